@@ -1,0 +1,100 @@
+#pragma once
+
+#include "graphics/Palette.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace graphics {
+
+// Pixel formats, numbered as the encoder knows them.
+enum class PixelFormat : std::uint8_t {
+    Device = 0, // device-dependent: the layout of the display, see Bitmap::deviceDepth()
+    Bits1 = 1,
+    Bits4 = 2,
+    Bits8 = 3,
+    Bits15 = 4, // 5-5-5 in a little-endian 16-bit word, blue in the low bits
+    Bits16 = 5, // 5-6-5 in a little-endian 16-bit word, blue in the low bits
+    Bits24 = 6, // blue, green, red
+    Bits32 = 7, // blue, green, red, unused
+    Custom = 8,
+};
+
+// A bitmap in memory. Rows are counted from the top; each row starts on a 4-byte
+// boundary (stride() bytes per row) and holds pixels in the layout of its format.
+// 1, 4 and 8-bit bitmaps carry a palette; 1 and 4-bit rows keep the leftmost pixel
+// in the most significant bits of a byte.
+//
+// A Device bitmap is what a screen copy gives: its pixels are laid out as the
+// display keeps them, which deviceDepth() names: 32 (blue, green, red, unused),
+// 24 (blue, green, red), 16 (5-6-5) or 15 (5-5-5, in 16 bits).
+class Bitmap {
+public:
+    Bitmap() = default;
+    // A bitmap of the given size and format; pixels are zero.
+    Bitmap(int width, int height, PixelFormat format, int deviceDepth = 32);
+
+    // Gives the bitmap a new size and format. The pixel memory is kept and reused when
+    // it is large enough, so that a bitmap reused for captures of the same size does
+    // not touch fresh memory. The pixels' content is unspecified afterwards unless
+    // zeroFill is set.
+    void reset(int width, int height, PixelFormat format, int deviceDepth = 32, bool zeroFill = true);
+
+    // Makes the bitmap empty (0 x 0); its format is kept.
+    void clear() noexcept;
+
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
+    bool empty() const noexcept { return width_ <= 0 || height_ <= 0; }
+    PixelFormat pixelFormat() const noexcept { return format_; }
+    int deviceDepth() const noexcept { return deviceDepth_; }
+    // Bits per pixel of the row layout (a Device bitmap answers its device depth).
+    int bitsPerPixel() const noexcept;
+    std::size_t stride() const noexcept { return stride_; }
+
+    // Changes the pixel format, converting the pixels in place. Any format converts
+    // to Bits24 (palette formats through their palette, deeper formats by dropping or
+    // widening bits). An empty bitmap takes any format. Other conversions raise
+    // EInvalidGraphicOperation. Setting the current format does nothing.
+    void setPixelFormat(PixelFormat format);
+
+    // The address of a row, row 0 being the top. Raises EInvalidGraphicOperation
+    // "Scan line index out of range" outside 0 .. height - 1.
+    std::uint8_t* scanLine(int row);
+    const std::uint8_t* scanLine(int row) const;
+
+    const Palette& palette() const noexcept { return palette_; }
+    void setPalette(Palette palette);
+
+    // Reads a BMP file image (14-byte file header, 40-byte or larger information
+    // header, optional colour table, uncompressed rows, bottom-up or top-down) of 1, 4,
+    // 8, 16 (5-5-5), 24 or 32 bits. The bitmap takes its size, format and palette; an
+    // 8-bit image carries as many palette entries as its colours-used field says (256
+    // when 0). Raises EInvalidGraphic on a malformed image, leaving the bitmap unchanged.
+    void loadFromBmpImage(std::span<const std::uint8_t> image);
+
+    // Writes a BMP file image of the bitmap in its own bit depth (Device bitmaps in
+    // their device depth; 16-bit 5-6-5 as bit fields), bottom-up, into out (cleared
+    // first, capacity kept). An empty bitmap gives no bytes.
+    void saveToBmpImage(std::vector<std::uint8_t>& out) const;
+
+    // The pixel memory, rows from the top, stride() bytes each.
+    std::uint8_t* bits() noexcept { return pixels_.data(); }
+    const std::uint8_t* bits() const noexcept { return pixels_.data(); }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    PixelFormat format_ = PixelFormat::Device;
+    int deviceDepth_ = 32;
+    std::size_t stride_ = 0;
+    std::vector<std::uint8_t> pixels_;
+    Palette palette_;
+};
+
+// Bytes per row for the given width and bits per pixel, padded to a multiple of 4.
+std::size_t bitmapStride(int width, int bitsPerPixel) noexcept;
+
+} // namespace graphics

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Fotomarco needs, only when some are missing.
+#   install-deps.sh run    what building and running needs
+#   install-deps.sh test   also what the tests need (the default)
+#   install-deps.sh bench  also the tools the benchmarks compare against
+set -euo pipefail
+what=${1:-test}
+
+run_pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
+          libxcb1-dev libxcb-keysyms1-dev libxcb-shape0-dev libx11-dev libjpeg62-turbo-dev
+          libqt6multimedia6 gstreamer1.0-plugins-base)
+test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth openbox xdotool xclip
+           x11-utils imagemagick libgif-dev giflib-tools python3 python3-pil libjpeg-turbo-progs
+           desktop-file-utils inotify-tools procps)
+bench_pkgs=(hyperfine ffmpeg scrot maim)
+
+pkgs=("${run_pkgs[@]}")
+case "$what" in
+  run) ;;
+  test) pkgs+=("${test_pkgs[@]}") ;;
+  bench) pkgs+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts Fotomarco on the user's display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh run
+bash scripts/build.sh build -DFOTOMARCO_TESTS=OFF -DFOTOMARCO_BENCH=OFF
+exec build/bin/fotomarco "$@"

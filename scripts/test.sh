@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: first the unit tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then all tests (unit and
+# end-to-end) in the normal build. Ends with CTest's summary line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh test || exit 1
+jobs=$(nproc)
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+status=0
+echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+if bash scripts/build.sh build-asan -DFOTOMARCO_SANITIZE=ON -DFOTOMARCO_BENCH=OFF; then
+  ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs" || status=1
+else
+  status=1
+fi
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+
+echo "== all tests"
+if bash scripts/build.sh build; then
+  ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+else
+  status=1
+fi
+exit $status
