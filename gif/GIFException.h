@@ -1,0 +1,13 @@
+#pragma once
+
+#include "graphics/Exceptions.h"
+
+namespace gif {
+
+// The GIF encoder's error; its message is one of the encoder's fixed English texts.
+class GIFException : public graphics::EInvalidGraphic {
+public:
+    using graphics::EInvalidGraphic::EInvalidGraphic;
+};
+
+} // namespace gif
