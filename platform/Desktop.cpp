@@ -1,0 +1,44 @@
+#include "platform/Desktop.h"
+
+#include "platform/PlatformServices.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace platform {
+
+void XdgDesktop::openPath(const QString& path)
+{
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void XdgDesktop::openUrl(const QUrl& url)
+{
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+}
+
+std::uint32_t XdgDesktop::sendMail(const QString& subject, const QString& attachmentPath)
+{
+    if (!looked_) {
+        looked_ = true;
+        xdgEmail_ = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    }
+    if (xdgEmail_.isEmpty())
+        return 1;
+    // An argument list, never a shell: the subject and path reach xdg-email as they are.
+    const QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--attach"),
+                                attachmentPath};
+    return QProcess::startDetached(xdgEmail_, arguments) ? 0 : 1;
+}
+
+std::unique_ptr<Desktop> createDesktop()
+{
+    if (isX11Session())
+        return std::make_unique<XdgDesktop>();
+    return std::make_unique<NullDesktop>();
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace platform {
+
+// The outcome of a hot-key registration.
+enum class HotKeyStatus {
+    Registered,   // the key is ours until unregisterHotKey() or destruction
+    InUse,        // another program holds the key (or one of its lock variants)
+    NotAvailable, // this session offers no system-wide keys (no X11 connection)
+};
+
+// The system-wide hot key Control+F12. A press anywhere on the desktop emits
+// pressed(id) with the identifier given at registration; only key presses count, not
+// releases or auto-repeat releases.
+class HotKey : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int defaultId = 500;
+
+    ~HotKey() override;
+
+    // Registers Control+F12 (also with NumLock and CapsLock held) under the given
+    // identifier. Registering again while registered keeps the key and takes the new
+    // identifier. A failure leaves nothing grabbed.
+    virtual HotKeyStatus registerHotKey(int id = defaultId) = 0;
+    // Releases the key; nothing happens when it is not registered.
+    virtual void unregisterHotKey() = 0;
+    virtual bool isRegistered() const = 0;
+
+signals:
+    void pressed(int id);
+
+protected:
+    explicit HotKey(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+// Offers no hot key: every registration answers NotAvailable. A test may call
+// simulatePress() to emit pressed() as a real press would.
+class NullHotKey final : public HotKey {
+    Q_OBJECT
+public:
+    explicit NullHotKey(QObject* parent = nullptr) : HotKey(parent) {}
+    HotKeyStatus registerHotKey(int id = defaultId) override;
+    void unregisterHotKey() override {}
+    bool isRegistered() const override { return false; }
+    void simulatePress(int id = defaultId) { emit pressed(id); }
+};
+
+// The X11 hot key when the application runs on the xcb platform, else a NullHotKey.
+std::unique_ptr<HotKey> createHotKey(QObject* parent = nullptr);
+
+} // namespace platform

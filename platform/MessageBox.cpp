@@ -1,0 +1,93 @@
+#include "platform/MessageBox.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
+
+namespace platform {
+namespace {
+
+MessageAnswerer& currentAnswerer()
+{
+    static MessageAnswerer answerer;
+    return answerer;
+}
+
+QMessageBox::Icon qtIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon,
+                          MessageButtons buttons)
+{
+    if (const auto& answerer = currentAnswerer()) {
+        if (auto answer = answerer(MessageRequest{owner, text, title, icon, buttons}))
+            return *answer;
+    }
+
+    QMessageBox box(qtIcon(icon), title, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+                    QMessageBox::NoButton, owner);
+    if (!owner)
+        box.setWindowModality(Qt::ApplicationModal);
+    const bool hasOk = buttons == MessageButtons::Ok || buttons == MessageButtons::OkCancel;
+    const bool hasYesNo = buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel;
+    const bool hasCancel = buttons == MessageButtons::OkCancel || buttons == MessageButtons::YesNoCancel;
+    if (hasOk)
+        box.addButton(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+    if (hasYesNo) {
+        box.addButton(QMessageBox::Yes)->setText(QStringLiteral("Sí"));
+        box.addButton(QMessageBox::No)->setText(QStringLiteral("No"));
+    }
+    if (hasCancel)
+        box.addButton(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    box.setDefaultButton(hasOk ? QMessageBox::Ok : QMessageBox::Yes);
+    // Escape and the close box choose the mildest answer the box offers.
+    if (hasCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (hasYesNo)
+        box.setEscapeButton(QMessageBox::No);
+    else
+        box.setEscapeButton(QMessageBox::Ok);
+
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    case QMessageBox::Cancel:
+        return MessageAnswer::Cancel;
+    case QMessageBox::Ok:
+        return MessageAnswer::Ok;
+    default:
+        break;
+    }
+    return hasCancel ? MessageAnswer::Cancel : hasYesNo ? MessageAnswer::No : MessageAnswer::Ok;
+}
+
+ScopedMessageAnswerer::ScopedMessageAnswerer(MessageAnswerer answerer)
+    : previous_(std::exchange(currentAnswerer(), std::move(answerer)))
+{
+}
+
+ScopedMessageAnswerer::~ScopedMessageAnswerer()
+{
+    currentAnswerer() = std::move(previous_);
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// Base of the errors raised by the desktop services.
+class PlatformError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A service that this session does not offer (no X11 connection, no screen).
+class ServiceUnavailable : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
+// A preferences file could not be written; the old file, if any, is left whole.
+class ProfileWriteError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#include "platform/SoundPlayer.h"
+
+#include "platform/PlatformServices.h"
+
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace platform {
+namespace {
+
+// One QSoundEffect per source, kept loaded; playing again restarts it, which cuts
+// the sound still playing.
+class QtSoundPlayer final : public SoundPlayer {
+public:
+    void play(const QString& source) override
+    {
+        if (source.isEmpty())
+            return;
+        if (!effect_ || source != source_) {
+            effect_ = std::make_unique<QSoundEffect>();
+            source_ = source;
+            effect_->setSource(source.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + source)
+                                                                   : QUrl::fromLocalFile(source));
+        }
+        effect_->stop();
+        effect_->play();
+    }
+
+private:
+    QString source_;
+    std::unique_ptr<QSoundEffect> effect_;
+};
+
+} // namespace
+
+std::unique_ptr<SoundPlayer> createSoundPlayer()
+{
+    if (isX11Session())
+        return std::make_unique<QtSoundPlayer>();
+    return std::make_unique<NullSoundPlayer>();
+}
+
+} // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// Plays short wave sounds asynchronously: play() returns at once, and a sound started
+// while another still plays cuts it. A session without audio plays nothing and reports
+// nothing.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    // source: a Qt resource path (":/sounds/camara.wav") or a file path.
+    virtual void play(const QString& source) = 0;
+};
+
+class NullSoundPlayer final : public SoundPlayer {
+public:
+    void play(const QString&) override {}
+};
+
+// The Qt Multimedia player on the xcb platform, else NullSoundPlayer.
+std::unique_ptr<SoundPlayer> createSoundPlayer();
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#include "platform/SpecialFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace platform {
+namespace {
+
+QString existingOrCreated(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString clean = QDir::cleanPath(path);
+    if (!QFileInfo(clean).isDir() && !QDir().mkpath(clean))
+        return {};
+    return QFileInfo(clean).isDir() ? clean : QString();
+}
+
+} // namespace
+
+QString picturesFolder()
+{
+    return existingOrCreated(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
+QString configFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        return {};
+    return existingOrCreated(base + QStringLiteral("/fotomarco"));
+}
+
+} // namespace platform
