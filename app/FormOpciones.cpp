@@ -1,0 +1,265 @@
+#include "app/FormOpciones.h"
+
+#include "app/DialogPictures.h"
+#include "app/DialogWidgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QToolButton>
+
+TFrmOpciones* FrmOpciones = nullptr;
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QLabel* makeTitle(QWidget* parent, const char* name, const QString& text, int x, int y, QColor colour)
+{
+    QLabel* label = makeLabel(parent, name, text, x, y);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    label->adjustSize();
+    return label;
+}
+
+void setTextColour(QWidget* widget, QColor colour)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    widget->setPalette(pal);
+}
+
+} // namespace
+
+TFolderDialog::TFolderDialog(QObject* parent) : QObject(parent)
+{
+}
+
+bool TFolderDialog::Execute(QWidget* owner, const QString& startFolder)
+{
+    const std::optional<QUrl> chosen = choose(owner, startFolder);
+    if (!chosen)
+        return false;
+    Folder = chosen->isLocalFile() ? QDir::cleanPath(chosen->toLocalFile()) : QString();
+    return true;
+}
+
+std::optional<QUrl> TFolderDialog::choose(QWidget* owner, const QString& startFolder)
+{
+    QFileDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("FolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!startFolder.isEmpty())
+        dialog.setDirectory(startFolder);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QList<QUrl> urls = dialog.selectedUrls();
+    return urls.isEmpty() ? QUrl() : urls.first();
+}
+
+TFrmOpciones::TFrmOpciones(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("FrmOpciones"));
+    setWindowTitle(QStringLiteral("Opciones"));
+    setFixedSize(296, 312);
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    setFont(font);
+
+    Shape1 = new TShape(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setGeometry(0, 0, 296, 48);
+    const QString titulo = QStringLiteral("Opciones");
+    Label8 = makeTitle(this, "Label8", titulo, 17, 17, QColor(0xC0, 0xC0, 0xC0));
+    Label7 = makeTitle(this, "Label7", titulo, 16, 15, QColor(0x41, 0x41, 0x41));
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(dialogpictures::tools32());
+    Image1->setGeometry(256, 8, 32, 32);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setGeometry(8, 56, 281, 249);
+
+    Label1 = makeLabel(Panel1, "Label1", QStringLiteral("Paleta de colores (para GIFs):"), 8, 8);
+    ComboPaleta = new QComboBox(Panel1);
+    ComboPaleta->setObjectName(QStringLiteral("ComboPaleta"));
+    ComboPaleta->addItems({QStringLiteral("Optimizada"), QStringLiteral("256 colores"),
+                           QStringLiteral("4 grises"), QStringLiteral("Monocromo")});
+    ComboPaleta->setCurrentIndex(0);
+    ComboPaleta->setGeometry(8, 24, 108, 21);
+
+    const QColor desktop(0x3A, 0x6E, 0xA5);
+    Label3 = makeLabel(Panel1, "Label3", QStringLiteral("Calidad (para JPGs):"), 8, 56);
+    Label5 = makeLabel(Panel1, "Label5", QStringLiteral("más compresión.."), 8, 76);
+    setTextColour(Label5, desktop);
+    CompresionJPG = new QSlider(Qt::Horizontal, Panel1);
+    CompresionJPG->setObjectName(QStringLiteral("CompresionJPG"));
+    CompresionJPG->setRange(1, 100);
+    CompresionJPG->setValue(80);
+    CompresionJPG->setSingleStep(1);
+    CompresionJPG->setPageStep(2);
+    CompresionJPG->setTickPosition(QSlider::TicksBelow);
+    CompresionJPG->setTickInterval(99); // marks at the two ends only
+    CompresionJPG->setGeometry(89, 73, 121, 25);
+    Label4 = makeLabel(Panel1, "Label4", QStringLiteral("..más calidad"), 212, 78);
+    setTextColour(Label4, desktop);
+
+    Label2 = makeLabel(Panel1, "Label2", QStringLiteral("Nombre de los archivos capturados:"), 8, 105);
+    EditNombres = new QLineEdit(QStringLiteral("%d-%m-%a %h.%m.%s %n"), Panel1);
+    EditNombres->setObjectName(QStringLiteral("EditNombres"));
+    EditNombres->setGeometry(8, 122, 187, 21);
+    EditNombres->setContextMenuPolicy(Qt::CustomContextMenu);
+    SpeedButton1 = new QToolButton(Panel1);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("ver..."));
+    SpeedButton1->setToolTip(QStringLiteral("Ver como quedaria el nombre del archivo"));
+    SpeedButton1->setGeometry(198, 122, 35, 21);
+
+    Label6 = makeLabel(Panel1, "Label6", QStringLiteral("Carpera para guardar las capturas:"), 8, 157);
+    carpetaCapturas = new QLineEdit(Panel1);
+    carpetaCapturas->setObjectName(QStringLiteral("carpetaCapturas"));
+    carpetaCapturas->setGeometry(8, 176, 187, 21);
+    SpeedButton2 = new QToolButton(Panel1);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setText(QStringLiteral("..."));
+    SpeedButton2->setToolTip(QStringLiteral("Examinar..."));
+    SpeedButton2->setGeometry(198, 176, 35, 21);
+
+    BitBtn1 = new QPushButton(QIcon(dialogpictures::okGlyph()), QStringLiteral("Aceptar"), Panel1);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(96, 213, 81, 26);
+    BitBtn1->setDefault(true);
+    BitBtn1->setAutoDefault(true);
+
+    FolderDialog = new TFolderDialog(this);
+    FolderDialog->setObjectName(QStringLiteral("FolderDialog"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto addItem = [this](const char* name, const QString& caption) {
+        QAction* action = PopupMenu1->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    Formatospredefinidos1 = addItem("Formatospredefinidos1", QStringLiteral("- Formatos predefinidos -"));
+    Formatospredefinidos1->setEnabled(false);
+    m1 = addItem("m1", QStringLiteral("%d-%m-%a %h.%m.%s (%titulo)"));
+    m2 = addItem("m2", QStringLiteral("%d-%m-%a %h.%m.%s %n"));
+    dman1 = addItem("dman1", QStringLiteral("%d-%m-%a %n"));
+    m4 = addItem("m4", QStringLiteral("%titulo - %n"));
+    m5 = addItem("m5", QStringLiteral("%n"));
+
+    connect(m1, &QAction::triggered, this, &TFrmOpciones::m1Click);
+    connect(m2, &QAction::triggered, this, &TFrmOpciones::m2Click);
+    connect(dman1, &QAction::triggered, this, &TFrmOpciones::dman1Click);
+    connect(m4, &QAction::triggered, this, &TFrmOpciones::m4Click);
+    connect(m5, &QAction::triggered, this, &TFrmOpciones::m5Click);
+    connect(EditNombres, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(EditNombres->mapToGlobal(pos)); });
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFrmOpciones::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TFrmOpciones::SpeedButton2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+    FormCreate();
+}
+
+QString TFrmOpciones::iniPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/fotomarco/Fotomarco.ini");
+}
+
+void TFrmOpciones::FormCreate()
+{
+    EditNombres->setToolTip(
+        QStringLiteral("%d = Dia\n%m = Mes\n%a = Año\n%h = Hora\n%m = Minuto\n%s = Segundo\n"
+                       "%titulo = Título de la ventana activa\n%n = Número de captura\n\n"
+                       "(Boton derecho para ver formatos predefinidos)"));
+}
+
+void TFrmOpciones::showEvent(QShowEvent* event)
+{
+    // The first showing is centred over the main window; later ones open where it was left.
+    if (!placed_) {
+        placed_ = true;
+        QWidget* owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+        QRect over = owner && owner != this ? owner->frameGeometry() : QRect();
+        if (over.isNull() && screen())
+            over = screen()->geometry();
+        QPoint topLeft = over.center() - QPoint(width() / 2, height() / 2);
+        move(std::max(0, topLeft.x()), std::max(0, topLeft.y()));
+    }
+    QDialog::showEvent(event);
+}
+
+void TFrmOpciones::SpeedButton1Click()
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Vista previa"), EditNombres->text(),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void TFrmOpciones::SpeedButton2Click()
+{
+    if (!FolderDialog->Execute(this, carpetaCapturas->text()))
+        return;
+    const QString folder = FolderDialog->Folder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Carpeta no válida"));
+        return;
+    }
+    carpetaCapturas->setText(folder);
+}
+
+void TFrmOpciones::m1Click()
+{
+    EditNombres->setText(m1->text());
+}
+void TFrmOpciones::m2Click()
+{
+    EditNombres->setText(m2->text());
+}
+void TFrmOpciones::dman1Click()
+{
+    EditNombres->setText(dman1->text());
+}
+void TFrmOpciones::m4Click()
+{
+    EditNombres->setText(m4->text());
+}
+void TFrmOpciones::m5Click()
+{
+    EditNombres->setText(m5->text());
+}
