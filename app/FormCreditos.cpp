@@ -1,0 +1,215 @@
+#include "app/FormCreditos.h"
+
+#include "app/MakerInfo.h"
+
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <memory>
+
+TFormAcerca* FormAcerca = nullptr;
+
+// Resources of a static library need an explicit initialisation call, outside any namespace.
+static void iniciarRecursos()
+{
+    Q_INIT_RESOURCE(FormCreditos);
+}
+
+QIcon iconoPrograma()
+{
+    iniciarRecursos();
+    QIcon icono;
+    for (int s : {16, 32, 48, 64, 128, 256})
+        icono.addFile(QStringLiteral(":/icons/fotomarco-%1.png").arg(s), QSize(s, s));
+    return icono;
+}
+
+QImage imagenEfectoOculto(int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* fila = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            fila[x] = colorEfectoOculto(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    }
+    return img;
+}
+
+void ImagenClic::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        emit doubleClicked();
+    QLabel::mouseDoubleClickEvent(e);
+}
+
+void EtiquetaClic::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(e);
+}
+
+namespace {
+
+// The notice of the about box.
+const char* const kAviso = "Gracias por usar Fotomarco.\n"
+                           "Este programa es gratuito.\n"
+                           "Ubica el marco transparente sobre\n"
+                           "la zona que quieras capturar y\n"
+                           "presiona \"Capturar!\" o CTRL+F12.\n"
+                           "Las capturas se guardan en la\n"
+                           "carpeta \"Capturas Fotomarco\".\n"
+                           "Puedes elegir JPG, GIF o BMP,\n"
+                           "o copiar la imagen al portapapeles.\n"
+                           "Con clic derecho sobre la ventana\n"
+                           "se abre el menú de opciones.\n"
+                           "Se entrega tal cual, sin garantías.\n"
+                           "Sugerencias y errores: escríbenos\n"
+                           "a la dirección de arriba.\n"
+                           "¡Que lo disfrutes!";
+
+// A full-screen, frameless window above everything, showing one picture.
+class PantallaEfecto : public QWidget {
+public:
+    explicit PantallaEfecto(QImage img)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::X11BypassWindowManagerHint),
+          img_(std::move(img))
+    {
+        setObjectName("EfectoOculto");
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(rect(), img_);
+    }
+
+private:
+    QImage img_;
+};
+
+} // namespace
+
+TFormAcerca::TFormAcerca(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    iniciarRecursos();
+    setObjectName("FormAcerca");
+    setWindowTitle("Acerca de Fotomarco 1.0.4");
+    setFixedSize(314, 215);
+    abrirUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "Cerrar ventana", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setGeometry(168, 184, 137, 25);
+    QFont negrita = BitBtn1->font();
+    negrita.setBold(true);
+    BitBtn1->setFont(negrita);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setGeometry(8, 8, 297, 169);
+
+    Label1 = new QLabel("Desarrollado en Argentina por:", Panel1);
+    Label1->setObjectName("Label1");
+    Label1->setFont(negrita);
+    Label1->move(96, 16);
+    Label1->adjustSize();
+
+    Label2 = new QLabel(QString::fromUtf8(maker::nombre), Panel1);
+    Label2->setObjectName("Label2");
+    QFont grande = Label2->font();
+    grande.setPixelSize(19);
+    grande.setBold(true);
+    Label2->setFont(grande);
+    QPalette azulMarino = Label2->palette();
+    azulMarino.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+    Label2->setPalette(azulMarino);
+    Label2->move(112, 32);
+    Label2->adjustSize();
+
+    Label3 = new EtiquetaClic(QString::fromUtf8(maker::email), Panel1);
+    Label3->setObjectName("Label3");
+    QFont subrayada = Label3->font();
+    subrayada.setUnderline(true);
+    Label3->setFont(subrayada);
+    QPalette azul = Label3->palette();
+    azul.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
+    Label3->setPalette(azul);
+    Label3->setCursor(Qt::PointingHandCursor);
+    Label3->setToolTip("Enviar un mail...");
+    Label3->move(128, 64);
+    Label3->adjustSize();
+    connect(Label3, &EtiquetaClic::clicked, this, &TFormAcerca::Label3Click);
+
+    Panel2 = new QFrame(Panel1);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFrameShape(QFrame::Panel);
+    Panel2->setFrameShadow(QFrame::Raised);
+    Panel2->setGeometry(16, 16, 70, 70);
+
+    Image1 = new ImagenClic(Panel2);
+    Image1->setObjectName("Image1");
+    Image1->setPixmap(QPixmap(":/icons/fotomarco.png"));
+    Image1->setGeometry(3, 3, 64, 64);
+    connect(Image1, &ImagenClic::doubleClicked, this, &TFormAcerca::Image1DblClick);
+
+    Memo1 = new QPlainTextEdit(Panel1);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setGeometry(16, 96, 265, 57);
+    QPalette fondo = Memo1->palette();
+    fondo.setColor(QPalette::Base, palette().color(QPalette::Window));
+    Memo1->setPalette(fondo);
+    Memo1->setPlainText(QString::fromUtf8(kAviso));
+}
+
+void TFormAcerca::Label3Click()
+{
+    const QString direccion = QString::fromUtf8(maker::email);
+    if (abrirUrl)
+        abrirUrl(QUrl("mailto:" + direccion + "?subject=Fotomarco"));
+}
+
+void TFormAcerca::Image1DblClick()
+{
+    QScreen* pantalla = QGuiApplication::primaryScreen();
+    if (pantalla) {
+        const QRect g = pantalla->geometry();
+        const qreal dpr = pantalla->devicePixelRatio();
+        QImage img = imagenEfectoOculto(qRound(g.width() * dpr), qRound(g.height() * dpr));
+        img.setDevicePixelRatio(dpr);
+        auto ventana = std::make_unique<PantallaEfecto>(std::move(img));
+        ventana->setGeometry(g);
+        ventana->show();
+        ventana->raise();
+        // Painted over everything for a moment, taking no input; then it closes and the
+        // desktop repaints beneath.
+        QEventLoop espera;
+        QTimer::singleShot(duracionEfectoMs, &espera, &QEventLoop::quit);
+        espera.exec(QEventLoop::ExcludeUserInputEvents);
+        ventana->close();
+    }
+    QMessageBox::warning(this, "Easter Egg",
+                         QString::fromUtf8("¡¡¡ Felicitaciones !!! Descubriste un código oculto :-P !!!"));
+}
