@@ -377,6 +377,10 @@ class XSession:
         self.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
         wait_until(lambda: self.active_window() == wid, what="window %d active" % wid)
 
+    def focus(self, wid):
+        """Gives wid the keyboard focus without raising it."""
+        self.run(["xdotool", "windowfocus", "--sync", str(wid)], check=False)
+
     def active_window(self):
         out = self.run(["xdotool", "getactivewindow"], check=False)
         return int(out) if out.strip() else None
