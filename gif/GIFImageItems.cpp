@@ -1,0 +1,109 @@
+#include "gif/GIFImageItems.h"
+
+#include "gif/GIFException.h"
+#include "gif/GIFImage.h"
+
+#include <cstdio>
+
+namespace gif {
+
+namespace {
+// Fixed-size blocks go out without looking at how many bytes the stream took.
+void writeFixed(graphics::Stream& stream, const void* data, std::size_t size)
+{
+    stream.write(data, size);
+}
+} // namespace
+
+void TGIFItem::warn(int severity, const std::string& message)
+{
+    image().warning(*this, severity, message);
+}
+
+void TGIFItem::SaveToFile(const std::string& path)
+{
+    graphics::FileWriteStream stream(path);
+    try {
+        SaveToStream(stream);
+        stream.close();
+    } catch (...) {
+        try {
+            stream.close();
+        } catch (...) {
+        }
+        std::remove(path.c_str());
+        throw;
+    }
+}
+
+TGIFHeader::TGIFHeader(TGIFImage& image) : TGIFItem(image), globalColourTable_(*this)
+{
+}
+
+void TGIFHeader::clear() noexcept
+{
+    globalColourTable_.clear();
+    screen_ = {};
+}
+
+void TGIFHeader::SaveToStream(graphics::Stream& stream)
+{
+    const int version = image().requiredVersion();
+    if (version == 0)
+        throw GIFException("Unsupported GIF version");
+    image().prepareScreenDescriptor();
+    const char* signature = version == 1 ? "GIF87a" : "GIF89a";
+    writeFixed(stream, signature, 6);
+    const std::uint8_t descriptor[7] = {std::uint8_t(screen_.width & 0xFF),
+                                        std::uint8_t(screen_.width >> 8),
+                                        std::uint8_t(screen_.height & 0xFF),
+                                        std::uint8_t(screen_.height >> 8),
+                                        screen_.packed,
+                                        screen_.backgroundColourIndex,
+                                        screen_.aspectRatio};
+    writeFixed(stream, descriptor, sizeof descriptor);
+    if (screen_.packed & 0x80)
+        globalColourTable_.writeColourTable(stream);
+}
+
+void TGIFTrailer::SaveToStream(graphics::Stream& stream)
+{
+    const std::uint8_t trailer = 0x3B;
+    writeFixed(stream, &trailer, 1);
+}
+
+void TGIFExtension::SaveToStream(graphics::Stream& stream)
+{
+    const std::uint8_t introducer[2] = {0x21, extensionLabel()};
+    writeFixed(stream, introducer, 2);
+    saveBody(stream);
+}
+
+void TGIFList::warn(int severity, const std::string& message)
+{
+    image().warning(*this, severity, message);
+}
+
+void TGIFList::SaveToStream(graphics::Stream& stream)
+{
+    for (auto& item : items_)
+        item->SaveToStream(stream);
+}
+
+int TGIFList::addItem(std::unique_ptr<TGIFItem> item)
+{
+    items_.push_back(std::move(item));
+    return int(items_.size()) - 1;
+}
+
+int TGIFImageList::add(std::unique_ptr<TGIFSubImage> frame)
+{
+    return addItem(std::move(frame));
+}
+
+TGIFSubImage& TGIFImageList::frame(int index) const
+{
+    return static_cast<TGIFSubImage&>(itemAt(index));
+}
+
+} // namespace gif

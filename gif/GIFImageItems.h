@@ -1,0 +1,122 @@
+#pragma once
+
+#include "gif/GIFColorMap.h"
+#include "graphics/Stream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gif {
+
+class TGIFImage;
+
+// Base of every block of a GIF file: header, frame, trailer, extension.
+class TGIFItem : public TGIFPersistent {
+public:
+    explicit TGIFItem(TGIFImage& image) noexcept : image_(&image) {}
+
+    // 1 for "87a", 2 for "89a".
+    virtual int requiredVersion() const { return 1; }
+    virtual void warn(int severity, const std::string& message);
+    virtual void SaveToStream(graphics::Stream& stream) = 0;
+    // Creates or truncates the file and writes the item into it; a failed save removes
+    // the file.
+    void SaveToFile(const std::string& path);
+
+    TGIFImage& image() const noexcept { return *image_; }
+
+private:
+    TGIFImage* image_;
+};
+
+// The logical screen descriptor, laid out as in the file.
+struct TGIFScreenDescriptor {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t packed = 0;
+    std::uint8_t backgroundColourIndex = 0;
+    std::uint8_t aspectRatio = 0;
+};
+
+class TGIFHeader final : public TGIFItem {
+public:
+    explicit TGIFHeader(TGIFImage& image);
+
+    // Empties the global table and zeroes the screen descriptor.
+    void clear() noexcept;
+    // Signature, version, screen descriptor and global table. Raises GIFException
+    // "Unsupported GIF version" for an image without frames, before writing anything.
+    void SaveToStream(graphics::Stream& stream) override;
+
+    TGIFScreenDescriptor& screenDescriptor() noexcept { return screen_; }
+    const TGIFScreenDescriptor& screenDescriptor() const noexcept { return screen_; }
+    TGIFGlobalColorMap& globalColourTable() noexcept { return globalColourTable_; }
+    const TGIFGlobalColorMap& globalColourTable() const noexcept { return globalColourTable_; }
+
+private:
+    TGIFScreenDescriptor screen_;
+    TGIFGlobalColorMap globalColourTable_;
+};
+
+class TGIFTrailer final : public TGIFItem {
+public:
+    using TGIFItem::TGIFItem;
+    void SaveToStream(graphics::Stream& stream) override; // the byte 0x3B
+};
+
+// Base of the extension blocks of a frame; each kind requires "89a".
+class TGIFExtension : public TGIFItem {
+public:
+    using TGIFItem::TGIFItem;
+    int requiredVersion() const override { return 2; }
+    virtual std::uint8_t extensionLabel() const = 0;
+    // 0x21, the label, then the body.
+    void SaveToStream(graphics::Stream& stream) override;
+
+protected:
+    // The data sub-blocks and their terminator.
+    virtual void saveBody(graphics::Stream& stream) = 0;
+};
+
+// An ordered list that owns its items.
+class TGIFList : public TGIFPersistent {
+public:
+    explicit TGIFList(TGIFImage& image) noexcept : image_(&image) {}
+
+    virtual void warn(int severity, const std::string& message);
+    // Writes every item in order.
+    virtual void SaveToStream(graphics::Stream& stream);
+
+    int count() const noexcept { return int(items_.size()); }
+    bool empty() const noexcept { return items_.empty(); }
+    void clear() noexcept { items_.clear(); }
+    TGIFImage& image() const noexcept { return *image_; }
+
+protected:
+    int addItem(std::unique_ptr<TGIFItem> item);
+    TGIFItem& itemAt(int index) const { return *items_.at(std::size_t(index)); }
+
+private:
+    TGIFImage* image_;
+    std::vector<std::unique_ptr<TGIFItem>> items_;
+};
+
+class TGIFSubImage;
+
+class TGIFImageList final : public TGIFList {
+public:
+    using TGIFList::TGIFList;
+    int add(std::unique_ptr<TGIFSubImage> frame);
+    TGIFSubImage& frame(int index) const;
+};
+
+class TGIFExtensionList final : public TGIFList {
+public:
+    using TGIFList::TGIFList;
+    int add(std::unique_ptr<TGIFExtension> extension) { return addItem(std::move(extension)); }
+    TGIFExtension& extension(int index) const { return static_cast<TGIFExtension&>(itemAt(index)); }
+};
+
+} // namespace gif
