@@ -2,21 +2,24 @@
 
 #include "app/DialogPictures.h"
 #include "app/DialogWidgets.h"
+#include "app/Unit1.h"
+#include "platform/Desktop.h"
+#include "platform/MessageBox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
+#include <QSignalBlocker>
 #include <QToolButton>
-#include <QUrl>
+
+#include <algorithm>
+#include <memory>
 
 TFrmCapGuar* FrmCapGuar = nullptr;
 
@@ -174,11 +177,14 @@ void TFrmCapGuar::showEvent(QShowEvent* event)
 
 void TFrmCapGuar::btnAbrirClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(LabelPath->text()));
+    escritorioDialogos().openPath(LabelPath->text());
 }
 
 void TFrmCapGuar::btnAbrirCarpetaClick()
 {
+    // The main window's button creates the folder when missing and opens the folder in force.
+    if (FrmMain)
+        FrmMain->btn_abrirCarp->click();
     accept();
 }
 
@@ -191,12 +197,14 @@ void TFrmCapGuar::btnEnviarClick()
 
 void TFrmCapGuar::btnEliminarClick()
 {
-    const auto answer = QMessageBox::question(this, QStringLiteral("Confirmar eliminar"),
-                                              QStringLiteral("¿Eliminar permanentemente el archivo?"),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer == QMessageBox::No)
+    const auto answer = platform::showMessage(
+        this, QStringLiteral("¿Eliminar permanentemente el archivo?"), QStringLiteral("Confirmar eliminar"),
+        platform::MessageIcon::Question, platform::MessageButtons::YesNo);
+    if (answer == platform::MessageAnswer::No)
         return;
     QFile::remove(LabelPath->text());
+    if (FrmMain)
+        FrmMain->Ultimacaptura1->setEnabled(false);
     accept();
 }
 
@@ -219,6 +227,11 @@ void TFrmCapGuar::Label5Click()
 
 void TFrmCapGuar::BitBtn1Click()
 {
+    if (FrmMain) {
+        // The item shows the same choice in opposite words; its own handler must not run.
+        const QSignalBlocker quiet(FrmMain->MostrarGuardarMsg);
+        FrmMain->MostrarGuardarMsg->setChecked(!CheckNoMostrarMsgGuardada->isChecked());
+    }
     accept();
 }
 
@@ -227,12 +240,26 @@ void TFrmCapGuar::reject()
     BitBtn1Click();
 }
 
+namespace {
+
+platform::Desktop* escritorioElegido = nullptr;
+
+} // namespace
+
+platform::Desktop& escritorioDialogos()
+{
+    if (escritorioElegido)
+        return *escritorioElegido;
+    static const std::unique_ptr<platform::Desktop> propio = platform::createDesktop();
+    return *propio;
+}
+
+void setEscritorioDialogos(platform::Desktop* desktop)
+{
+    escritorioElegido = desktop;
+}
+
 unsigned int enviarPorCorreo(const QString& subject, const QString& attachmentPath)
 {
-    static const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (program.isEmpty())
-        return 1;
-    const QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject,
-                           QStringLiteral("--attach"), attachmentPath};
-    return QProcess::startDetached(program, args) ? 0 : 1;
+    return escritorioDialogos().sendMail(subject, attachmentPath);
 }

@@ -3,6 +3,10 @@
 #include <QDialog>
 #include <QString>
 
+namespace platform {
+class Desktop;
+}
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -61,3 +65,9 @@ extern TFrmCapGuar* FrmCapGuar;
 // Opens the mail program's new-message window with the subject and the file attached.
 // 0 when the mail program was started, 1 when none is available (nothing is shown then).
 unsigned int enviarPorCorreo(const QString& subject, const QString& attachmentPath);
+
+// The desktop that opens files and sends mail for the dialog: the session's own unless
+// another is set (tests, or start-up handing over the program's services). Null goes back
+// to the session's own.
+platform::Desktop& escritorioDialogos();
+void setEscritorioDialogos(platform::Desktop* desktop);

@@ -2,6 +2,11 @@
 
 #include "app/DialogPictures.h"
 #include "app/DialogWidgets.h"
+#include "app/Unit1.h"
+#include "platform/MessageBox.h"
+#include "platform/PlatformError.h"
+#include "platform/Profile.h"
+#include "platform/SpecialFolders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,12 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QToolButton>
+
+#include <algorithm>
 
 TFrmOpciones* FrmOpciones = nullptr;
 
@@ -194,6 +200,13 @@ TFrmOpciones::TFrmOpciones(QWidget* parent)
     FormCreate();
 }
 
+namespace {
+
+const QString kSeccion = QStringLiteral("General");
+const QString kClaveCarpeta = QStringLiteral("carpetaCapturas");
+
+} // namespace
+
 QString TFrmOpciones::iniPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -206,6 +219,13 @@ void TFrmOpciones::FormCreate()
         QStringLiteral("%d = Dia\n%m = Mes\n%a = Año\n%h = Hora\n%m = Minuto\n%s = Segundo\n"
                        "%titulo = Título de la ventana activa\n%n = Número de captura\n\n"
                        "(Boton derecho para ver formatos predefinidos)"));
+
+    // A folder chosen in an earlier run is the capture folder again, as long as it still exists.
+    const QString guardada =
+        platform::ProfileFile(iniPath()).readString(kSeccion, kClaveCarpeta, QString()).trimmed();
+    if (QDir::isAbsolutePath(guardada) && QFileInfo(guardada).isDir())
+        ::carpetaCapturas = guardada;
+    carpetaCapturas->setText(::carpetaCapturas);
 }
 
 void TFrmOpciones::showEvent(QShowEvent* event)
@@ -220,27 +240,35 @@ void TFrmOpciones::showEvent(QShowEvent* event)
         QPoint topLeft = over.center() - QPoint(width() / 2, height() / 2);
         move(std::max(0, topLeft.x()), std::max(0, topLeft.y()));
     }
+    // The field shows the folder in force, which the preferences file may have changed.
+    carpetaCapturas->setText(::carpetaCapturas);
     QDialog::showEvent(event);
 }
 
 void TFrmOpciones::SpeedButton1Click()
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Vista previa"), EditNombres->text(),
-                    QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    // No folder, extension or attempt number, and the capture count is left alone.
+    const QString nombre = armarNombreArchivo(EditNombres->text(), QStringLiteral("Título de la ventana"));
+    platform::showMessage(this, nombre, QStringLiteral("Vista previa"), platform::MessageIcon::Information);
 }
 
 void TFrmOpciones::SpeedButton2Click()
 {
-    if (!FolderDialog->Execute(this, carpetaCapturas->text()))
+    if (!FolderDialog->Execute(this,
+                               FolderDialog->Folder.isEmpty() ? ::carpetaCapturas : FolderDialog->Folder))
         return;
     const QString folder = FolderDialog->Folder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Carpeta no válida"));
+        platform::showMessage(this, QStringLiteral("Carpeta no válida"), QStringLiteral("Error"),
+                              platform::MessageIcon::Warning);
         return;
     }
     carpetaCapturas->setText(folder);
+    ::carpetaCapturas = folder;
+    // In force already; a failure to keep it for later runs reaches the program's error handler.
+    if (platform::configFolder().isEmpty())
+        throw platform::ProfileWriteError("No se pudo crear la carpeta de configuración de Fotomarco");
+    platform::ProfileFile(iniPath()).writeString(kSeccion, kClaveCarpeta, folder);
 }
 
 void TFrmOpciones::m1Click()
