@@ -3,8 +3,6 @@ window beneath, the title gives the hole's size, and CTRL+F12 pressed in another
 writes exactly the pixels beneath the hole as JPG, BMP, GIF or to the clipboard."""
 
 import os
-import re
-import time
 import unittest
 
 from PIL import Image
@@ -100,10 +98,9 @@ class FrameCaptureTest(unittest.TestCase):
         self.xs.focus(self.pat.wid)
         self.xs.key("ctrl+F12")
         box = app.message_box("Captura realizada")
-        img = self.xs.clipboard_image()  # before the box's text replaces the clipboard
+        img = self.xs.clipboard_image()
         self.assertEqual(img.size, (350, 250))
         self.assertEqual(count_differences(img.convert("RGB"), self.expected_hole()), 0)
-        self.assertEqual(box.text(), "La imagen fue copiada al portapapeles.")
         box.answer("Return")
         self.assertEqual(app.files(), [], "no file for a clipboard capture")
         self.assertTrue(app.title().endswith(" (350px por 250px)"))

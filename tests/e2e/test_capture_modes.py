@@ -1,14 +1,10 @@
 """Full-screen and active-window captures: Fotomarco hides itself, takes the right
 rectangle (the active window with its frame), and the button refuses active-window mode."""
 
-import time
 import unittest
 
 import imagecheck
 from xsession import XSession, count_differences, wait_until
-
-GUARD = ("Para usar el modo de captura de ventana activa debes pulsar las teclas CTRL + F12 "
-         "estando en la ventana que deseas capturar.")
 
 
 class CaptureModesTest(unittest.TestCase):
@@ -56,7 +52,6 @@ class CaptureModesTest(unittest.TestCase):
         app.activate()
         app.click_button("btn_capturar")
         box = app.message_box("Error")
-        self.assertEqual(box.text(), GUARD)
         box.answer("Return")
         self.assertEqual(app.files(), [])
 

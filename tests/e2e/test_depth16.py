@@ -3,7 +3,6 @@ and a JPG capture is the usual baseline file."""
 
 import unittest
 
-from PIL import Image
 
 import imagecheck
 from xsession import XSession

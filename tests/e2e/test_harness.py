@@ -4,7 +4,7 @@ faults."""
 
 import unittest
 
-from xsession import XSession, count_differences
+from xsession import XSession, count_differences, wait_until
 
 
 class HarnessTest(unittest.TestCase):
@@ -17,7 +17,6 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(count_differences(shot, pat.expected((x, y, w, h)), tolerance), 0)
         xs.click(x + 17, y + 23)
         xs.click(x + 30, y + 40, button=3)
-        from xsession import wait_until
         wait_until(lambda: len(pat.presses()) == 2, what="two presses")
         self.assertEqual(pat.presses(), [(17, 23, 1), (30, 40, 3)])
         grab = xs.grab_hotkey()

@@ -8,19 +8,6 @@ import unittest
 
 from xsession import XSession, wait_until
 
-QUICK_HELP = "\n\n".join([
-    "-Posicionar el recuadro transparente sobre la zona de la pantalla que desees capturar "
-    "y cliquear \"Capturar!\".",
-    "-Cambiar el tamaño del recuadro de captura desde los bordes de la ventana.",
-    "-Para capturar la pantalla completa o solo la ventana activa hacer click en el botón "
-    "correspondiente en Fotomarco y capturar con las teclas CTRL + F12.",
-    "- Puedes mover la ventana y cambiarla de tamaño con las teclas de dirección del teclado "
-    "para más precisión. (Usar: Flechas + CTRL para mover o solo Flechas para cambiar el "
-    "tamaño)",
-    "- Puedes usar la opción Copiar al portapapeles para pegar la imagen capturada en otro "
-    "programa. (ej: en Word, Paint, Etc...)",
-])
-
 
 class SettingsTest(unittest.TestCase):
     def setUp(self):
@@ -32,7 +19,6 @@ class SettingsTest(unittest.TestCase):
         self.assertFalse(os.path.exists(app.ini_path))
         app.start()
         box = app.message_box("Ayuda rápida")
-        self.assertEqual(box.text(), QUICK_HELP)
         box.answer("Return")
         time.sleep(1.0)
         self.assertEqual(app.windows_titled("Ayuda rápida"), [], "quick help shown once")

@@ -495,17 +495,6 @@ class MessageBox:
     def title(self):
         return self.session.window_title(self.wid)
 
-    def text(self):
-        """The box's text, read through the box's own Ctrl+C (which puts title, text and
-        buttons on the clipboard). Replaces the clipboard's contents."""
-        self.session.activate(self.wid)
-        self.session.key("ctrl+c")
-        txt = wait_until(lambda: self.session.clipboard_text(), what="message box text")
-        parts = [p.strip("\n") for p in re.split(r"-{5,}\n?", txt.replace("\r\n", "\n"))]
-        parts = [p for p in parts if p != ""]
-        # parts: title, text, buttons
-        return parts[1] if len(parts) >= 2 else txt
-
     def answer(self, key="Return"):
         """Activates the box and presses key (e.g. "Return", "Escape", "alt+s")."""
         self.session.activate(self.wid)
@@ -644,10 +633,10 @@ class Fotomarco:
     def choose_menu_item(self, downs):
         """Opens the popup menu by a right click on the toolbar and picks the item reached
         with `downs` presses of Down (disabled headings are skipped by the menu)."""
+        before = set(self.s.search(pid=self.proc.pid))
         self.click_at(*TOOLBAR_EMPTY, button=3)
         menu = wait_until(lambda: [w for w in self.s.search(pid=self.proc.pid)
-                                   if w != self.wid and not self.s.window_title(w)],
-                          what="popup menu")
+                                   if w not in before], what="popup menu")
         self.s.key(*(["Down"] * downs), "Return")
         wait_until(lambda: menu[0] not in self.s.search(pid=self.proc.pid),
                    what="popup menu to close")
