@@ -1,12 +1,13 @@
 #include "app/FormCreditos.h"
 
 #include "app/MakerInfo.h"
+#include "app/Unit1.h"
+#include "platform/MessageBox.h"
+#include "platform/PlatformServices.h"
 
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -111,7 +112,10 @@ TFormAcerca::TFormAcerca(QWidget* parent)
     setObjectName("FormAcerca");
     setWindowTitle("Acerca de Fotomarco 1.0.4");
     setFixedSize(314, 215);
-    abrirUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    abrirUrl = [](const QUrl& url) {
+        if (FrmMain && FrmMain->services().desktop)
+            FrmMain->services().desktop->openUrl(url);
+    };
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "Cerrar ventana", this);
     BitBtn1->setObjectName("BitBtn1");
@@ -210,6 +214,7 @@ void TFormAcerca::Image1DblClick()
         espera.exec(QEventLoop::ExcludeUserInputEvents);
         ventana->close();
     }
-    QMessageBox::warning(this, "Easter Egg",
-                         QString::fromUtf8("¡¡¡ Felicitaciones !!! Descubriste un código oculto :-P !!!"));
+    platform::showMessage(this,
+                          QString::fromUtf8("¡¡¡ Felicitaciones !!! Descubriste un código oculto :-P !!!"),
+                          "Easter Egg", platform::MessageIcon::Warning);
 }
