@@ -19,7 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 
-from xsession import MARGINS, XSession, wait_until  # noqa: E402
+from xsession import MARGINS, XSession  # noqa: E402
 
 SCREEN = "2560x1440x24"
 W, H = 1920, 1080

@@ -2,7 +2,10 @@
 BMP headers parsed by hand, JPG markers walked by hand, pixels decoded by Pillow."""
 
 import io
+import os
 import struct
+import subprocess
+import tempfile
 
 from PIL import Image
 
@@ -104,3 +107,16 @@ def check_jpeg_pixels(testcase, path, expected, quality=80):
     want = expected.convert("RGB").resize((1, 1), Image.BOX).getpixel((0, 0))
     for g, w in zip(got, want):
         testcase.assertLessEqual(abs(g - w), 4)
+
+
+def giflib_decode(path, size):
+    """Decodes a GIF with giflib's gif2rgb; returns an RGB image of size."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "out.rgb")
+        subprocess.run(["gif2rgb", "-1", "-o", out, path], check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        with open(out, "rb") as f:
+            data = f.read()
+    if len(data) != size[0] * size[1] * 3:
+        raise AssertionError("giflib decoded %d bytes, not %dx%d RGB" % (len(data), *size))
+    return Image.frombytes("RGB", size, data)

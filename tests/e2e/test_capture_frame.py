@@ -89,6 +89,8 @@ class FrameCaptureTest(unittest.TestCase):
         self.assertEqual(gif.size, (350, 250))
         # The hole holds fewer than 64 colours: the optimised palette keeps them all.
         self.assertEqual(count_differences(gif.convert("RGB"), self.expected_hole()), 0)
+        self.assertEqual(count_differences(imagecheck.giflib_decode(path, (350, 250)),
+                                           self.expected_hole()), 0)
 
         self.assertEqual(app.close(), 0)
         self.assertEqual(app.read_settings().get("ultimoformato"), "GIF")

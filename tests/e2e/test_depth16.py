@@ -3,7 +3,6 @@ and a JPG capture is the usual baseline file."""
 
 import unittest
 
-
 import imagecheck
 from xsession import XSession
 
