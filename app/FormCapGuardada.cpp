@@ -5,6 +5,7 @@
 #include "app/Unit1.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
+#include "platform/PlatformServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,6 +251,8 @@ platform::Desktop& escritorioDialogos()
 {
     if (escritorioElegido)
         return *escritorioElegido;
+    if (FrmMain && FrmMain->services().desktop)
+        return *FrmMain->services().desktop;
     static const std::unique_ptr<platform::Desktop> propio = platform::createDesktop();
     return *propio;
 }

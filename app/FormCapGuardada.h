@@ -66,8 +66,7 @@ extern TFrmCapGuar* FrmCapGuar;
 // 0 when the mail program was started, 1 when none is available (nothing is shown then).
 unsigned int enviarPorCorreo(const QString& subject, const QString& attachmentPath);
 
-// The desktop that opens files and sends mail for the dialog: the session's own unless
-// another is set (tests, or start-up handing over the program's services). Null goes back
-// to the session's own.
+// The desktop that opens files and sends mail for the dialog: the one set here (tests),
+// else the main window's, else one of its own for the session. Null unsets.
 platform::Desktop& escritorioDialogos();
 void setEscritorioDialogos(platform::Desktop* desktop);
