@@ -29,7 +29,7 @@ public:
     TColorQuantizer(int maxColours, int colourDepth);
 
     // Feeds every pixel of a 24-bit reader, rows from the top, pixels left to right.
-    bool feedImage(TDIBReader& reader, int width, int height);
+    bool feedImage(TDIBReader& reader);
     // Feeds one row of blue, green, red pixels; the same as feedPixel for each pixel
     // in turn, with shortcuts for colours whose leaf is already known.
     void feedRow(const std::uint8_t* bgr, int width);
@@ -50,6 +50,8 @@ private:
     std::int32_t newNode(int level);
     void freeNode(std::int32_t node);
     std::int32_t insertColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    std::int32_t findLeaf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) const;
+    void addToLeaf(std::int32_t leaf, std::uint32_t colour, std::int64_t count);
     void foldOnce();
     void readSubtree(std::int32_t node, std::uint8_t* table, int tableEntries, int& count) const;
 

@@ -9,6 +9,8 @@
 namespace gif {
 
 class TDIBReader;
+class TDIBWriter;
+class TDitherEngine;
 
 // How a true-colour bitmap is reduced to 8 bits (one byte; values above 9 are
 // tolerated and give an empty result).
@@ -58,5 +60,16 @@ void makeIndexedBitmapInto(graphics::Bitmap& source, ColourReductionMode mode, D
 // entries: static colours 0-9, up to 236 octree colours (then black) in 10-245,
 // static colours 10-19 in 246-255 (colourCount is then ignored).
 ColourPalette buildQuantizedPalette(TDIBReader& reader, int colourCount, int depth, bool withStaticColours);
+
+namespace detail {
+
+// The pixel loop: every row of the 24-bit reader through the ditherer into the 8-bit
+// writer, in the ditherer's serpentine order. `shortcuts` allows an equivalent
+// direct loop for the nearest-colour engine over a TFastColorLookup; without it every
+// pixel goes through the ditherer's mapPixel (tests compare the two).
+void reduceRows(TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer, int width, int height,
+                bool shortcuts);
+
+} // namespace detail
 
 } // namespace gif

@@ -50,7 +50,14 @@ public:
     // `palette` may be null (the colour table is then all zero); it must outlive the writer.
     TDIBWriter(graphics::Bitmap& target, graphics::PixelFormat format, int width, int height,
                const ColourPalette* palette);
+    // Commits (see commit()) unless that was done; errors are dropped here, so call
+    // commit() to see them.
     ~TDIBWriter() override;
+
+    // Makes the DIB the content of the target bitmap, as loading the equivalent BMP
+    // file image would (8-bit: a palette of all 256 colour-table entries), then frees
+    // it. Does nothing when no row was handed out.
+    void commit();
 
     // The address of a row (0 = top) in the pixel block, which is stored bottom-up.
     // Raises EInvalidGraphicOperation "Scan line index out of range" outside 0..height-1.
