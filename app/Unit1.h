@@ -21,7 +21,7 @@ class QTimer;
 class QToolButton;
 
 namespace platform {
-struct Services;
+struct PlatformServices;
 }
 
 class CaptureBuffers;
@@ -65,10 +65,10 @@ public:
     static constexpr int kCaptionHeight = 22;
     static constexpr int kToolbarHeight = 37;
 
-    explicit TFrmMain(platform::Services& services, QWidget* parent = nullptr);
+    explicit TFrmMain(platform::PlatformServices& services, QWidget* parent = nullptr);
     ~TFrmMain() override;
 
-    platform::Services& services() const noexcept { return services_; }
+    platform::PlatformServices& services() const noexcept { return services_; }
 
     // Caption strip (our own, the window is frameless).
     QWidget* barraTitulo = nullptr;
@@ -179,6 +179,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class Arrastre { Ninguno, Mover, Tamanio };
+
     void crearBarraTitulo();
     void crearToolbar();
     void crearMenu();
@@ -186,13 +188,19 @@ private:
     void ubicarControles();
     void ponerTitulo(const QString& titulo);
     void tamanioPredefinido(int ancho, int alto);
+    Qt::Edges bordesEn(const QPoint& punto) const;
+    bool empezarArrastre(QMouseEvent* event, Arrastre tipo, Qt::Edges bordes);
+    void seguirArrastre(QMouseEvent* event);
+    void terminarGrabacion();
+    friend class HostPrincipal;
 
-    platform::Services& services_;
+    platform::PlatformServices& services_;
     std::unique_ptr<CaptureBuffers> buffers_;
     bool leido_ = false;      // the preferences file has been read
     bool terminando_ = false; // ending from the unexpected-error question: no preferences written
+    bool capturando_ = false; // a capture is grabbing: a hot-key press waits for its end
+    bool hotKeyPendiente_ = false;
     // Moving or sizing by hand when no window manager answers.
-    enum class Arrastre { Ninguno, Mover, Tamanio };
     Arrastre arrastre_ = Arrastre::Ninguno;
     Qt::Edges bordes_;
     QPoint inicioRaton_;

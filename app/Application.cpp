@@ -1,0 +1,47 @@
+#include "app/Application.h"
+
+#include <exception>
+
+namespace {
+
+TApplication::ExceptionHandler& manejador()
+{
+    static TApplication::ExceptionHandler handler;
+    return handler;
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+}
+
+void TApplication::setExceptionHandler(ExceptionHandler handler)
+{
+    manejador() = std::move(handler);
+}
+
+QString mensajeDeExcepcion(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Error desconocido");
+    }
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        const QString mensaje = mensajeDeExcepcion(std::current_exception());
+        if (manejador())
+            manejador()(mensaje);
+        else
+            qWarning("Fotomarco: %s", qUtf8Printable(mensaje));
+    }
+    return false;
+}

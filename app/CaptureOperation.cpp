@@ -1,0 +1,203 @@
+#include "app/CaptureOperation.h"
+
+#include "app/FileNamePattern.h"
+#include "gif/GIFImage.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/WindowQueries.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// Anything but a directory at the path counts as taken, a link included, so that a
+// capture never writes through a link.
+bool ocupado(const QString& ruta)
+{
+    struct stat st {};
+    const QByteArray nombre = QFile::encodeName(ruta);
+    return ::lstat(nombre.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void crearCarpetaSiFalta(const QString& carpeta)
+{
+    if (!QFileInfo(carpeta).isDir())
+        QDir().mkdir(carpeta); // one level; a failure shows later as a save error
+}
+
+QString extensionDe(FormatoSalida formato)
+{
+    switch (formato) {
+    case FormatoSalida::JPG:
+        return QStringLiteral(".jpg");
+    case FormatoSalida::GIF:
+        return QStringLiteral(".gif");
+    case FormatoSalida::BMP:
+        return QStringLiteral(".bmp");
+    case FormatoSalida::Portapapeles:
+        break;
+    }
+    return {};
+}
+
+gif::ColourReductionMode modoDePaleta(int indice)
+{
+    switch (indice) {
+    case 0:
+        return gif::ColourReductionMode::reduceQuantizeWindows;
+    case 1:
+        return gif::ColourReductionMode::reduceWindows256;
+    case 2:
+        return gif::ColourReductionMode::reduceWindowsGray;
+    case 3:
+        return gif::ColourReductionMode::reduceMonochrome;
+    default:
+        return gif::ColourReductionMode::reduceNetscape;
+    }
+}
+
+void guardar(CaptureHost& host, CaptureBuffers& buffers, FormatoSalida formato, const QString& ruta)
+{
+    switch (formato) {
+    case FormatoSalida::JPG:
+        guardarJPG(buffers.bitmap, ruta, host.calidadJPG(), buffers.escritores);
+        break;
+    case FormatoSalida::GIF: {
+        auto imagen = std::make_unique<gif::TGIFImage>();
+        imagen->setReductionMode(modoDePaleta(host.paletaGIF()));
+        imagen->assign(&buffers.bitmap);
+        imagen->saveToFile(QFile::encodeName(ruta).toStdString());
+        break;
+    }
+    case FormatoSalida::BMP:
+        guardarBMP(buffers.bitmap, ruta, buffers.escritores);
+        break;
+    case FormatoSalida::Portapapeles:
+        break;
+    }
+}
+
+// Brings the main window back and restores its title when an error ends the capture
+// early.
+class Restaurar {
+public:
+    Restaurar(CaptureHost& host, QString titulo) : host_(host), titulo_(std::move(titulo)) {}
+    ~Restaurar()
+    {
+        if (!activo_)
+            return;
+        try {
+            if (oculta_)
+                host_.mostrar();
+            host_.ponerTitulo(titulo_);
+        } catch (...) {
+        }
+    }
+    Restaurar(const Restaurar&) = delete;
+    Restaurar& operator=(const Restaurar&) = delete;
+
+    void oculta(bool valor) { oculta_ = valor; }
+    void terminar() { activo_ = false; }
+
+private:
+    CaptureHost& host_;
+    QString titulo_;
+    bool oculta_ = false;
+    bool activo_ = true;
+};
+
+} // namespace
+
+QString nombreLibre(const QString& carpeta, const QString& nombre, const QString& extension)
+{
+    QString candidato = nombre;
+    int intento = 1;
+    while (ocupado(carpeta + candidato + extension)) {
+        ++intento;
+        candidato += QStringLiteral(" [") + QString::number(intento) + u']';
+    }
+    return candidato;
+}
+
+void realizarCaptura(CaptureHost& host, platform::WindowQueries& ventanas, platform::ScreenGrabber& pantalla,
+                     CaptureBuffers& buffers, CaptureState estado)
+{
+    const ModoCaptura modo = host.modo();
+    if (modo == ModoCaptura::VentanaActiva && host.ventanaPrincipalActiva()) {
+        host.mensaje(textos::guardiaVentanaActiva, QStringLiteral("Error"), Icono::Informacion);
+        return;
+    }
+
+    host.habilitarUltimaCaptura();
+    ++estado.numeroCaptura;
+    const QString tituloAnterior = host.titulo();
+    host.ponerTitulo(QStringLiteral("Capturando..."));
+    Restaurar restaurar(host, tituloAnterior);
+
+    const QString tituloActivo = cortarTitulo(ventanas.windowTitle(ventanas.activeWindow()));
+    crearCarpetaSiFalta(estado.carpetaCapturas);
+
+    graphics::Bitmap& bitmap = buffers.bitmap;
+    QRect rect;
+    if (modo == ModoCaptura::Marco) {
+        host.ponerAlFrente();
+        rect = host.areaEnPantalla();
+    } else {
+        host.ocultarYEsperar();
+        restaurar.oculta(true);
+        if (modo == ModoCaptura::VentanaActiva)
+            rect = ventanas.outerRect(ventanas.activeWindow()).value_or(QRect());
+        else
+            rect = pantalla.primaryScreenRect();
+    }
+    // A frame narrowed below its margins has no area: an empty picture.
+    if (rect.width() <= 0 || rect.height() <= 0)
+        bitmap.clear();
+    else
+        pantalla.grab(rect, bitmap);
+    if (modo != ModoCaptura::Marco) {
+        host.mostrar();
+        restaurar.oculta(false);
+    }
+
+    const FormatoSalida formato = host.formato();
+    QString nombre;
+    QString extension;
+    bool fallo = false;
+    if (formato == FormatoSalida::Portapapeles) {
+        copiarAlPortapapeles(bitmap);
+    } else {
+        nombre = expandirPatron(host.patronNombres(), tituloActivo, QDateTime::currentDateTime(),
+                                estado.numeroCaptura);
+        extension = extensionDe(formato);
+        if (!estado.carpetaCapturas.endsWith(u'/'))
+            estado.carpetaCapturas += u'/';
+        nombre = nombreLibre(estado.carpetaCapturas, nombre, extension);
+        try {
+            guardar(host, buffers, formato, estado.carpetaCapturas + nombre + extension);
+        } catch (...) {
+            host.mensaje(textos::errorGuardar + estado.carpetaCapturas, QStringLiteral("Error"),
+                         Icono::Error);
+            fallo = true;
+        }
+    }
+    bitmap.clear(); // the pixel memory stays for the next capture
+
+    if (host.conSonido())
+        host.sonar();
+    restaurar.terminar();
+    host.ponerTitulo(tituloAnterior);
+    host.ponerAlFrente();
+    host.grabacionTerminada();
+
+    if (!fallo) {
+        host.ponerUltimaCaptura(estado.carpetaCapturas + nombre + extension);
+        if (!host.dialogoSuprimido() && formato != FormatoSalida::Portapapeles)
+            host.mostrarDialogoGuardada();
+    }
+    if (formato == FormatoSalida::Portapapeles)
+        host.mensaje(textos::copiada, QStringLiteral("Captura realizada"), Icono::Informacion);
+}

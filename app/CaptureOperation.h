@@ -1,0 +1,89 @@
+#pragma once
+
+// One capture from start to end: grab the frame area, the active window or the whole
+// screen, then save it in the chosen format or copy it to the clipboard, and give
+// feedback. The main window and the desktop are reached through the two interfaces
+// below, so that the operation runs the same against fakes in tests.
+
+#include "app/ImageWriters.h"
+#include "graphics/Bitmap.h"
+
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+namespace platform {
+class ScreenGrabber;
+class WindowQueries;
+} // namespace platform
+
+enum class ModoCaptura { Marco, VentanaActiva, PantallaCompleta };
+enum class FormatoSalida { JPG, GIF, BMP, Portapapeles };
+enum class Icono { Error, Advertencia, Informacion, Pregunta };
+
+// What the capture reads from and does to the program's windows.
+class CaptureHost {
+public:
+    virtual ~CaptureHost() = default;
+
+    // Settings read at the moment of the capture.
+    virtual ModoCaptura modo() const = 0;
+    virtual FormatoSalida formato() const = 0;
+    virtual bool conSonido() const = 0;
+    virtual QString patronNombres() const = 0;
+    virtual int calidadJPG() const = 0;
+    virtual int paletaGIF() const = 0;
+    virtual bool dialogoSuprimido() const = 0;
+
+    // The main window is the active window of the program (the button was clicked).
+    virtual bool ventanaPrincipalActiva() const = 0;
+    // The see-through area in screen device pixels (may be empty or inverted).
+    virtual QRect areaEnPantalla() const = 0;
+
+    virtual QString titulo() const = 0;
+    virtual void ponerTitulo(const QString& titulo) = 0;
+    virtual void habilitarUltimaCaptura() = 0;
+    virtual void ponerAlFrente() = 0;
+    // Hides the main window and waits until the windows beneath have repainted.
+    virtual void ocultarYEsperar() = 0;
+    virtual void mostrar() = 0;
+    virtual void mensaje(const QString& texto, const QString& titulo, Icono icono) = 0;
+    virtual void sonar() = 0;
+    // The picture is taken and the window is back: what follows may start another capture.
+    virtual void grabacionTerminada() {}
+    virtual void ponerUltimaCaptura(const QString& ruta) = 0;
+    virtual void mostrarDialogoGuardada() = 0;
+};
+
+// The bitmap and writer buffers kept between captures.
+class CaptureBuffers {
+public:
+    graphics::Bitmap bitmap;
+    WriterBuffers escritores;
+};
+
+// Everything one capture reads and writes of the program-wide state.
+struct CaptureState {
+    QString& carpetaCapturas;
+    std::int32_t& numeroCaptura;
+};
+
+// btn_capturarClick's work. Errors outside the save step pass to the caller; the title
+// and the main window are brought back on that path too.
+void realizarCaptura(CaptureHost& host, platform::WindowQueries& ventanas, platform::ScreenGrabber& pantalla,
+                     CaptureBuffers& buffers, CaptureState estado);
+
+// The next name not taken by a file in the folder: x, x [2], x [2] [3], ...
+QString nombreLibre(const QString& carpeta, const QString& nombre, const QString& extension);
+
+// Texts shown by the capture.
+namespace textos {
+inline const QString guardiaVentanaActiva = QStringLiteral(
+    "Para usar el modo de captura de ventana activa debes pulsar las teclas CTRL + F12 estando "
+    "en la ventana que deseas capturar.");
+inline const QString errorGuardar = QStringLiteral(
+    "La imagen no se pudo guardar en la carpeta de capturas. Verifica que la carpeta exista y que tenga "
+    "permisos de escritura.\r\n");
+inline const QString copiada = QStringLiteral("La imagen fue copiada al portapapeles.");
+} // namespace textos

@@ -1,0 +1,20 @@
+#pragma once
+
+// File names of captures: the user's pattern of date, time, window title and capture
+// number, made safe for a file name.
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+// Expands the pattern for the given moment and capture number: %d day, %m month, %a
+// year, %h hour, %m minute, %s second, %titulo the window title, %n the number; every
+// character a file name may not hold becomes a space. A "%m" whose nearest preceding
+// date or time placeholder is "%h" is the minute, any other "%m" the month.
+QString expandirPatron(const QString& patron, const QString& tituloVentana, const QDateTime& ahora,
+                       std::int32_t numero);
+
+// The title as the capture uses it: at most maxCaracteres characters, never cutting a
+// character in half.
+QString cortarTitulo(const QString& titulo, int maxCaracteres = 99);

@@ -1,0 +1,126 @@
+#include "app/Icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+// Draws on a 16 x 16 grid, scaled to the pixmap.
+void dibujar(QPainter& p, Glifo glifo, bool activo)
+{
+    const QColor borde(0x40, 0x40, 0x40);
+    p.setPen(QPen(borde, 1));
+    switch (glifo) {
+    case Glifo::Carpeta: {
+        p.setBrush(QColor(0xE8, 0xB8, 0x30));
+        QPainterPath path;
+        path.moveTo(1.5, 3.5);
+        path.lineTo(6.5, 3.5);
+        path.lineTo(8, 5);
+        path.lineTo(14.5, 5);
+        path.lineTo(14.5, 13.5);
+        path.lineTo(1.5, 13.5);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.setBrush(QColor(0xF8, 0xD8, 0x60));
+        p.drawRect(QRectF(1.5, 7, 13, 6.5));
+        break;
+    }
+    case Glifo::Arriba: {
+        // A pin: head, body, needle.
+        p.setBrush(activo ? QColor(0xD0, 0x30, 0x30) : QColor(0x30, 0x70, 0xD0));
+        p.drawEllipse(QRectF(5, 1.5, 6, 5));
+        p.drawRect(QRectF(6.5, 6, 3, 4));
+        p.drawLine(QPointF(3.5, 10.5), QPointF(12.5, 10.5));
+        p.drawLine(QPointF(8, 10.5), QPointF(8, 15));
+        break;
+    }
+    case Glifo::Pantalla:
+        p.setBrush(QColor(0x30, 0x60, 0xB0));
+        p.drawRect(QRectF(1.5, 2.5, 13, 9));
+        p.setBrush(QColor(0x80, 0xB0, 0xF0));
+        p.drawRect(QRectF(3, 4, 10, 6));
+        p.drawLine(QPointF(8, 11.5), QPointF(8, 13.5));
+        p.drawLine(QPointF(4.5, 13.5), QPointF(11.5, 13.5));
+        break;
+    case Glifo::Ventana:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 2.5, 13, 11));
+        p.setBrush(QColor(0x20, 0x50, 0xA0));
+        p.drawRect(QRectF(1.5, 2.5, 13, 3));
+        break;
+    case Glifo::Marco:
+        // A frame with a see-through middle.
+        p.setBrush(QColor(0x30, 0x90, 0x40));
+        {
+            QPainterPath path;
+            path.addRect(QRectF(1.5, 2.5, 13, 11));
+            path.addRect(QRectF(4, 5, 8, 6));
+            path.setFillRule(Qt::OddEvenFill);
+            p.drawPath(path);
+        }
+        break;
+    case Glifo::Opciones: {
+        p.setBrush(borde);
+        QPolygonF flecha;
+        flecha << QPointF(4, 6) << QPointF(12, 6) << QPointF(8, 11);
+        p.drawPolygon(flecha);
+        break;
+    }
+    case Glifo::Cerrar:
+        p.setPen(QPen(borde, 2));
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+        break;
+    }
+}
+
+QPixmap pixmap(Glifo glifo, int lado, bool activo)
+{
+    QPixmap pm(lado, lado);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(lado / 16.0, lado / 16.0);
+    dibujar(p, glifo, activo);
+    return pm;
+}
+
+const char* nombreTema(Glifo glifo)
+{
+    switch (glifo) {
+    case Glifo::Carpeta:
+        return "folder-pictures";
+    case Glifo::Arriba:
+        return "go-top";
+    case Glifo::Pantalla:
+        return "video-display";
+    case Glifo::Ventana:
+        return "window-new";
+    case Glifo::Marco:
+        return "select-rectangular";
+    case Glifo::Opciones:
+        return "open-menu";
+    case Glifo::Cerrar:
+        return "window-close";
+    }
+    return "";
+}
+
+} // namespace
+
+QIcon iconoPropio(Glifo glifo)
+{
+    QIcon icono;
+    for (int lado : {16, 32}) {
+        icono.addPixmap(pixmap(glifo, lado, false), QIcon::Normal, QIcon::Off);
+        icono.addPixmap(pixmap(glifo, lado, true), QIcon::Normal, QIcon::On);
+    }
+    return icono;
+}
+
+QIcon iconoToolbar(Glifo glifo)
+{
+    return QIcon::fromTheme(QString::fromLatin1(nombreTema(glifo)), iconoPropio(glifo));
+}

@@ -1,0 +1,441 @@
+#include "app/ImageWriters.h"
+
+#include "graphics/Bitmap.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+using graphics::Bitmap;
+using graphics::PixelFormat;
+
+EJPEGError::EJPEGError(int code) : std::runtime_error("JPEG error #" + std::to_string(code)), code_(code)
+{
+}
+
+namespace {
+
+// A file created (or truncated) for writing, closed on every path.
+class Archivo {
+public:
+    explicit Archivo(const QString& path)
+    {
+        const QByteArray nombre = QFile::encodeName(path);
+        fd_ = ::open(nombre.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            throw EWriteError("Cannot create file \"" + path.toStdString() + "\". " + std::strerror(errno));
+    }
+    ~Archivo()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Archivo(const Archivo&) = delete;
+    Archivo& operator=(const Archivo&) = delete;
+
+    void escribir(const std::uint8_t* datos, std::size_t n)
+    {
+        while (n > 0) {
+            const ssize_t hecho = ::write(fd_, datos, n);
+            if (hecho < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw EWriteError(std::string("Stream write error. ") + std::strerror(errno));
+            }
+            datos += hecho;
+            n -= static_cast<std::size_t>(hecho);
+        }
+    }
+
+    void cerrar()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            throw EWriteError(std::string("Stream write error. ") + std::strerror(errno));
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The row layout of a bitmap's pixels.
+enum class Capa { Bgrx32, Bgr24, Rgb565, Rgb555, Indices1, Indices4, Indices8 };
+
+Capa capaDe(const Bitmap& b)
+{
+    switch (b.pixelFormat()) {
+    case PixelFormat::Device:
+        switch (b.deviceDepth()) {
+        case 24:
+            return Capa::Bgr24;
+        case 16:
+            return Capa::Rgb565;
+        case 15:
+            return Capa::Rgb555;
+        default:
+            return Capa::Bgrx32;
+        }
+    case PixelFormat::Bits1:
+        return Capa::Indices1;
+    case PixelFormat::Bits4:
+        return Capa::Indices4;
+    case PixelFormat::Bits8:
+        return Capa::Indices8;
+    case PixelFormat::Bits15:
+        return Capa::Rgb555;
+    case PixelFormat::Bits16:
+        return Capa::Rgb565;
+    case PixelFormat::Bits24:
+        return Capa::Bgr24;
+    case PixelFormat::Bits32:
+        return Capa::Bgrx32;
+    case PixelFormat::Custom:
+        break;
+    }
+    throw EWriteError("Unsupported pixel format");
+}
+
+inline std::uint8_t ampliar5(unsigned v)
+{
+    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
+}
+inline std::uint8_t ampliar6(unsigned v)
+{
+    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+// One row as blue, green, red bytes.
+void filaBGR(const Bitmap& b, Capa capa, int fila, std::uint8_t* d)
+{
+    const std::uint8_t* s = b.scanLine(fila);
+    const int w = b.width();
+    switch (capa) {
+    case Capa::Bgrx32:
+        for (int x = 0; x < w; ++x, s += 4, d += 3) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+        }
+        break;
+    case Capa::Bgr24:
+        std::memcpy(d, s, static_cast<std::size_t>(w) * 3);
+        break;
+    case Capa::Rgb565:
+    case Capa::Rgb555:
+        for (int x = 0; x < w; ++x, s += 2, d += 3) {
+            const unsigned v = s[0] | (s[1] << 8);
+            d[0] = ampliar5(v & 0x1F);
+            if (capa == Capa::Rgb565) {
+                d[1] = ampliar6((v >> 5) & 0x3F);
+                d[2] = ampliar5((v >> 11) & 0x1F);
+            } else {
+                d[1] = ampliar5((v >> 5) & 0x1F);
+                d[2] = ampliar5((v >> 10) & 0x1F);
+            }
+        }
+        break;
+    case Capa::Indices1:
+    case Capa::Indices4:
+    case Capa::Indices8: {
+        const graphics::Palette& pal = b.palette();
+        const int bits = capa == Capa::Indices1 ? 1 : capa == Capa::Indices4 ? 4 : 8;
+        const int porByte = 8 / bits;
+        for (int x = 0; x < w; ++x, d += 3) {
+            const int desplazamiento = 8 - bits * (x % porByte + 1);
+            const unsigned i = (s[x / porByte] >> desplazamiento) & ((1u << bits) - 1);
+            const graphics::Rgb c = i < pal.size() ? pal[i] : graphics::Rgb{};
+            d[0] = c.blue;
+            d[1] = c.green;
+            d[2] = c.red;
+        }
+        break;
+    }
+    }
+}
+
+// libjpeg reports errors through a long jump back into codificar(); no object with a
+// destructor lives between the two.
+struct GestorError {
+    jpeg_error_mgr pub;
+    std::jmp_buf salto;
+    int codigo = 0;
+};
+
+void salirConError(j_common_ptr cinfo)
+{
+    auto* gestor = reinterpret_cast<GestorError*>(cinfo->err);
+    gestor->codigo = cinfo->err->msg_code;
+    std::longjmp(gestor->salto, 1);
+}
+
+void sinMensaje(j_common_ptr)
+{
+}
+void sinAviso(j_common_ptr, int)
+{
+}
+
+// Collects the encoded bytes in buffers.salida, which keeps its size between captures.
+struct Destino {
+    jpeg_destination_mgr pub;
+    WriterBuffers* buffers;
+};
+
+void iniciarDestino(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<Destino*>(cinfo->dest);
+    auto& salida = d->buffers->salida;
+    if (salida.size() < 65536)
+        salida.resize(65536);
+    d->pub.next_output_byte = salida.data();
+    d->pub.free_in_buffer = salida.size();
+}
+
+boolean vaciarDestino(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<Destino*>(cinfo->dest);
+    auto& salida = d->buffers->salida;
+    const std::size_t lleno = salida.size();
+    salida.resize(lleno * 2);
+    d->pub.next_output_byte = salida.data() + lleno;
+    d->pub.free_in_buffer = salida.size() - lleno;
+    return TRUE;
+}
+
+void terminarDestino(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<Destino*>(cinfo->dest);
+    d->buffers->usados = d->buffers->salida.size() - d->pub.free_in_buffer;
+}
+
+constexpr int kFilasPorLote = 16; // one row of 4:2:0 MCUs
+
+// Returns 0, or the libjpeg message code of a failure.
+int codificar(jpeg_compress_struct& cinfo, GestorError& gestor, Destino& destino, const Bitmap& b, Capa capa,
+              int quality, std::uint8_t* filas)
+{
+    if (setjmp(gestor.salto))
+        return gestor.codigo;
+
+    jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
+    cinfo.dest = &destino.pub;
+    cinfo.image_width = static_cast<JDIMENSION>(b.width());
+    cinfo.image_height = static_cast<JDIMENSION>(b.height());
+    cinfo.input_components = 3;
+    // The rows are blue, green, red, as the bitmap keeps them.
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    jpeg_start_compress(&cinfo, TRUE);
+
+    const std::size_t ancho = static_cast<std::size_t>(b.width()) * 3;
+    JSAMPROW punteros[kFilasPorLote];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int primera = static_cast<int>(cinfo.next_scanline);
+        const int n = std::min<int>(kFilasPorLote, b.height() - primera);
+        for (int i = 0; i < n; ++i) {
+            if (capa == Capa::Bgr24) {
+                punteros[i] = const_cast<JSAMPROW>(b.scanLine(primera + i));
+            } else {
+                punteros[i] = filas + ancho * static_cast<std::size_t>(i);
+                filaBGR(b, capa, primera + i, punteros[i]);
+            }
+        }
+        jpeg_write_scanlines(&cinfo, punteros, static_cast<JDIMENSION>(n));
+    }
+    jpeg_finish_compress(&cinfo);
+    return 0;
+}
+
+void ponerLE16(std::uint8_t* p, unsigned v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void ponerLE32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+WriterBuffers& buffersPropios()
+{
+    static WriterBuffers buffers;
+    return buffers;
+}
+
+} // namespace
+
+void codificarJPG(const Bitmap& bitmap, int quality, WriterBuffers& buffers)
+{
+    buffers.usados = 0;
+    if (bitmap.empty())
+        return;
+    const Capa capa = capaDe(bitmap);
+    const std::size_t lote = static_cast<std::size_t>(bitmap.width()) * 3 * kFilasPorLote;
+    if (capa != Capa::Bgr24 && buffers.filas.size() < lote)
+        buffers.filas.resize(lote);
+
+    jpeg_compress_struct cinfo{};
+    GestorError gestor{};
+    cinfo.err = jpeg_std_error(&gestor.pub);
+    gestor.pub.error_exit = salirConError;
+    gestor.pub.output_message = sinMensaje;
+    gestor.pub.emit_message = sinAviso;
+    Destino destino{};
+    destino.pub.init_destination = iniciarDestino;
+    destino.pub.empty_output_buffer = vaciarDestino;
+    destino.pub.term_destination = terminarDestino;
+    destino.buffers = &buffers;
+
+    const int codigo = codificar(cinfo, gestor, destino, bitmap, capa, quality, buffers.filas.data());
+    jpeg_destroy_compress(&cinfo);
+    if (codigo != 0) {
+        buffers.usados = 0;
+        throw EJPEGError(codigo);
+    }
+}
+
+void guardarJPG(const Bitmap& bitmap, const QString& path, int quality, WriterBuffers& buffers)
+{
+    Archivo archivo(path);
+    codificarJPG(bitmap, quality, buffers);
+    archivo.escribir(buffers.salida.data(), buffers.usados);
+    archivo.cerrar();
+}
+
+void guardarJPG(const Bitmap& bitmap, const QString& path, int quality)
+{
+    guardarJPG(bitmap, path, quality, buffersPropios());
+}
+
+void guardarBMP(const Bitmap& bitmap, const QString& path, WriterBuffers& buffers)
+{
+    Archivo archivo(path);
+    if (bitmap.empty()) {
+        archivo.cerrar();
+        return;
+    }
+    const Capa capa = capaDe(bitmap);
+    int bits = 32;
+    std::size_t colores = 0;
+    switch (capa) {
+    case Capa::Bgrx32:
+        bits = 32;
+        break;
+    case Capa::Bgr24:
+        bits = 24;
+        break;
+    case Capa::Rgb565:
+    case Capa::Rgb555:
+        bits = 16; // BI_RGB at 16 bits means 5-5-5
+        break;
+    case Capa::Indices1:
+        bits = 1;
+        colores = 2;
+        break;
+    case Capa::Indices4:
+        bits = 4;
+        colores = 16;
+        break;
+    case Capa::Indices8:
+        bits = 8;
+        colores = 256;
+        break;
+    }
+    const int w = bitmap.width();
+    const int h = bitmap.height();
+    const std::size_t stride = graphics::bitmapStride(w, bits);
+    const std::size_t cabecera = 14 + 40 + 4 * colores;
+    const std::size_t datos = stride * static_cast<std::size_t>(h);
+    const std::size_t total = cabecera + datos;
+    if (total > 0xFFFFFFFFu)
+        throw EWriteError("Bitmap too large for a BMP file");
+    if (buffers.salida.size() < total)
+        buffers.salida.resize(total);
+    std::uint8_t* p = buffers.salida.data();
+    std::memset(p, 0, cabecera);
+    p[0] = 'B';
+    p[1] = 'M';
+    ponerLE32(p + 2, static_cast<std::uint32_t>(total));
+    ponerLE32(p + 10, static_cast<std::uint32_t>(cabecera));
+    std::uint8_t* info = p + 14;
+    ponerLE32(info, 40);
+    ponerLE32(info + 4, static_cast<std::uint32_t>(w));
+    ponerLE32(info + 8, static_cast<std::uint32_t>(h));
+    ponerLE16(info + 12, 1);
+    ponerLE16(info + 14, static_cast<unsigned>(bits));
+    ponerLE32(info + 20, static_cast<std::uint32_t>(datos));
+    ponerLE32(info + 32, static_cast<std::uint32_t>(colores));
+    const graphics::Palette& pal = bitmap.palette();
+    for (std::size_t i = 0; i < colores && i < pal.size(); ++i) {
+        std::uint8_t* e = p + 54 + 4 * i;
+        e[0] = pal[i].blue;
+        e[1] = pal[i].green;
+        e[2] = pal[i].red;
+    }
+    const std::size_t bytesFila = (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits) + 7) / 8;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* d = p + cabecera + stride * static_cast<std::size_t>(h - 1 - y);
+        const std::uint8_t* s = bitmap.scanLine(y);
+        if (capa == Capa::Rgb565) {
+            for (int x = 0; x < w; ++x) {
+                const unsigned v = s[2 * x] | (s[2 * x + 1] << 8);
+                ponerLE16(d + 2 * x, ((v >> 1) & 0x7FE0) | (v & 0x1F));
+            }
+        } else {
+            std::memcpy(d, s, bytesFila);
+        }
+        std::memset(d + bytesFila, 0, stride - bytesFila);
+    }
+    archivo.escribir(p, total);
+    archivo.cerrar();
+}
+
+void guardarBMP(const Bitmap& bitmap, const QString& path)
+{
+    guardarBMP(bitmap, path, buffersPropios());
+}
+
+void copiarAlPortapapeles(const Bitmap& bitmap)
+{
+    QImage imagen;
+    if (!bitmap.empty()) {
+        const Capa capa = capaDe(bitmap);
+        const int w = bitmap.width();
+        const int h = bitmap.height();
+        if (capa == Capa::Bgrx32) {
+            imagen = QImage(w, h, QImage::Format_RGB32);
+            // The fourth byte is whatever the screen copy left there; the picture is opaque.
+            for (int y = 0; y < h; ++y) {
+                const std::uint8_t* s = bitmap.scanLine(y);
+                auto* d = reinterpret_cast<QRgb*>(imagen.scanLine(y));
+                for (int x = 0; x < w; ++x, s += 4)
+                    d[x] = qRgb(s[2], s[1], s[0]);
+            }
+        } else {
+            imagen = QImage(w, h, QImage::Format_BGR888);
+            for (int y = 0; y < h; ++y)
+                filaBGR(bitmap, capa, y, imagen.scanLine(y));
+        }
+    }
+    QClipboard* portapapeles = QGuiApplication::clipboard();
+    if (portapapeles == nullptr)
+        throw std::runtime_error("Cannot open clipboard");
+    portapapeles->setImage(imagen);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The JPG, BMP and clipboard writers of a capture.
+
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace graphics {
+class Bitmap;
+}
+
+// A libjpeg failure: "JPEG error #<message code>".
+class EJPEGError : public std::runtime_error {
+public:
+    explicit EJPEGError(int code);
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+// A file writer's failure to create or write its file.
+class EWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Working memory of the writers, kept between captures so that a capture of the same
+// size touches no fresh memory.
+struct WriterBuffers {
+    std::vector<std::uint8_t> filas;  // 24-bit rows handed to the JPEG encoder
+    std::vector<std::uint8_t> salida; // encoded JPEG or assembled BMP file
+    std::size_t usados = 0;           // bytes of salida in use
+};
+
+// Writes the bitmap as a baseline JFIF file of the given quality (1..100). A bitmap
+// without pixels gives an empty file. Raises EWriteError or EJPEGError.
+void guardarJPG(const graphics::Bitmap& bitmap, const QString& path, int quality, WriterBuffers& buffers);
+void guardarJPG(const graphics::Bitmap& bitmap, const QString& path, int quality);
+
+// Encodes into buffers.salida (the first buffers.usados bytes), without a file.
+void codificarJPG(const graphics::Bitmap& bitmap, int quality, WriterBuffers& buffers);
+
+// Writes the bitmap as an uncompressed bottom-up BMP file at its own depth (a 16-bit
+// display gives a 16-bit 5-5-5 file). A bitmap without pixels gives an empty file.
+void guardarBMP(const graphics::Bitmap& bitmap, const QString& path, WriterBuffers& buffers);
+void guardarBMP(const graphics::Bitmap& bitmap, const QString& path);
+
+// Replaces the clipboard's contents with the picture.
+void copiarAlPortapapeles(const graphics::Bitmap& bitmap);

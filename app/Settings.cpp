@@ -1,0 +1,38 @@
+#include "app/Settings.h"
+
+#include <array>
+
+namespace {
+
+const std::array<QString, 4> kFormatos = {QStringLiteral("JPG"), QStringLiteral("GIF"), QStringLiteral("BMP"),
+                                          QStringLiteral("CLI")};
+
+} // namespace
+
+QString rutaPreferencias(const QString& carpeta)
+{
+    return carpeta.endsWith(u'/') ? carpeta + QStringLiteral("Fotomarco.ini")
+                                  : carpeta + QStringLiteral("/Fotomarco.ini");
+}
+
+QPoint traerDeVuelta(QPoint esquina, QSize pantalla)
+{
+    if (pantalla.height() < esquina.y())
+        esquina.setY(pantalla.height() / 2);
+    if (pantalla.width() < esquina.x())
+        esquina.setX(pantalla.width() / 2);
+    return esquina;
+}
+
+QString valorFormato(int indice)
+{
+    return indice >= 0 && indice < static_cast<int>(kFormatos.size()) ? kFormatos[indice] : QString();
+}
+
+int indiceFormato(const QString& valor)
+{
+    for (std::size_t i = 0; i < kFormatos.size(); ++i)
+        if (valor == kFormatos[i])
+            return static_cast<int>(i);
+    return -1;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// The preferences file kept in the capture folder.
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+// The preferences file of a capture folder (with or without a trailing slash).
+QString rutaPreferencias(const QString& carpeta);
+
+// A window whose top-left corner lies beyond the screen's bottom or right edge comes back
+// to the middle of that side; negative or partly outside corners stay.
+QPoint traerDeVuelta(QPoint esquina, QSize pantalla);
+
+// "JPG", "GIF", "BMP" or "CLI" for the output item's index 0..3; empty for any other.
+QString valorFormato(int indice);
+// The index 0..3 of an exact, case-sensitive value; -1 for any other.
+int indiceFormato(const QString& valor);

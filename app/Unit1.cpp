@@ -1,0 +1,543 @@
+// The main window: start-up and shut-down, its controls, and the small handlers.
+
+#include "app/Unit1.h"
+
+#include "app/Application.h"
+#include "app/CaptureOperation.h"
+#include "app/FormCapGuardada.h"
+#include "app/FormCreditos.h"
+#include "app/FormOpciones.h"
+#include "app/FormTama.h"
+#include "app/Icons.h"
+#include "app/MakerInfo.h"
+#include "platform/MessageBox.h"
+#include "platform/PlatformServices.h"
+#include "platform/SpecialFolders.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+QString carpetaCapturas;
+std::int32_t numeroCaptura = 0;
+Margenes margenes;
+Rectangulo areaCaptura;
+bool primeraVez = false;
+std::uint32_t ventanaSeguida = 0;
+std::int32_t distanciaArriba = 0;
+std::int32_t distanciaDerecha = 0;
+
+TFrmMain* FrmMain = nullptr;
+
+// The resources live in a static library; naming them keeps the linker from dropping them.
+static void cargarRecursos()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+// Hints show after a pause of 100 ms.
+class EstiloPausaHint : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
+            return 100;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QToolButton* botonToolbar(QWidget* padre, const char* nombre, const QString& hint)
+{
+    auto* b = new QToolButton(padre);
+    b->setObjectName(QString::fromLatin1(nombre));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(hint);
+    b->setIconSize(QSize(16, 16));
+    return b;
+}
+
+QFrame* bevel(QWidget* padre, const char* nombre)
+{
+    auto* f = new QFrame(padre);
+    f->setObjectName(QString::fromLatin1(nombre));
+    f->setFrameShape(QFrame::VLine);
+    f->setFrameShadow(QFrame::Sunken);
+    f->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return f;
+}
+
+const QString kAyudaRapida = QStringLiteral(
+    "-Posicionar el recuadro transparente sobre la zona de la pantalla que desees capturar y cliquear "
+    "\"Capturar!\".\r\n\r\n"
+    "-Cambiar el tamaño del recuadro de captura desde los bordes de la ventana.\r\n\r\n"
+    "-Para capturar la pantalla completa o solo la ventana activa hacer click en el botón correspondiente en "
+    "Fotomarco y capturar con las teclas CTRL + F12.\r\n\r\n"
+    "- Puedes mover la ventana y cambiarla de tamaño con las teclas de dirección del teclado para más "
+    "precisión. (Usar: Flechas + CTRL para mover o solo Flechas para cambiar el tamaño)\r\n\r\n"
+    "- Puedes usar la opción Copiar al portapapeles para pegar la imagen capturada en otro programa. (ej: en "
+    "Word, Paint, Etc...)");
+
+} // namespace
+
+TFrmMain::TFrmMain(platform::PlatformServices& services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), services_(services),
+      buffers_(std::make_unique<CaptureBuffers>())
+{
+    cargarRecursos();
+    setObjectName(QStringLiteral("FrmMain"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    resize(358, 313);
+    setMinimumHeight(65);
+
+    crearBarraTitulo();
+    crearToolbar();
+    crearMenu();
+    crearTimers();
+    FormCreate();
+    ubicarControles();
+}
+
+TFrmMain::~TFrmMain()
+{
+    FormDestroy();
+    TApplication::setExceptionHandler(nullptr);
+    if (FrmMain == this)
+        FrmMain = nullptr;
+}
+
+void TFrmMain::crearBarraTitulo()
+{
+    barraTitulo = new QWidget(this);
+    barraTitulo->setObjectName(QStringLiteral("barraTitulo"));
+    barraTitulo->setAutoFillBackground(true);
+    QPalette pal = barraTitulo->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    barraTitulo->setPalette(pal);
+    barraTitulo->installEventFilter(this);
+
+    tituloVentana = new QLabel(barraTitulo);
+    tituloVentana->setObjectName(QStringLiteral("tituloVentana"));
+    tituloVentana->setTextFormat(Qt::PlainText);
+    QFont f = tituloVentana->font();
+    f.setBold(true);
+    tituloVentana->setFont(f);
+    tituloVentana->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    btn_cerrar = new QToolButton(barraTitulo);
+    btn_cerrar->setObjectName(QStringLiteral("btn_cerrar"));
+    btn_cerrar->setAutoRaise(true);
+    btn_cerrar->setFocusPolicy(Qt::NoFocus);
+    btn_cerrar->setToolTip(QStringLiteral("Cerrar"));
+    btn_cerrar->setIcon(iconoToolbar(Glifo::Cerrar));
+    btn_cerrar->setIconSize(QSize(12, 12));
+    connect(btn_cerrar, &QToolButton::clicked, this, &QWidget::close);
+}
+
+void TFrmMain::crearToolbar()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+
+    // Beneath the buttons: a press on the toolbar's empty part drags the window.
+    ImgSoloParaMoverVentana = new QWidget(Panel1);
+    ImgSoloParaMoverVentana->setObjectName(QStringLiteral("ImgSoloParaMoverVentana"));
+    ImgSoloParaMoverVentana->installEventFilter(this);
+
+    btn_capturar = botonToolbar(Panel1, "btn_capturar", QStringLiteral("HotKey = CTRL+F12"));
+    btn_capturar->setText(QStringLiteral("Capturar!"));
+    {
+        QFont f = btn_capturar->font();
+        f.setBold(true);
+        btn_capturar->setFont(f);
+        QPalette pal = btn_capturar->palette();
+        pal.setColor(QPalette::ButtonText, Qt::black);
+        btn_capturar->setPalette(pal);
+    }
+    btn_capturar->installEventFilter(this); // its hint is not shown
+    btn_abrirCarp = botonToolbar(Panel1, "btn_abrirCarp", QStringLiteral("Abrir carpeta capturas"));
+    btn_abrirCarp->setIcon(iconoToolbar(Glifo::Carpeta));
+    btn_on_top = botonToolbar(Panel1, "btn_on_top", QStringLiteral("Mantener siempre arriba"));
+    btn_on_top->setIcon(iconoToolbar(Glifo::Arriba));
+    btn_on_top->setCheckable(true);
+    btn_pantalla_completa =
+        botonToolbar(Panel1, "btn_pantalla_completa", QStringLiteral("Capturar la pantalla completa"));
+    btn_pantalla_completa->setIcon(iconoToolbar(Glifo::Pantalla));
+    btn_ventana = botonToolbar(Panel1, "btn_ventana", QStringLiteral("Capturar la ventana activa"));
+    btn_ventana->setIcon(iconoToolbar(Glifo::Ventana));
+    btn_marco = botonToolbar(Panel1, "btn_marco", QStringLiteral("Capturar con el marco transparente"));
+    btn_marco->setIcon(iconoToolbar(Glifo::Marco));
+    btn_opciones = botonToolbar(Panel1, "btn_opciones", QStringLiteral("Más opciones..."));
+    btn_opciones->setIcon(iconoToolbar(Glifo::Opciones));
+
+    grupoModo = new QButtonGroup(this);
+    grupoModo->setObjectName(QStringLiteral("grupoModo"));
+    grupoModo->setExclusive(true);
+    for (QToolButton* b : {btn_pantalla_completa, btn_ventana, btn_marco}) {
+        b->setCheckable(true);
+        grupoModo->addButton(b);
+    }
+    btn_marco->setChecked(true);
+
+    Bevel1 = bevel(Panel1, "Bevel1");
+    Bevel3 = bevel(Panel1, "Bevel3");
+    Bevel2 = bevel(Panel1, "Bevel2");
+
+    connect(btn_capturar, &QToolButton::clicked, this, &TFrmMain::btn_capturarClick);
+    connect(btn_abrirCarp, &QToolButton::clicked, this, &TFrmMain::btn_abrirCarpClick);
+    connect(btn_on_top, &QToolButton::clicked, this, &TFrmMain::btn_on_topClick);
+    connect(btn_pantalla_completa, &QToolButton::clicked, this, &TFrmMain::btn_pantalla_completaClick);
+    connect(btn_ventana, &QToolButton::clicked, this, &TFrmMain::btn_ventanaClick);
+    connect(btn_marco, &QToolButton::clicked, this, &TFrmMain::btn_marcoClick);
+    connect(btn_opciones, &QToolButton::clicked, this, &TFrmMain::btn_opcionesClick);
+}
+
+void TFrmMain::crearMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char* nombre, const QString& texto) {
+        auto* a = PopupMenu1->addAction(texto);
+        a->setObjectName(QString::fromLatin1(nombre));
+        return a;
+    };
+    auto separador = [this](const char* nombre) {
+        auto* a = PopupMenu1->addSeparator();
+        a->setObjectName(QString::fromLatin1(nombre));
+        return a;
+    };
+
+    Guardarenformato1 = item("Guardarenformato1", QStringLiteral("- Formato de archivo a capturar -"));
+    Guardarenformato1->setEnabled(false);
+    grupoFormato = new QActionGroup(this);
+    grupoFormato->setObjectName(QStringLiteral("grupoFormato"));
+    grupoFormato->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    JPGFoto1 = item("JPGFoto1", QStringLiteral("JPG (para fotos)"));
+    GIFImagen1 = item("GIFImagen1", QStringLiteral("GIF (para imágenes)"));
+    BMP1 = item("BMP1", QStringLiteral("BMP"));
+    Copiaralportapapeles1 = item("Copiaralportapapeles1", QStringLiteral("Copiar al portapapeles"));
+    for (QAction* a : {JPGFoto1, GIFImagen1, BMP1, Copiaralportapapeles1}) {
+        a->setCheckable(true);
+        grupoFormato->addAction(a);
+    }
+    JPGFoto1->setChecked(true);
+
+    N4 = separador("N4");
+    Opcionesmenu = item("Opcionesmenu", QStringLiteral("Opciones"));
+    Ultimacaptura1 = item("Ultimacaptura1", QStringLiteral("Ultima captura..."));
+    Ultimacaptura1->setEnabled(false);
+    Abrircarpetacapturas1 = item("Abrircarpetacapturas1", QStringLiteral("Abrir carpeta capturas"));
+    Mantenerposicin1 = item("Mantenerposicin1", QStringLiteral("Seguir posición con otra ventana"));
+    Mantenerposicin1->setCheckable(true);
+    // Not AutoCheck: only its handler sets the mark; a check box item that does not
+    // toggle itself on a click.
+    Siemprearriba1 = item("Siemprearriba1", QStringLiteral("Siempre arriba"));
+    Siemprearriba1->setCheckable(true);
+    MostrarGuardarMsg = item("MostrarGuardarMsg", QStringLiteral("Mostrar opciones despues de capturar"));
+    MostrarGuardarMsg->setCheckable(true);
+    MostrarGuardarMsg->setChecked(true);
+    Consonido1 = item("Consonido1", QStringLiteral("Con sonido"));
+    Consonido1->setCheckable(true);
+    Consonido1->setChecked(true);
+    CTRLF12paracapturar1 = item("CTRLF12paracapturar1", QStringLiteral("- Usar CTRL+F12 para capturar -"));
+    CTRLF12paracapturar1->setEnabled(false);
+    N1 = separador("N1");
+    amaospredefinidos1 = item("amaospredefinidos1", QStringLiteral("- Tamaños predefinidos -"));
+    amaospredefinidos1->setEnabled(false);
+    N80x601 = item("N80x601", QStringLiteral("80 x 60"));
+    N94x94tamaoabatarMSN1 = item("N94x94tamaoabatarMSN1", QStringLiteral("96 x 96 (tamaño avatar de MSN)"));
+    N160x1201 = item("N160x1201", QStringLiteral("160 x 120"));
+    N320x2401 = item("N320x2401", QStringLiteral("320 x 240"));
+    Ingresartamaomanualmente1 =
+        item("Ingresartamaomanualmente1", QStringLiteral("Ingresar tamaño manualmente..."));
+    N3 = separador("N3");
+    Ayudarpida1 = item("Ayudarpida1", QStringLiteral("Ayuda rápida"));
+    Ayudarpida1->setShortcut(QKeySequence(Qt::Key_F1));
+    Ayudarpida1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Ayudarpida1); // F1 works while the menu is closed
+    Acercade1 = item("Acercade1", QStringLiteral("Acerca de..."));
+    MegustaQuierodonar1 = item("MegustaQuierodonar1", QStringLiteral("Me gusta este programa! Quiero donar"));
+    Msprogramas1 = item("Msprogramas1", QStringLiteral("Más programas..."));
+
+    connect(Opcionesmenu, &QAction::triggered, this, &TFrmMain::OpcionesmenuClick);
+    connect(Ultimacaptura1, &QAction::triggered, this, &TFrmMain::Ultimacaptura1Click);
+    connect(Abrircarpetacapturas1, &QAction::triggered, this, &TFrmMain::Abrircarpetacapturas1Click);
+    connect(Mantenerposicin1, &QAction::triggered, this, &TFrmMain::Mantenerposicin1Click);
+    connect(Siemprearriba1, &QAction::triggered, this, [this] {
+        // The mark is the handler's to set: undo the toggle the menu made.
+        Siemprearriba1->setChecked(!Siemprearriba1->isChecked());
+        Siemprearriba1Click();
+    });
+    connect(MostrarGuardarMsg, &QAction::triggered, this, &TFrmMain::MostrarGuardarMsgClick);
+    connect(N80x601, &QAction::triggered, this, &TFrmMain::N80x601Click);
+    connect(N94x94tamaoabatarMSN1, &QAction::triggered, this, &TFrmMain::N94x94tamaoabatarMSN1Click);
+    connect(N160x1201, &QAction::triggered, this, &TFrmMain::N160x1201Click);
+    connect(N320x2401, &QAction::triggered, this, &TFrmMain::N320x2401Click);
+    connect(Ingresartamaomanualmente1, &QAction::triggered, this, &TFrmMain::Ingresartamaomanualmente1Click);
+    connect(Ayudarpida1, &QAction::triggered, this, &TFrmMain::Ayudarpida1Click);
+    connect(Acercade1, &QAction::triggered, this, &TFrmMain::Acercade1Click);
+    connect(MegustaQuierodonar1, &QAction::triggered, this, &TFrmMain::MegustaQuierodonar1Click);
+    connect(Msprogramas1, &QAction::triggered, this, &TFrmMain::Msprogramas1Click);
+}
+
+void TFrmMain::crearTimers()
+{
+    TimerPos = new QTimer(this);
+    TimerPos->setObjectName(QStringLiteral("TimerPos"));
+    TimerPos->setInterval(15); // as often as a 1 ms system timer really ticks
+    connect(TimerPos, &QTimer::timeout, this, &TFrmMain::TimerPosTimer);
+
+    TimerINI = new QTimer(this);
+    TimerINI->setObjectName(QStringLiteral("TimerINI"));
+    TimerINI->setInterval(1);
+    connect(TimerINI, &QTimer::timeout, this, &TFrmMain::TimerINITimer);
+    TimerINI->start();
+}
+
+void TFrmMain::ubicarControles()
+{
+    const int w = width();
+    barraTitulo->setGeometry(margenes.left, margenes.left, std::max(0, w - 2 * margenes.left),
+                             kCaptionHeight - margenes.left);
+    const int alto = barraTitulo->height();
+    btn_cerrar->setGeometry(std::max(0, barraTitulo->width() - alto - 1), 0, alto, alto);
+    tituloVentana->setGeometry(4, 0, std::max(0, btn_cerrar->x() - 6), alto);
+
+    const int anchoPanel = std::max(0, w - margenes.left - margenes.right);
+    Panel1->setGeometry(margenes.left, kCaptionHeight, anchoPanel, kToolbarHeight);
+    ImgSoloParaMoverVentana->setGeometry(0, 0, std::max(0, anchoPanel - 1), kToolbarHeight - 1);
+    btn_capturar->setGeometry(8, 6, 65, 25);
+    btn_abrirCarp->setGeometry(79, 6, 24, 25);
+    btn_on_top->setGeometry(103, 6, 24, 25);
+    btn_pantalla_completa->setGeometry(132, 6, 24, 25);
+    btn_ventana->setGeometry(155, 6, 24, 25);
+    btn_marco->setGeometry(178, 6, 24, 25);
+    btn_opciones->setGeometry(206, 6, 24, 25);
+    // The grip at the right end keeps its distance from the right edge.
+    Bevel1->setGeometry(anchoPanel - 350 + 336, 6, 3, 25);
+    Bevel3->setGeometry(anchoPanel - 350 + 331, 6, 3, 25);
+    Bevel2->setGeometry(anchoPanel - 350 + 341, 6, 3, 25);
+}
+
+bool TFrmMain::registrarHotKey()
+{
+    return services_.hotKey &&
+           services_.hotKey->registerHotKey(kHotKeyId) == platform::HotKeyStatus::Registered;
+}
+
+void TFrmMain::FormCreate()
+{
+    TApplication::setExceptionHandler([this](const QString& mensaje) { AppException(mensaje); });
+
+    if (services_.hotKey) {
+        connect(services_.hotKey.get(), &platform::HotKey::pressed, this, &TFrmMain::hotKeyPulsada,
+                Qt::UniqueConnection);
+        // A session without system-wide keys (not X11) says nothing: the key is not taken.
+        if (services_.hotKey->registerHotKey(kHotKeyId) == platform::HotKeyStatus::InUse)
+            platform::showMessage(
+                this,
+                QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo "
+                               "usada por otra aplicación."),
+                QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning);
+    }
+
+    static bool estiloPuesto = false;
+    if (!estiloPuesto) {
+        estiloPuesto = true;
+        QApplication::setStyle(new EstiloPausaHint(QStyleFactory::create(QApplication::style()->name())));
+    }
+
+    numeroCaptura = 0;
+
+    QString especial;
+    try {
+        especial = carpetaEspecial(this, CSIDL_MYPICTURES);
+    } catch (...) {
+        especial.clear();
+    }
+    if (!especial.isEmpty() && QFileInfo(especial).isDir()) {
+        if (!especial.endsWith(u'/'))
+            especial += u'/';
+        carpetaCapturas = especial + QStringLiteral("Capturas Fotomarco/");
+    } else {
+        carpetaCapturas = QCoreApplication::applicationDirPath() + QStringLiteral("/capturas/");
+    }
+    if (!QFileInfo(carpetaCapturas).isDir())
+        QDir().mkdir(carpetaCapturas); // one level; a failure shows later as a save error
+
+    margenes = Margenes{59, 4, 4, 4};
+}
+
+void TFrmMain::FormDestroy()
+{
+    if (services_.hotKey)
+        services_.hotKey->unregisterHotKey();
+}
+
+void TFrmMain::hotKeyPulsada(int id)
+{
+    if (id != kHotKeyId)
+        return;
+    // A press while a capture is grabbing waits until it ends.
+    if (capturando_) {
+        hotKeyPendiente_ = true;
+        return;
+    }
+    btn_capturar->click();
+}
+
+void TFrmMain::AppException(const QString& message)
+{
+    const auto respuesta = platform::showMessage(
+        this, message + QStringLiteral("\r\nOcurrió un error no esperado! :-( ¿Cerrar el programa?"),
+        QStringLiteral("Error no esperado"), platform::MessageIcon::Error, platform::MessageButtons::YesNo);
+    if (respuesta == platform::MessageAnswer::Yes) {
+        // Ends the message loop at once: no close query, so no preferences are written.
+        terminando_ = true;
+        QCoreApplication::exit(0);
+    }
+}
+
+void TFrmMain::ayudaRapida()
+{
+    platform::showMessage(this, kAyudaRapida, QStringLiteral("Ayuda rápida"),
+                          platform::MessageIcon::Information);
+}
+
+void TFrmMain::Ayudarpida1Click()
+{
+    ayudaRapida();
+}
+
+void TFrmMain::btn_opcionesClick()
+{
+    PopupMenu1->popup(QCursor::pos());
+}
+
+void TFrmMain::OpcionesmenuClick()
+{
+    if (FrmOpciones)
+        FrmOpciones->exec();
+}
+
+void TFrmMain::Acercade1Click()
+{
+    if (FormAcerca)
+        FormAcerca->exec();
+}
+
+void TFrmMain::Ingresartamaomanualmente1Click()
+{
+    if (FormTam)
+        FormTam->exec();
+}
+
+void TFrmMain::btn_abrirCarpClick()
+{
+    if (!QFileInfo(carpetaCapturas).isDir())
+        QDir().mkdir(carpetaCapturas);
+    if (services_.desktop)
+        services_.desktop->openPath(carpetaCapturas);
+}
+
+void TFrmMain::Abrircarpetacapturas1Click()
+{
+    btn_abrirCarp->click();
+}
+
+void TFrmMain::Ultimacaptura1Click()
+{
+    const QString ruta = FrmCapGuar ? FrmCapGuar->LabelPath->text() : QString();
+    if (!ruta.isEmpty() && QFileInfo(ruta).isFile()) {
+        FrmCapGuar->exec();
+        return;
+    }
+    platform::showMessage(this, QStringLiteral("El archivo no existe o fue borrado"),
+                          QStringLiteral("Fotomarco"), platform::MessageIcon::Warning);
+    Ultimacaptura1->setEnabled(false);
+}
+
+void TFrmMain::MostrarGuardarMsgClick()
+{
+    if (FrmCapGuar)
+        FrmCapGuar->CheckNoMostrarMsgGuardada->setChecked(!MostrarGuardarMsg->isChecked());
+}
+
+void TFrmMain::MegustaQuierodonar1Click()
+{
+    if (services_.desktop)
+        services_.desktop->openUrl(QUrl(QString::fromUtf8(maker::paginaDonar)));
+}
+
+void TFrmMain::Msprogramas1Click()
+{
+    if (services_.desktop)
+        services_.desktop->openUrl(QUrl(QString::fromUtf8(maker::paginaProgramas)));
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == btn_capturar && event->type() == QEvent::ToolTip)
+        return true;
+    if (watched == ImgSoloParaMoverVentana || watched == barraTitulo) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* raton = static_cast<QMouseEvent*>(event);
+            if (raton->button() == Qt::RightButton)
+                return false; // the popup menu
+            if (watched == ImgSoloParaMoverVentana) {
+                ImgSoloParaMoverVentanaMouseDown(raton);
+            } else {
+                empezarArrastre(raton, Arrastre::Mover, {});
+            }
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (arrastre_ != Arrastre::Ninguno) {
+                seguirArrastre(static_cast<QMouseEvent*>(event));
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (arrastre_ != Arrastre::Ninguno) {
+                arrastre_ = Arrastre::Ninguno;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString carpetaEspecial(QWidget*, int carpeta)
+{
+    if (carpeta == CSIDL_MYPICTURES)
+        return platform::picturesFolder();
+    return {};
+}

@@ -1,0 +1,167 @@
+// "Capturar!": the capture operation run against the main window and the desktop.
+
+#include "app/Unit1.h"
+
+#include "app/CaptureOperation.h"
+#include "app/FileNamePattern.h"
+#include "app/FormCapGuardada.h"
+#include "app/FormOpciones.h"
+#include "platform/MessageBox.h"
+#include "platform/Pause.h"
+#include "platform/PlatformServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kEsperaOcultaMs = 500;
+
+const QString kSonido = QStringLiteral(":/sounds/camara.wav");
+
+platform::MessageIcon iconoDe(Icono icono)
+{
+    switch (icono) {
+    case Icono::Error:
+        return platform::MessageIcon::Error;
+    case Icono::Advertencia:
+        return platform::MessageIcon::Warning;
+    case Icono::Informacion:
+        return platform::MessageIcon::Information;
+    case Icono::Pregunta:
+        return platform::MessageIcon::Question;
+    }
+    return platform::MessageIcon::None;
+}
+
+} // namespace
+
+// The main window and its sibling windows as the capture sees them.
+class HostPrincipal final : public CaptureHost {
+public:
+    explicit HostPrincipal(TFrmMain& w) : w_(w) {}
+
+    ModoCaptura modo() const override
+    {
+        if (w_.btn_ventana->isChecked())
+            return ModoCaptura::VentanaActiva;
+        if (w_.btn_pantalla_completa->isChecked())
+            return ModoCaptura::PantallaCompleta;
+        return ModoCaptura::Marco;
+    }
+    FormatoSalida formato() const override
+    {
+        if (w_.GIFImagen1->isChecked())
+            return FormatoSalida::GIF;
+        if (w_.BMP1->isChecked())
+            return FormatoSalida::BMP;
+        if (w_.Copiaralportapapeles1->isChecked())
+            return FormatoSalida::Portapapeles;
+        return FormatoSalida::JPG;
+    }
+    bool conSonido() const override { return w_.Consonido1->isChecked(); }
+    QString patronNombres() const override
+    {
+        return FrmOpciones ? FrmOpciones->EditNombres->text() : QStringLiteral("%d-%m-%a %h.%m.%s %n");
+    }
+    int calidadJPG() const override { return FrmOpciones ? FrmOpciones->CompresionJPG->value() : 80; }
+    int paletaGIF() const override { return FrmOpciones ? FrmOpciones->ComboPaleta->currentIndex() : 0; }
+    bool dialogoSuprimido() const override
+    {
+        return !FrmCapGuar || FrmCapGuar->CheckNoMostrarMsgGuardada->isChecked();
+    }
+    bool ventanaPrincipalActiva() const override { return QApplication::activeWindow() == &w_; }
+    QRect areaEnPantalla() const override
+    {
+        const qreal escala = w_.devicePixelRatioF();
+        const QPoint esquina = w_.pos();
+        return QRect(qRound((esquina.x() + areaCaptura.left) * escala),
+                     qRound((esquina.y() + areaCaptura.top) * escala), qRound(areaCaptura.width() * escala),
+                     qRound(areaCaptura.height() * escala));
+    }
+    QString titulo() const override { return w_.windowTitle(); }
+    void ponerTitulo(const QString& titulo) override { w_.ponerTitulo(titulo); }
+    void habilitarUltimaCaptura() override { w_.Ultimacaptura1->setEnabled(true); }
+    void ponerAlFrente() override
+    {
+        w_.raise();
+        w_.activateWindow();
+    }
+    void ocultarYEsperar() override
+    {
+        w_.hide();
+        if (w_.services().pause)
+            w_.services().pause(kEsperaOcultaMs);
+        else
+            platform::waitWithoutUserInput(kEsperaOcultaMs);
+    }
+    void mostrar() override { w_.show(); }
+    void mensaje(const QString& texto, const QString& titulo, Icono icono) override
+    {
+        platform::showMessage(&w_, texto, titulo, iconoDe(icono));
+    }
+    void sonar() override
+    {
+        if (w_.services().sound)
+            w_.services().sound->play(kSonido);
+    }
+    void ponerUltimaCaptura(const QString& ruta) override
+    {
+        if (FrmCapGuar)
+            FrmCapGuar->LabelPath->setText(ruta);
+    }
+    void grabacionTerminada() override { w_.terminarGrabacion(); }
+    void mostrarDialogoGuardada() override
+    {
+        // A capture started from inside the open dialog only updates its path.
+        if (FrmCapGuar && !FrmCapGuar->isVisible())
+            FrmCapGuar->exec();
+    }
+
+private:
+    TFrmMain& w_;
+};
+
+void TFrmMain::btn_capturarClick()
+{
+    platform::NullWindowQueries sinVentanas;
+    platform::NullScreenGrabber sinPantalla;
+    platform::WindowQueries& ventanas = services_.windows ? *services_.windows : sinVentanas;
+    platform::ScreenGrabber& pantalla = services_.screen ? *services_.screen : sinPantalla;
+
+    // Hot-key presses while grabbing wait until the grab is over; from then on (the
+    // after-capture dialog) they start a capture again.
+    struct Ocupado {
+        TFrmMain& w;
+        explicit Ocupado(TFrmMain& v) : w(v) { w.capturando_ = true; }
+        ~Ocupado() { w.terminarGrabacion(); }
+    } ocupado(*this);
+    HostPrincipal host(*this);
+    realizarCaptura(host, ventanas, pantalla, *buffers_, CaptureState{carpetaCapturas, numeroCaptura});
+}
+
+void TFrmMain::terminarGrabacion()
+{
+    if (!capturando_)
+        return;
+    capturando_ = false;
+    if (hotKeyPendiente_) {
+        hotKeyPendiente_ = false;
+        QTimer::singleShot(0, this, [this] { hotKeyPulsada(kHotKeyId); });
+    }
+}
+
+QString tituloVentanaActiva()
+{
+    if (!FrmMain || !FrmMain->services().windows)
+        return {};
+    platform::WindowQueries& ventanas = *FrmMain->services().windows;
+    return cortarTitulo(ventanas.windowTitle(ventanas.activeWindow()));
+}

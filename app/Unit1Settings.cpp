@@ -1,0 +1,118 @@
+// The preferences file: read at the first showing, written when the window closes, and
+// the quick help on the first run.
+
+#include "app/Unit1.h"
+
+#include "app/FormCapGuardada.h"
+#include "app/MakerInfo.h"
+#include "app/Settings.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+const QString kGeneral = QStringLiteral("General");
+
+QSize tamanioPantalla()
+{
+    const QScreen* pantalla = QGuiApplication::primaryScreen();
+    return pantalla ? pantalla->geometry().size() : QSize();
+}
+
+} // namespace
+
+void TFrmMain::showEvent(QShowEvent* event)
+{
+    if (!leido_) {
+        // The first showing: centred on the screen, then the stored place and size.
+        const QScreen* pantalla = QGuiApplication::primaryScreen();
+        if (pantalla)
+            move(pantalla->geometry().center() - QPoint(width() / 2, height() / 2));
+        FormActivate();
+    }
+    QWidget::showEvent(event);
+}
+
+void TFrmMain::FormActivate()
+{
+    if (leido_)
+        return;
+    leido_ = true;
+    try {
+        const platform::ProfileFile ini(rutaPreferencias(carpetaCapturas));
+        const int top = ini.readInteger(kGeneral, QStringLiteral("top"), y());
+        move(x(), top);
+        const int left = ini.readInteger(kGeneral, QStringLiteral("left"), x());
+        move(left, y());
+        const int ancho = ini.readInteger(kGeneral, QStringLiteral("width"), width());
+        resize(ancho, height());
+        const int alto = ini.readInteger(kGeneral, QStringLiteral("height"), height());
+        resize(width(), alto);
+        primeraVez = ini.readBool(kGeneral, QStringLiteral("FirstRun"), true);
+        carpetaCapturas = ini.readString(kGeneral, QStringLiteral("carpetaCapturas"), carpetaCapturas);
+        if (ini.readBool(kGeneral, QStringLiteral("CheckNoMostrarMsgGuardada"), false))
+            MostrarGuardarMsg->trigger();
+        const int formato =
+            indiceFormato(ini.readString(kGeneral, QStringLiteral("UltimoFormato"), QStringLiteral("JPG")));
+        const QList<QAction*> items = {JPGFoto1, GIFImagen1, BMP1, Copiaralportapapeles1};
+        if (formato >= 0)
+            items[formato]->setChecked(true);
+    } catch (...) {
+        // Reading stops where it failed; what was applied stays.
+    }
+    move(traerDeVuelta(pos(), tamanioPantalla()));
+}
+
+void TFrmMain::FormCloseQuery(bool& canClose)
+{
+    canClose = true;
+    try {
+        platform::ProfileFile ini(rutaPreferencias(carpetaCapturas));
+        ini.writeInteger(kGeneral, QStringLiteral("top"), y());
+        ini.writeInteger(kGeneral, QStringLiteral("left"), x());
+        ini.writeInteger(kGeneral, QStringLiteral("width"), width());
+        ini.writeInteger(kGeneral, QStringLiteral("height"), height());
+        ini.writeBool(kGeneral, QStringLiteral("CheckNoMostrarMsgGuardada"),
+                      FrmCapGuar && FrmCapGuar->CheckNoMostrarMsgGuardada->isChecked());
+        ini.writeString(kGeneral, QStringLiteral("FirstRun"), QStringLiteral("0"));
+        const QList<QAction*> items = {JPGFoto1, GIFImagen1, BMP1, Copiaralportapapeles1};
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i]->isChecked()) {
+                ini.writeString(kGeneral, QStringLiteral("UltimoFormato"), valorFormato(i));
+                break;
+            }
+        }
+        ini.writeString(kGeneral, QStringLiteral("WEB"),
+                        QStringLiteral("https://") + QString::fromUtf8(maker::webHost));
+    } catch (...) {
+        platform::showMessage(nullptr,
+                              QStringLiteral("No se pudo guardar el archivo con tus preferencias :-("),
+                              QStringLiteral("Error guardando configuración"), platform::MessageIcon::Error);
+    }
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event)
+{
+    bool puede = true;
+    if (!terminando_)
+        FormCloseQuery(puede);
+    if (puede)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFrmMain::TimerINITimer()
+{
+    TimerINI->stop();
+    if (primeraVez)
+        ayudaRapida();
+}

@@ -1,0 +1,73 @@
+// Fotomarco: the program entry. No command-line arguments are read.
+
+#include "app/Application.h"
+#include "app/FormCapGuardada.h"
+#include "app/FormCreditos.h"
+#include "app/FormOpciones.h"
+#include "app/FormTama.h"
+#include "app/Unit1.h"
+#include "platform/PlatformServices.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* const kSinPantalla =
+    "fotomarco: no hay ninguna pantalla gráfica a la que conectarse.\n"
+    "Fotomarco es un programa de escritorio: ejecútelo dentro de una sesión gráfica (X11).\n";
+
+QtMessageHandler manejadorAnterior = nullptr;
+
+// Qt ends the program when it cannot reach the display; say so plainly instead of
+// aborting with a core dump.
+void mensajesQt(QtMsgType tipo, const QMessageLogContext& contexto, const QString& mensaje)
+{
+    if (tipo == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n%s", qUtf8Printable(mensaje), kSinPantalla);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (manejadorAnterior)
+        manejadorAnterior(tipo, contexto, mensaje);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs(kSinPantalla, stderr);
+        return 1;
+    }
+    manejadorAnterior = qInstallMessageHandler(mensajesQt);
+
+    TApplication app(argc, argv);
+    qInstallMessageHandler(manejadorAnterior);
+    QGuiApplication::setApplicationName(QStringLiteral("Fotomarco"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("fotomarco"));
+
+    platform::PlatformServices services = platform::PlatformServices::forCurrentSession();
+    setEscritorioDialogos(services.desktop.get());
+
+    FrmMain = new TFrmMain(services);
+    FormAcerca = new TFormAcerca(FrmMain);
+    FrmOpciones = new TFrmOpciones(FrmMain);
+    FrmCapGuar = new TFrmCapGuar(FrmMain);
+    FormTam = new TFormTam(FrmMain);
+    FrmMain->show();
+
+    const int resultado = app.exec();
+
+    // The other windows are the main window's children and go with it.
+    delete FrmMain;
+    FormAcerca = nullptr;
+    FrmOpciones = nullptr;
+    FrmCapGuar = nullptr;
+    FormTam = nullptr;
+    setEscritorioDialogos(nullptr);
+    return resultado;
+}
