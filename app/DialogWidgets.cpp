@@ -27,3 +27,14 @@ void TBevel::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::Light));
     p.drawLine(0, y + 1, width() - 1, y + 1);
 }
+
+void fitToWidth(QWidget* widget, int maxWidth)
+{
+    widget->adjustSize();
+    QFont font = widget->font();
+    while (widget->sizeHint().width() > maxWidth && font.pointSizeF() > 6.0) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        widget->setFont(font);
+        widget->adjustSize();
+    }
+}

@@ -23,3 +23,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// Lays out a text widget at its natural size, shrinking its font (not below 6 points) when
+// the desktop's font would make it wider than maxWidth and run into its neighbour.
+void fitToWidth(QWidget* widget, int maxWidth);

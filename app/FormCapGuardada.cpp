@@ -124,7 +124,7 @@ TFrmCapGuar::TFrmCapGuar(QWidget* parent)
     CheckNoMostrarMsgGuardada = new QCheckBox(QStringLiteral("No volver a mostrar este mensaje"), this);
     CheckNoMostrarMsgGuardada->setObjectName(QStringLiteral("CheckNoMostrarMsgGuardada"));
     CheckNoMostrarMsgGuardada->move(14, 238);
-    CheckNoMostrarMsgGuardada->adjustSize();
+    fitToWidth(CheckNoMostrarMsgGuardada, 198); // ends before "Cerrar"
 
     BitBtn1 = new QPushButton(QIcon(dialogpictures::okGlyph()), QStringLiteral("Cerrar"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));

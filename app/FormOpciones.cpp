@@ -129,6 +129,7 @@ TFrmOpciones::TFrmOpciones(QWidget* parent)
     Label3 = makeLabel(Panel1, "Label3", QStringLiteral("Calidad (para JPGs):"), 8, 56);
     Label5 = makeLabel(Panel1, "Label5", QStringLiteral("más compresión.."), 8, 76);
     setTextColour(Label5, desktop);
+    fitToWidth(Label5, 80); // ends before the track bar
     CompresionJPG = new QSlider(Qt::Horizontal, Panel1);
     CompresionJPG->setObjectName(QStringLiteral("CompresionJPG"));
     CompresionJPG->setRange(1, 100);
@@ -140,6 +141,7 @@ TFrmOpciones::TFrmOpciones(QWidget* parent)
     CompresionJPG->setGeometry(89, 73, 121, 25);
     Label4 = makeLabel(Panel1, "Label4", QStringLiteral("..más calidad"), 212, 78);
     setTextColour(Label4, desktop);
+    fitToWidth(Label4, 67); // ends inside the panel
 
     Label2 = makeLabel(Panel1, "Label2", QStringLiteral("Nombre de los archivos capturados:"), 8, 105);
     EditNombres = new QLineEdit(QStringLiteral("%d-%m-%a %h.%m.%s %n"), Panel1);

@@ -1,0 +1,284 @@
+// The options dialog: design values, presets, the name preview, and choosing the capture
+// folder (in force at once, kept for the next run, refused when it is no directory).
+
+#include "dialog_test_support.h"
+
+#include "platform/PlatformError.h"
+#include "platform/Profile.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+using namespace dialogtest;
+
+namespace {
+
+// A folder dialog that answers without showing anything.
+class AnsweringFolderDialog : public TFolderDialog {
+public:
+    explicit AnsweringFolderDialog(std::optional<QUrl> answer) : answer_(std::move(answer)) {}
+    QString startedAt;
+
+protected:
+    std::optional<QUrl> choose(QWidget*, const QString& startFolder) override
+    {
+        startedAt = startFolder;
+        return answer_;
+    }
+
+private:
+    std::optional<QUrl> answer_;
+};
+
+class OptionsDialog : public DialogFixture {
+protected:
+    void useFolderAnswer(std::optional<QUrl> answer)
+    {
+        auto* fake = new AnsweringFolderDialog(std::move(answer));
+        fake->setParent(opciones_.get());
+        opciones_->FolderDialog = fake;
+        fake_ = fake;
+    }
+
+    QString storedFolder() const
+    {
+        return platform::ProfileFile(TFrmOpciones::iniPath())
+            .readString(QStringLiteral("General"), QStringLiteral("carpetaCapturas"),
+                        QStringLiteral("<none>"));
+    }
+
+    AnsweringFolderDialog* fake_ = nullptr;
+};
+
+TEST_F(OptionsDialog, StartsWithTheDesignValues)
+{
+    EXPECT_EQ(opciones_->windowTitle(), "Opciones");
+    EXPECT_EQ(opciones_->size(), QSize(296, 312));
+    QStringList items;
+    for (int i = 0; i < opciones_->ComboPaleta->count(); ++i)
+        items << opciones_->ComboPaleta->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Optimizada", "256 colores", "4 grises", "Monocromo"}));
+    EXPECT_EQ(opciones_->ComboPaleta->currentIndex(), 0);
+    EXPECT_FALSE(opciones_->ComboPaleta->isEditable());
+    EXPECT_EQ(opciones_->CompresionJPG->minimum(), 1);
+    EXPECT_EQ(opciones_->CompresionJPG->maximum(), 100);
+    EXPECT_EQ(opciones_->CompresionJPG->value(), 80);
+    EXPECT_EQ(opciones_->EditNombres->text(), "%d-%m-%a %h.%m.%s %n");
+    EXPECT_EQ(opciones_->EditNombres->toolTip(),
+              QStringLiteral("%d = Dia\n%m = Mes\n%a = Año\n%h = Hora\n%m = Minuto\n%s = Segundo\n"
+                             "%titulo = Título de la ventana activa\n%n = Número de captura\n\n"
+                             "(Boton derecho para ver formatos predefinidos)"));
+    EXPECT_EQ(opciones_->Label5->text(), "más compresión..");
+    EXPECT_EQ(opciones_->Label4->text(), "..más calidad");
+    // The quality labels mark the two ends of the track bar.
+    EXPECT_LT(opciones_->Label5->geometry().right(), opciones_->CompresionJPG->geometry().left() + 2);
+    EXPECT_GT(opciones_->Label4->geometry().left(), opciones_->CompresionJPG->geometry().right() - 2);
+    EXPECT_EQ(opciones_->SpeedButton1->text(), "ver...");
+    EXPECT_EQ(opciones_->BitBtn1->text(), "Aceptar");
+    EXPECT_EQ(opciones_->carpetaCapturas->text(), carpetaCapturas);
+    for (const char* name :
+         {"ComboPaleta", "CompresionJPG", "EditNombres", "carpetaCapturas", "SpeedButton1", "SpeedButton2",
+          "BitBtn1", "Label1", "Label2", "Label3", "Label6", "Label7", "Label8"})
+        EXPECT_NE(opciones_->findChild<QWidget*>(name), nullptr) << name;
+}
+
+TEST_F(OptionsDialog, TheTrackBarReachesBothEnds)
+{
+    opciones_->CompresionJPG->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(opciones_->CompresionJPG->value(), 1);
+    opciones_->CompresionJPG->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(opciones_->CompresionJPG->value(), 100);
+}
+
+TEST_F(OptionsDialog, EachPresetReplacesTheWholePattern)
+{
+    const QList<QAction*> actions = opciones_->PopupMenu1->actions();
+    ASSERT_EQ(actions.size(), 6);
+    EXPECT_EQ(actions[0]->text(), "- Formatos predefinidos -");
+    EXPECT_FALSE(actions[0]->isEnabled());
+    const std::pair<QAction*, QString> presets[] = {
+        {opciones_->m1, "%d-%m-%a %h.%m.%s (%titulo)"},
+        {opciones_->m2, "%d-%m-%a %h.%m.%s %n"},
+        {opciones_->dman1, "%d-%m-%a %n"},
+        {opciones_->m4, "%titulo - %n"},
+        {opciones_->m5, "%n"},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const auto& [action, pattern] = presets[i];
+        EXPECT_EQ(actions[i + 1], action);
+        EXPECT_EQ(action->text(), pattern);
+        opciones_->EditNombres->setText("algo escrito %titulo");
+        action->trigger();
+        EXPECT_EQ(opciones_->EditNombres->text(), pattern);
+    }
+}
+
+TEST_F(OptionsDialog, RightClickOnThePatternOpensThePresets)
+{
+    opciones_->show();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w == opciones_->PopupMenu1 && w->isVisible())
+                shown = true;
+        opciones_->PopupMenu1->close();
+    });
+    emit opciones_->EditNombres->customContextMenuRequested(QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(OptionsDialog, PreviewShowsTheCountSoFarWithoutCounting)
+{
+    opciones_->m4->trigger();
+    numeroCaptura = 0;
+    BoxSeen seen;
+    {
+        auto watcher = answerBox(seen, QMessageBox::Ok);
+        opciones_->SpeedButton1->click();
+        ASSERT_TRUE(watcher->seen());
+    }
+    EXPECT_EQ(seen.title, "Vista previa");
+    EXPECT_EQ(seen.icon, QMessageBox::Information);
+    EXPECT_EQ(seen.text, "Título de la ventana - 0");
+    EXPECT_EQ(numeroCaptura, 0);
+
+    numeroCaptura = 1; // after the first capture of the run
+    auto watcher = answerBox(seen, QMessageBox::Ok);
+    opciones_->SpeedButton1->click();
+    ASSERT_TRUE(watcher->seen());
+    EXPECT_EQ(seen.text, "Título de la ventana - 1");
+    EXPECT_EQ(numeroCaptura, 1);
+}
+
+TEST_F(OptionsDialog, PreviewOfAnOddPatternShowsItAsText)
+{
+    opciones_->EditNombres->setText("<b>%N</b> & %");
+    BoxSeen seen;
+    auto watcher = answerBox(seen, QMessageBox::Ok);
+    opciones_->SpeedButton1->click();
+    ASSERT_TRUE(watcher->seen());
+    EXPECT_EQ(seen.text, " b %N  b  & %");
+}
+
+TEST_F(OptionsDialog, AChosenFolderIsInForceAtOnceAndKeptForTheNextRun)
+{
+    const QString chosen = home() + QStringLiteral("/mis capturas [1]");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    useFolderAnswer(QUrl::fromLocalFile(chosen + QStringLiteral("/")));
+    const QString before = carpetaCapturas;
+    opciones_->SpeedButton2->click();
+    EXPECT_EQ(fake_->startedAt, before);
+    EXPECT_EQ(carpetaCapturas, chosen);
+    EXPECT_EQ(opciones_->carpetaCapturas->text(), chosen);
+    EXPECT_EQ(storedFolder(), chosen);
+    EXPECT_TRUE(QFileInfo(home() + QStringLiteral("/.config/fotomarco/Fotomarco.ini")).isFile());
+
+    // The next run: the main window sets the default folder, the dialog brings the choice back.
+    carpetaCapturas = before;
+    TFrmOpciones nextRun;
+    EXPECT_EQ(carpetaCapturas, chosen);
+    EXPECT_EQ(nextRun.carpetaCapturas->text(), chosen);
+    EXPECT_EQ(nextRun.ComboPaleta->currentIndex(), 0);
+    EXPECT_EQ(nextRun.CompresionJPG->value(), 80);
+}
+
+TEST_F(OptionsDialog, AStoredFolderThatVanishedLeavesTheDefault)
+{
+    ASSERT_TRUE(QDir().mkpath(home() + QStringLiteral("/.config/fotomarco")));
+    platform::ProfileFile(home() + QStringLiteral("/.config/fotomarco/Fotomarco.ini"))
+        .writeString("General", "carpetaCapturas", home() + QStringLiteral("/gone"));
+    const QString before = carpetaCapturas;
+    TFrmOpciones nextRun;
+    EXPECT_EQ(carpetaCapturas, before);
+    EXPECT_EQ(nextRun.carpetaCapturas->text(), before);
+}
+
+TEST_F(OptionsDialog, InvalidChoicesShowCarpetaNoValidaAndChangeNothing)
+{
+    const std::pair<const char*, QUrl> cases[] = {
+        {"an item without a file-system path", QUrl(QStringLiteral("trash:/"))},
+        {"an empty answer", QUrl()},
+        {"a folder that vanished", QUrl::fromLocalFile(QStringLiteral("/nonexistent/fotomarco"))},
+        {"a plain file", QUrl::fromLocalFile(QStringLiteral("/etc/hostname"))},
+    };
+    const QString before = carpetaCapturas;
+    for (const auto& [what, url] : cases) {
+        useFolderAnswer(url);
+        BoxSeen seen;
+        auto watcher = answerBox(seen, QMessageBox::Ok);
+        opciones_->SpeedButton2->click();
+        ASSERT_TRUE(watcher->seen()) << what;
+        EXPECT_EQ(seen.text, "Carpeta no válida") << what;
+        EXPECT_EQ(seen.title, "Error") << what;
+        EXPECT_EQ(seen.icon, QMessageBox::Warning) << what;
+        EXPECT_EQ(carpetaCapturas, before) << what;
+        EXPECT_EQ(opciones_->carpetaCapturas->text(), before) << what;
+        EXPECT_EQ(storedFolder(), "<none>") << what;
+    }
+}
+
+TEST_F(OptionsDialog, CancellingTheFolderChoiceChangesNothing)
+{
+    useFolderAnswer(std::nullopt);
+    const QString before = carpetaCapturas;
+    opciones_->SpeedButton2->click(); // a message box here would hang the test
+    EXPECT_EQ(carpetaCapturas, before);
+    EXPECT_EQ(storedFolder(), "<none>");
+}
+
+TEST_F(OptionsDialog, TypingAFolderAndAcceptingChangesNothing)
+{
+    const QString before = carpetaCapturas;
+    opciones_->show();
+    opciones_->carpetaCapturas->setText(home());
+    opciones_->BitBtn1->click();
+    EXPECT_FALSE(opciones_->isVisible());
+    EXPECT_EQ(carpetaCapturas, before);
+    // The next showing shows the folder in force again.
+    opciones_->show();
+    EXPECT_EQ(opciones_->carpetaCapturas->text(), before);
+    opciones_->hide();
+}
+
+TEST_F(OptionsDialog, AFolderThatCannotBeKeptIsInForceAndTheErrorPassesOn)
+{
+    // The configuration folder's place is taken by a file: nothing can be written there.
+    QFile blocker(home() + QStringLiteral("/blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ScopedEnv config("XDG_CONFIG_HOME", blocker.fileName().toUtf8());
+    useFolderAnswer(QUrl::fromLocalFile(home()));
+    EXPECT_THROW(opciones_->SpeedButton2Click(), platform::PlatformError);
+    EXPECT_EQ(carpetaCapturas, home());
+}
+
+// The real folder dialog: the choice made in it comes back as the folder.
+TEST_F(OptionsDialog, TheFolderDialogReturnsTheChosenFolder)
+{
+    const QString chosen = home() + QStringLiteral("/elegida");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    NextModal<QFileDialog> watcher([&](QFileDialog* dialog) {
+        dialog->setDirectory(home());
+        dialog->selectFile(chosen);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
+    });
+    TFolderDialog folderDialog;
+    ASSERT_TRUE(folderDialog.Execute(opciones_.get(), home()));
+    EXPECT_TRUE(watcher.seen());
+    EXPECT_EQ(folderDialog.Folder, chosen);
+
+    NextModal<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+    EXPECT_FALSE(folderDialog.Execute(opciones_.get(), home()));
+    EXPECT_TRUE(cancel.seen());
+}
+
+} // namespace
