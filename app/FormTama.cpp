@@ -29,6 +29,11 @@ void SpinEdit::setValue(int v)
     lineEdit()->setText(QString::number(v));
 }
 
+void SpinEdit::setText(const QString& text)
+{
+    lineEdit()->setText(text);
+}
+
 void SpinEdit::stepBy(int steps)
 {
     // Clamp instead of wrapping at the ends of the 32-bit range.

@@ -15,6 +15,8 @@ public:
     explicit SpinEdit(QWidget* parent = nullptr);
     int value() const;
     void setValue(int v);
+    // Puts text in the field as if typed.
+    void setText(const QString& text);
     void stepBy(int steps) override;
 
 protected:

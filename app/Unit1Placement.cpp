@@ -15,9 +15,6 @@
 
 namespace {
 
-// How often the followed window is looked at: the rate a 1 ms system timer really
-// achieves, fast enough to look attached, and next to no CPU.
-constexpr int kIntervaloSeguimientoMs = 15;
 // Time the user has to click the window to follow.
 constexpr int kEsperaSeleccionMs = 3000;
 
@@ -66,7 +63,10 @@ void TFrmMain::Mantenerposicin1Click()
         "Seleccionar ventana", platform::MessageIcon::Information);
 
     // The user clicks the window to follow meanwhile; we repaint but take no input.
-    platform::waitWithoutUserInput(kEsperaSeleccionMs);
+    if (services().pause)
+        services().pause(kEsperaSeleccionMs);
+    else
+        platform::waitWithoutUserInput(kEsperaSeleccionMs);
 
     platform::WindowQueries& ventanas = *services().windows;
     const platform::WindowId elegida = ventanas.activeWindow();
@@ -99,7 +99,7 @@ void TFrmMain::Mantenerposicin1Click()
     const QRect r = ventanas.outerRect(ventanaSeguida).value_or(QRect());
     distanciaArriba = r.top() - y();
     distanciaDerecha = (r.x() + r.width()) - x();
-    TimerPos->start(kIntervaloSeguimientoMs);
+    TimerPos->start(); // every 15 ms: looks attached, costs next to no CPU
 }
 
 void TFrmMain::TimerPosTimer()

@@ -1,0 +1,145 @@
+// The size dialog: the number rule of its fields and what "Aceptar" does to the main window.
+
+#include "MainWindowFixture.h"
+
+#include "app/FormTama.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+struct Texto {
+    const char* texto;
+    int valor;
+};
+
+class SizeDialogTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        main->show(); // resize handling runs for a shown window
+        dialogo = std::make_unique<TFormTam>(main.get());
+        FormTam = dialogo.get();
+    }
+    void TearDown() override
+    {
+        FormTam = nullptr;
+        dialogo.reset();
+        MainWindowFixture::TearDown();
+    }
+    // Types the two values and presses "Aceptar" in the shown dialog.
+    void aceptar(const QString& ancho, const QString& alto)
+    {
+        dialogo->show();
+        dialogo->SpinAncho->setText(ancho);
+        dialogo->SpinAlto->setText(alto);
+        dialogo->BitBtn1->click();
+        EXPECT_FALSE(dialogo->isVisible()) << "the dialog closes in every case";
+        EXPECT_EQ(dialogo->result(), QDialog::Accepted);
+    }
+
+    std::unique_ptr<TFormTam> dialogo;
+};
+
+} // namespace
+
+TEST(SpinEditTest, ValueIsTheTextReadAsAWholeNumberElseZero)
+{
+    SpinEdit spin;
+    EXPECT_EQ(spin.value(), 0) << "starts at 0";
+    EXPECT_EQ(spin.text(), "0");
+    const Texto casos[] = {
+        {"320", 320},
+        {" 42 ", 42},
+        {"-5", -5},
+        {"+7", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", 0},
+        {"99999999999", 0},
+        {"", 0},
+        {"abc", 0},
+        {"12abc", 0},
+        {"1.5", 0},
+        {"0x10", 0},
+        {"1 2", 0},
+    };
+    for (const auto& c : casos) {
+        spin.setText(QString::fromUtf8(c.texto));
+        EXPECT_EQ(spin.value(), c.valor) << "text \"" << c.texto << "\"";
+    }
+}
+
+TEST(SpinEditTest, ArrowsStepByOneWithoutLimits)
+{
+    SpinEdit spin;
+    spin.stepBy(1);
+    EXPECT_EQ(spin.value(), 1);
+    spin.stepBy(-3);
+    EXPECT_EQ(spin.value(), -2) << "no minimum";
+    spin.setText("abc");
+    spin.stepBy(1);
+    EXPECT_EQ(spin.value(), 1) << "a non-number counts as 0";
+    spin.setValue(2147483647);
+    spin.stepBy(1);
+    EXPECT_EQ(spin.value(), 2147483647) << "held at the end of the range, never wrapped";
+    // The arrow keys step too.
+    spin.setValue(10);
+    spin.stepUp();
+    EXPECT_EQ(spin.value(), 11);
+}
+
+TEST_F(SizeDialogTest, ControlsAsDesigned)
+{
+    EXPECT_EQ(dialogo->windowTitle(), QString::fromUtf8("Tamaño"));
+    EXPECT_EQ(dialogo->size(), QSize(170, 137));
+    EXPECT_EQ(dialogo->Panel1->geometry(), QRect(7, 6, 156, 124));
+    EXPECT_EQ(dialogo->Label1->text(), QString::fromUtf8("Ingresa el tamaño en pixels:"));
+    EXPECT_EQ(dialogo->Label2->text(), "Ancho:");
+    EXPECT_EQ(dialogo->Label3->text(), "Alto:");
+    EXPECT_EQ(dialogo->SpinAncho->geometry(), QRect(56, 28, 73, 22));
+    EXPECT_EQ(dialogo->SpinAlto->geometry(), QRect(56, 56, 73, 22));
+    EXPECT_EQ(dialogo->BitBtn1->geometry(), QRect(56, 88, 75, 25));
+    EXPECT_EQ(dialogo->BitBtn1->text(), "Aceptar");
+    EXPECT_TRUE(dialogo->BitBtn1->isDefault());
+    for (const char* nombre : {"Panel1", "Label1", "Label2", "Label3", "SpinAncho", "SpinAlto", "BitBtn1"})
+        EXPECT_NE(dialogo->findChild<QWidget*>(nombre), nullptr) << nombre;
+}
+
+TEST_F(SizeDialogTest, TypedSizeSetsTheMainWindowAndTitle)
+{
+    aceptar("320", "240");
+    EXPECT_EQ(main->size(), QSize(328, 303));
+    EXPECT_EQ(areaCaptura.width(), 320);
+    EXPECT_EQ(areaCaptura.height(), 240);
+    EXPECT_TRUE(main->windowTitle().endsWith(" (320px por 240px)")) << main->windowTitle().toStdString();
+
+    // Shown again: the values typed last time.
+    dialogo->show();
+    EXPECT_EQ(dialogo->SpinAncho->text(), "320");
+    EXPECT_EQ(dialogo->SpinAlto->text(), "240");
+    dialogo->hide();
+
+    // Height 1: the main window's minimum height holds (area 2 high).
+    aceptar("1", "1");
+    EXPECT_EQ(main->size(), QSize(9, 65));
+}
+
+TEST_F(SizeDialogTest, ZeroNegativeOrNonNumbersChangeNothing)
+{
+    main->resize(300, 200);
+    const struct {
+        const char* ancho;
+        const char* alto;
+    } casos[] = {{"0", "0"},     {"0", "240"},  {"320", "0"}, {"-5", "240"},         {"320", "-1"},
+                 {"abc", "240"}, {"320", "x1"}, {"", ""},     {"99999999999", "240"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.ancho) + " x " + c.alto);
+        aceptar(QString::fromUtf8(c.ancho), QString::fromUtf8(c.alto));
+        EXPECT_EQ(main->size(), QSize(300, 200));
+    }
+    EXPECT_TRUE(mensajes.empty()) << "no message";
+}
