@@ -215,6 +215,12 @@ QString TFrmOpciones::iniPath()
            QStringLiteral("/fotomarco/Fotomarco.ini");
 }
 
+void TFrmOpciones::mostrarCarpeta(const QString& folder)
+{
+    carpetaCapturas->setText(folder);
+    carpetaCapturas->setCursorPosition(0); // a long path shows its beginning
+}
+
 void TFrmOpciones::FormCreate()
 {
     EditNombres->setToolTip(
@@ -227,7 +233,7 @@ void TFrmOpciones::FormCreate()
         platform::ProfileFile(iniPath()).readString(kSeccion, kClaveCarpeta, QString()).trimmed();
     if (QDir::isAbsolutePath(guardada) && QFileInfo(guardada).isDir())
         ::carpetaCapturas = guardada;
-    carpetaCapturas->setText(::carpetaCapturas);
+    mostrarCarpeta(::carpetaCapturas);
 }
 
 void TFrmOpciones::showEvent(QShowEvent* event)
@@ -243,7 +249,7 @@ void TFrmOpciones::showEvent(QShowEvent* event)
         move(std::max(0, topLeft.x()), std::max(0, topLeft.y()));
     }
     // The field shows the folder in force, which the preferences file may have changed.
-    carpetaCapturas->setText(::carpetaCapturas);
+    mostrarCarpeta(::carpetaCapturas);
     QDialog::showEvent(event);
 }
 
@@ -265,7 +271,7 @@ void TFrmOpciones::SpeedButton2Click()
                               platform::MessageIcon::Warning);
         return;
     }
-    carpetaCapturas->setText(folder);
+    mostrarCarpeta(folder);
     ::carpetaCapturas = folder;
     // In force already; a failure to keep it for later runs reaches the program's error handler.
     if (platform::configFolder().isEmpty())

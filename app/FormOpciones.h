@@ -85,6 +85,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void mostrarCarpeta(const QString& folder);
+
     bool placed_ = false;
 };
 
