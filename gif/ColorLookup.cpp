@@ -1,14 +1,20 @@
 #include "gif/ColorLookup.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace gif {
 
 TFastColorLookup::TFastColorLookup(const ColourPalette& palette) : TColorLookup(palette)
 {
     const std::size_t count = palette.size() < 256 ? palette.size() : 256;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         paletteCopy_[i] = palette[i];
+        reds_[i] = palette[i].red;
+        greens_[i] = palette[i].green;
+        blues_[i] = palette[i].blue;
+    }
     lookupColours_ = int(count);
     cellCache_.fill(-1);
     // Every entry claims its own cell first; an earlier entry keeps a shared cell.
@@ -22,16 +28,20 @@ TFastColorLookup::TFastColorLookup(const ColourPalette& palette) : TColorLookup(
 
 std::uint8_t TFastColorLookup::search(int cell, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
-    int best = 0;
-    int bestDistance = 196608;
-    for (int i = 0; i < lookupColours_; ++i) {
-        const PaletteEntry& e = paletteCopy_[std::size_t(i)];
-        const int distance = std::abs(e.red - red) + std::abs(e.green - green) + std::abs(e.blue - blue);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
+    // The first entry at the smallest distance: find the smallest distance, then the
+    // first entry that has it (the same answer as keeping the best so far and
+    // replacing it only by a strictly nearer entry).
+    std::array<std::int16_t, 256> distances;
+    const int n = lookupColours_;
+    std::int16_t smallest = std::numeric_limits<std::int16_t>::max();
+    for (int i = 0; i < n; ++i) {
+        const int d = std::abs(reds_[i] - red) + std::abs(greens_[i] - green) + std::abs(blues_[i] - blue);
+        distances[std::size_t(i)] = std::int16_t(d);
+        smallest = std::min(smallest, std::int16_t(d));
     }
+    int best = 0;
+    while (best < n && distances[std::size_t(best)] != smallest)
+        ++best;
     cellCache_[std::size_t(cell)] = std::int16_t(best);
     return std::uint8_t(best);
 }

@@ -51,6 +51,10 @@ private:
     std::uint8_t search(int cell, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
     std::array<PaletteEntry, 256> paletteCopy_{};
+    // The channels apart, for a search the compiler can vectorize.
+    alignas(32) std::array<std::int16_t, 256> reds_{};
+    alignas(32) std::array<std::int16_t, 256> greens_{};
+    alignas(32) std::array<std::int16_t, 256> blues_{};
     std::array<std::int16_t, 32768> cellCache_;
 };
 

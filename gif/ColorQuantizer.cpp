@@ -65,7 +65,8 @@ void TColorQuantizer::freeNode(std::int32_t n)
     freeNodes_.push_back(n);
 }
 
-void TColorQuantizer::addToLeaf(std::int32_t leaf, std::uint32_t colour, std::int64_t count)
+[[gnu::always_inline]] inline void TColorQuantizer::addToLeaf(std::int32_t leaf, std::uint32_t colour,
+                                                              std::int64_t count)
 {
     TOctreeNode& node = nodes_[std::size_t(leaf)];
     node.pixelTotal += count;

@@ -148,10 +148,14 @@ void rowToBgr(Layout layout, const std::uint8_t* src, std::uint8_t* dst, int wid
         std::memcpy(dst, src, std::size_t(width) * 3);
         break;
     case Layout::Bgrx32:
-        for (int x = 0; x < width; ++x) {
-            dst[3 * x] = src[4 * x];
-            dst[3 * x + 1] = src[4 * x + 1];
-            dst[3 * x + 2] = src[4 * x + 2];
+        // Four bytes per store, each overwriting the spare byte of the one before; the
+        // last pixel goes byte by byte so that nothing lands past the row.
+        for (int x = 0; x + 1 < width; ++x)
+            std::memcpy(dst + 3 * x, src + 4 * x, 4);
+        if (width > 0) {
+            dst[3 * (width - 1)] = src[4 * (width - 1)];
+            dst[3 * (width - 1) + 1] = src[4 * (width - 1) + 1];
+            dst[3 * (width - 1) + 2] = src[4 * (width - 1) + 2];
         }
         break;
     case Layout::None:

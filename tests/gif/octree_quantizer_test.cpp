@@ -1,5 +1,6 @@
 #include "gif/ColorQuantizer.h"
 #include "gif/DIB.h"
+#include "tests/gif/ScreenLikeImage.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,23 @@ TEST(OctreeQuantizerTest, ShallowTreesMergeColoursSharingTheirTopBits)
     TColorQuantizer q(256, 1); // level 1 nodes are leaves: one per top bit pattern
     feedPlain(q, {{0, 0, 0}, {127, 127, 127}, {128, 0, 0}, {255, 10, 20}});
     EXPECT_EQ(tableOf(q), (std::vector<std::array<int, 3>>{{63, 63, 63}, {191, 5, 10}}));
+}
+
+// A whole desktop-like capture through the reader, against plain pixel feeding.
+TEST(OctreeQuantizerTest, FeedImageMatchesPlainFeedingOnAScreenCapture)
+{
+    graphics::Bitmap screen;
+    testsupport::paintScreenLikeImage(screen, 640, 360, 11);
+    TDIBReader reader(screen, graphics::PixelFormat::Bits24);
+    TColorQuantizer fast(236, 8), plain(236, 8);
+    fast.feedImage(reader);
+    for (int y = 0; y < screen.height(); ++y) {
+        const std::uint8_t* row = reader.rowPointer(y);
+        for (int x = 0; x < screen.width(); ++x)
+            plain.feedPixel(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    }
+    EXPECT_EQ(fast.numLeaves(), plain.numLeaves());
+    EXPECT_GT(fast.numLeaves(), 200); // folding took place
+    EXPECT_EQ(fast.nodeCount(), plain.nodeCount());
+    EXPECT_EQ(tableOf(fast), tableOf(plain));
 }
