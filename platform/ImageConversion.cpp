@@ -1,0 +1,155 @@
+#include "platform/ImageConversion.h"
+
+#include <QImageReader>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+QImage::Format deviceImageFormat(int deviceDepth)
+{
+    switch (deviceDepth) {
+    case 16:
+        return QImage::Format_RGB16;
+    case 15:
+        return QImage::Format_RGB555;
+    default:
+        return QImage::Format_RGB32;
+    }
+}
+
+int normalDepth(int deviceDepth)
+{
+    return deviceDepth == 16 || deviceDepth == 15 ? deviceDepth : 32;
+}
+
+void copyRows(const QImage& image, graphics::Bitmap& target, std::size_t rowBytes)
+{
+    const auto stride = static_cast<std::size_t>(image.bytesPerLine());
+    if (stride == target.stride() && stride == rowBytes) {
+        std::memcpy(target.bits(), image.constBits(), rowBytes * static_cast<std::size_t>(image.height()));
+        return;
+    }
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(target.scanLine(y), image.constScanLine(y), rowBytes);
+}
+
+QVector<QRgb> colourTable(const graphics::Palette& palette)
+{
+    QVector<QRgb> table;
+    table.reserve(static_cast<int>(palette.size()));
+    for (const auto& entry : palette)
+        table.push_back(qRgb(entry.red, entry.green, entry.blue));
+    return table;
+}
+
+} // namespace
+
+void imageToDeviceBitmap(const QImage& image, int deviceDepth, graphics::Bitmap& target)
+{
+    const int depth = normalDepth(deviceDepth);
+    if (image.isNull()) {
+        target.reset(0, 0, graphics::PixelFormat::Device, depth, false);
+        return;
+    }
+    const QImage::Format format = deviceImageFormat(depth);
+    const QImage converted = image.format() == format ? image : image.convertToFormat(format);
+    target.reset(converted.width(), converted.height(), graphics::PixelFormat::Device, depth, false);
+    copyRows(converted, target, static_cast<std::size_t>(converted.width()) * (depth == 32 ? 4 : 2));
+}
+
+bool readImageFile(const QString& path, int deviceDepth, graphics::Bitmap& target, QString* error)
+{
+    QImageReader reader(path);
+    const int depth = normalDepth(deviceDepth);
+    const QSize size = reader.size();
+    if (depth == 32 && reader.imageFormat() == QImage::Format_RGB32 && size.isValid() && !size.isEmpty()) {
+        // Decode into the bitmap's memory: both lay a pixel out as blue, green, red,
+        // unused and pad rows to 4 bytes.
+        target.reset(size.width(), size.height(), graphics::PixelFormat::Device, 32, false);
+        QImage view(target.bits(), size.width(), size.height(), static_cast<qsizetype>(target.stride()),
+                    QImage::Format_RGB32);
+        const uchar* memory = view.constBits();
+        if (!reader.read(&view)) {
+            if (error)
+                *error = reader.errorString();
+            target.clear();
+            return false;
+        }
+        if (view.constBits() != memory) // the reader chose its own buffer
+            imageToDeviceBitmap(view, depth, target);
+        return true;
+    }
+    QImage image;
+    if (!reader.read(&image)) {
+        if (error)
+            *error = reader.errorString();
+        return false;
+    }
+    imageToDeviceBitmap(image, depth, target);
+    return true;
+}
+
+QImage bitmapToImage(const graphics::Bitmap& bitmap)
+{
+    using graphics::PixelFormat;
+    if (bitmap.empty())
+        return {};
+    const int w = bitmap.width(), h = bitmap.height();
+    QImage::Format format;
+    std::size_t rowBytes;
+    switch (bitmap.pixelFormat()) {
+    case PixelFormat::Device:
+        format = bitmap.deviceDepth() == 24 ? QImage::Format_BGR888 : deviceImageFormat(bitmap.deviceDepth());
+        rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(bitmap.bitsPerPixel() / 8);
+        break;
+    case PixelFormat::Bits15:
+        format = QImage::Format_RGB555;
+        rowBytes = static_cast<std::size_t>(w) * 2;
+        break;
+    case PixelFormat::Bits16:
+        format = QImage::Format_RGB16;
+        rowBytes = static_cast<std::size_t>(w) * 2;
+        break;
+    case PixelFormat::Bits24:
+        format = QImage::Format_BGR888;
+        rowBytes = static_cast<std::size_t>(w) * 3;
+        break;
+    case PixelFormat::Bits32:
+        format = QImage::Format_RGB32;
+        rowBytes = static_cast<std::size_t>(w) * 4;
+        break;
+    case PixelFormat::Bits8:
+        format = QImage::Format_Indexed8;
+        rowBytes = static_cast<std::size_t>(w);
+        break;
+    case PixelFormat::Bits1:
+        format = QImage::Format_Mono; // leftmost pixel in the high bit, as in the bitmap
+        rowBytes = (static_cast<std::size_t>(w) + 7) / 8;
+        break;
+    case PixelFormat::Bits4: {
+        QImage image(w, h, QImage::Format_Indexed8);
+        image.setColorTable(colourTable(bitmap.palette()));
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* in = bitmap.scanLine(y);
+            uchar* out = image.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                out[x] = (x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4;
+        }
+        return image;
+    }
+    default:
+        return {};
+    }
+    QImage image(w, h, format);
+    if (format == QImage::Format_Indexed8 || format == QImage::Format_Mono)
+        image.setColorTable(colourTable(bitmap.palette()));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(y), bitmap.scanLine(y), rowBytes);
+    return image;
+}
+
+} // namespace platform

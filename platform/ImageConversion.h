@@ -1,0 +1,27 @@
+#pragma once
+
+#include "graphics/Bitmap.h"
+
+#include <QImage>
+#include <QString>
+
+namespace platform {
+
+// Makes target the Device bitmap that a screen copy at the given device depth would
+// give of the image: 32 (blue, green, red, unused) or 16 (5-6-5); 15 gives 5-5-5 and
+// anything else is taken as 32. Target's pixel memory is reused when large enough. A
+// null image gives an empty bitmap.
+void imageToDeviceBitmap(const QImage& image, int deviceDepth, graphics::Bitmap& target);
+
+// Reads an image file (any format Qt reads) into a Device bitmap as above. A 32-bit
+// target is decoded straight into the bitmap's own memory when the format allows, so
+// no second full-size buffer is touched. Returns false with Qt's reason in error when
+// the file cannot be read.
+bool readImageFile(const QString& path, int deviceDepth, graphics::Bitmap& target, QString* error = nullptr);
+
+// A copy of a bitmap as a QImage: Device and 15 to 32-bit bitmaps in their own layout,
+// 1, 4 and 8-bit bitmaps as indexed images with their palette. A null image for an
+// empty or Custom bitmap.
+QImage bitmapToImage(const graphics::Bitmap& bitmap);
+
+} // namespace platform

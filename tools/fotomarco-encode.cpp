@@ -1,0 +1,204 @@
+// fotomarco-encode: turns an image file into the GIF file a capture of it would give,
+// through the same code path as the capture (screen-copy bitmap, GIF import, save).
+
+#include "gif/GIFImage.h"
+#include "graphics/Bitmap.h"
+#include "platform/ImageConversion.h"
+
+#include <QImageReader>
+#include <QString>
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: fotomarco-encode [OPTIONS] INPUT OUTPUT.gif\n"
+    "\n"
+    "Reads INPUT (any image Qt reads: PNG, BMP, PPM, JPG...), makes of it the bitmap a\n"
+    "screen copy at the given display depth would give, and saves it as a capture does.\n"
+    "\n"
+    "Options:\n"
+    "  --mode N         colour reduction, 0-9 (default 8):\n"
+    "                     8 optimised palette (\"Optimizada\"), 2 256 colours,\n"
+    "                     3 four greys, 4 black and white, 6 web palette,\n"
+    "                     7 2^B octree colours, 5 256 greys, 1 20 colours, 0 none\n"
+    "  --dither K       error diffusion, 0-6 (default 0, none):\n"
+    "                     1 Floyd-Steinberg, 2 Stucki, 3 Sierra, 4 JaJuNi,\n"
+    "                     5 Steve Arche, 6 Burkes\n"
+    "  --colour-bits B  colours of mode 7 as a power of two, 0-8 (default 8)\n"
+    "  --depth D        display depth of the screen copy: 32 or 16 (default 32)\n"
+    "  --help           show this text\n"
+    "\n"
+    "Exit status: 0 saved, 1 the encoder failed, 2 bad arguments or unreadable input.\n";
+
+struct Options {
+    int mode = 8;
+    int dither = 0;
+    int colourBits = 8;
+    int depth = 32;
+    std::string input;
+    std::string output;
+};
+
+enum class OutputKind { Gif };
+
+// Makes the heap ready for about `bytes` of image buffers in 2 MiB pages. Fresh memory
+// is costly to touch page by page (on virtual machines above all); one run of this
+// tool touches several full-size buffers once, so fewer, larger pages save much of
+// its time. Large blocks come from the heap instead of separate mappings, and the
+// heap is grown once, advised for large pages, and kept.
+void prepareHeapForImages(std::size_t bytes)
+{
+    constexpr std::uintptr_t kLargePage = 2u << 20;
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    const auto start = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    void* block = std::malloc(bytes);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+    if (block && end > aligned)
+        madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+    std::free(block);
+}
+
+// One line on standard error.
+void complain(const std::string& message)
+{
+    std::fprintf(stderr, "fotomarco-encode: %s\n", message.c_str());
+}
+
+std::optional<int> parseNumber(const char* text, int lowest, int highest)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < lowest || value > highest)
+        return std::nullopt;
+    return int(value);
+}
+
+// Parses the command line; returns an error message, or nothing when it is sound.
+std::optional<std::string> parseArguments(int argc, char** argv, Options& options, bool& help)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return std::nullopt;
+        }
+        struct Numeric {
+            const char* name;
+            int* value;
+            int lowest, highest;
+        };
+        const Numeric numerics[] = {{"--mode", &options.mode, 0, 9},
+                                    {"--dither", &options.dither, 0, 6},
+                                    {"--colour-bits", &options.colourBits, 0, 8},
+                                    {"--depth", &options.depth, 16, 32}};
+        const Numeric* option = nullptr;
+        for (const auto& n : numerics)
+            if (arg == n.name)
+                option = &n;
+        if (option) {
+            if (i + 1 >= argc)
+                return arg + " needs a value";
+            const auto value = parseNumber(argv[++i], option->lowest, option->highest);
+            if (!value || (option->value == &options.depth && *value != 16 && *value != 32))
+                return "invalid value for " + arg + ": " + argv[i];
+            *option->value = *value;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown option " + arg + " (see --help)";
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2)
+        return "expected INPUT and OUTPUT (see --help)";
+    options.input = files[0];
+    options.output = files[1];
+    return std::nullopt;
+}
+
+std::optional<OutputKind> outputKindFor(const std::string& path)
+{
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos)
+        return std::nullopt;
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension == "gif")
+        return OutputKind::Gif;
+    return std::nullopt;
+}
+
+void saveGif(graphics::Bitmap& bitmap, const Options& options, const std::string& path)
+{
+    gif::TGIFImage image;
+    image.setReductionMode(gif::ColourReductionMode(options.mode));
+    image.setDitherChoice(gif::DitherKind(options.dither));
+    image.setColourBits(unsigned(options.colourBits));
+    image.assign(&bitmap);
+    image.saveToFile(path); // removes a partly written file
+}
+
+void saveOutput(OutputKind kind, graphics::Bitmap& bitmap, const Options& options)
+{
+    switch (kind) {
+    case OutputKind::Gif:
+        saveGif(bitmap, options, options.output);
+        break;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    bool help = false;
+    if (const auto error = parseArguments(argc, argv, options, help)) {
+        complain(*error);
+        return 2;
+    }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const auto kind = outputKindFor(options.output);
+    if (!kind) {
+        complain("unsupported output type: " + options.output + " (expected .gif)");
+        return 2;
+    }
+
+    const QSize size = QImageReader(QString::fromLocal8Bit(options.input.c_str())).size();
+    if (size.isValid())
+        prepareHeapForImages(std::size_t(size.width()) * std::size_t(size.height()) * 12 + (8u << 20));
+
+    graphics::Bitmap bitmap;
+    QString reason;
+    if (!platform::readImageFile(QString::fromLocal8Bit(options.input.c_str()), options.depth, bitmap,
+                                 &reason)) {
+        complain("cannot read " + options.input + ": " + reason.toStdString());
+        return 2;
+    }
+
+    try {
+        saveOutput(*kind, bitmap, options);
+    } catch (const std::exception& e) {
+        complain(e.what());
+        return 1;
+    }
+    return 0;
+}
