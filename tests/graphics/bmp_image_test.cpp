@@ -242,3 +242,39 @@ TEST(BmpImageTest, MalformedImagesFailAndLeaveTheBitmapUnchanged)
         EXPECT_EQ(bmp.scanLine(1)[0], 42);
     }
 }
+
+// Damaged headers either load or fail with EInvalidGraphic; nothing reads past the
+// image (the sanitizer build checks that).
+TEST(BmpImageTest, RandomlyDamagedHeadersNeverReadOutOfBounds)
+{
+    std::vector<std::vector<std::uint8_t>> seeds;
+    for (PixelFormat f : {PixelFormat::Bits1, PixelFormat::Bits8, PixelFormat::Bits16, PixelFormat::Bits24}) {
+        Bitmap bmp(5, 3, f);
+        fillPattern(bmp);
+        seeds.emplace_back();
+        bmp.saveToBmpImage(seeds.back());
+    }
+    std::uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    int loaded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> image = seeds[std::size_t(round) % seeds.size()];
+        const int changes = 1 + int(next() % 4);
+        for (int i = 0; i < changes; ++i)
+            image[next() % std::min<std::size_t>(image.size(), 70)] = std::uint8_t(next());
+        if (next() % 4 == 0)
+            image.resize(next() % image.size());
+        Bitmap bmp;
+        try {
+            bmp.loadFromBmpImage(image);
+            ++loaded;
+            Bitmap copy = bmp;
+            copy.setPixelFormat(PixelFormat::Bits24);
+        } catch (const graphics::EInvalidGraphic&) {
+        }
+    }
+    EXPECT_GT(loaded, 0);
+}
