@@ -8,6 +8,15 @@
 namespace platform {
 namespace {
 
+QUrl sourceUrl(const QString& source)
+{
+    if (source.startsWith(QLatin1Char(':')))
+        return QUrl(QStringLiteral("qrc") + source);
+    if (source.startsWith(QLatin1String("qrc:")) || source.startsWith(QLatin1String("file:")))
+        return QUrl(source);
+    return QUrl::fromLocalFile(source);
+}
+
 // One QSoundEffect per source, kept loaded; playing again restarts it, which cuts
 // the sound still playing.
 class QtSoundPlayer final : public SoundPlayer {
@@ -19,8 +28,7 @@ public:
         if (!effect_ || source != source_) {
             effect_ = std::make_unique<QSoundEffect>();
             source_ = source;
-            effect_->setSource(source.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + source)
-                                                                   : QUrl::fromLocalFile(source));
+            effect_->setSource(sourceUrl(source));
         }
         effect_->stop();
         effect_->play();

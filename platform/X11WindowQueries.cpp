@@ -146,7 +146,7 @@ private:
         result.type = reply->type;
         result.format = reply->format;
         result.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                                  xcb_get_property_value_length(reply.get()) * (reply->format / 8));
+                                  xcb_get_property_value_length(reply.get())); // in bytes
         return result;
     }
 

@@ -238,6 +238,10 @@ private:
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert(childVariable, "1");
     environment.remove("XAUTHORITY");
+    // libxkbcommon-x11, which the xcb platform loads, reads keymap names with strndup
+    // past their end; the sanitizer's strict string checks would stop the child there.
+    if (environment.contains("ASAN_OPTIONS"))
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":strict_string_checks=0");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
