@@ -1,0 +1,241 @@
+// One capture from start to end, against a fake main window, desktop and screen.
+
+#include "CaptureFakes.h"
+#include "PythonOracle.h"
+#include "app/CaptureOperation.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace capturetest;
+
+namespace {
+
+std::string unir(const QStringList& l)
+{
+    return l.join(u'\n').toStdString();
+}
+
+class Captura : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        carpeta = dir_.path() + QStringLiteral("/capturas");
+        ventanas.pasos = &host.pasos;
+        pantalla.pasos = &host.pasos;
+    }
+
+    void capturar() { realizarCaptura(host, ventanas, pantalla, buffers, CaptureState{carpeta, numero}); }
+
+    // Every file and folder under the temporary folder, relative to it.
+    QStringList todo() const
+    {
+        QStringList lista;
+        QDirIterator it(dir_.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            lista << QDir(dir_.path()).relativeFilePath(it.next());
+        lista.sort();
+        return lista;
+    }
+
+    QTemporaryDir dir_;
+    QString carpeta;
+    std::int32_t numero = 0;
+    FakeHost host;
+    FakeVentanas ventanas;
+    FakePantalla pantalla;
+    CaptureBuffers buffers;
+};
+
+TEST_F(Captura, MarcoPasoAPaso)
+{
+    host.patron = QStringLiteral("%titulo %n");
+    const QString anterior = host.tituloActual;
+    capturar();
+
+    const QString ruta = dir_.path() + QStringLiteral("/capturas/Editor 1.jpg");
+    EXPECT_EQ(unir(host.pasos), unir(QStringList({"habilitar", "titulo Capturando...", "leer titulo",
+                                                  "frente", "capturar 30x40", "sonar", "titulo " + anterior,
+                                                  "frente", "terminada", "ruta " + ruta, "dialogo"})));
+    EXPECT_EQ(numero, 1);
+    EXPECT_EQ(carpeta, dir_.path() + QStringLiteral("/capturas/")); // keeps its trailing slash
+    EXPECT_EQ(pantalla.capturas.value(0), QRect(10, 20, 30, 40));
+    EXPECT_EQ(oracle::pillow(QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
+                                            "r,g,b=im.getpixel((5,5))\n"
+                                            "print(im.format, im.size, abs(r-200)<8 and abs(g-30)<8 and "
+                                            "abs(b-40)<8)"),
+                             ruta),
+              QStringLiteral("JPEG (30, 40) True"));
+}
+
+TEST_F(Captura, PantallaCompletaYVentanaActivaOcultanLaVentanaPrincipal)
+{
+    host.modoCaptura = ModoCaptura::PantallaCompleta;
+    host.sonido = false;
+    host.suprimido = true;
+    capturar();
+    EXPECT_EQ(unir(host.pasos.mid(0, 7)),
+              unir(QStringList({"habilitar", "titulo Capturando...", "leer titulo", "ocultar",
+                                "capturar 320x200", "mostrar", "titulo " + host.tituloActual})));
+    EXPECT_FALSE(host.pasos.contains("sonar"));
+    EXPECT_FALSE(host.pasos.contains("dialogo"));
+
+    host.pasos.clear();
+    host.modoCaptura = ModoCaptura::VentanaActiva;
+    capturar();
+    EXPECT_TRUE(host.pasos.contains("capturar 64x48"));
+    EXPECT_EQ(pantalla.capturas.last(), QRect(100, 50, 64, 48));
+    EXPECT_EQ(numero, 2);
+}
+
+TEST_F(Captura, BotonEnModoVentanaActivaSoloAvisa)
+{
+    host.modoCaptura = ModoCaptura::VentanaActiva;
+    host.activa = true;
+    capturar();
+    EXPECT_EQ(unir(host.pasos), unir(QStringList({"mensaje Error " + textos::guardiaVentanaActiva})));
+    EXPECT_EQ(numero, 0);
+    EXPECT_TRUE(todo().isEmpty());
+}
+
+TEST_F(Captura, ErrorAlGuardarAvisaConLaCarpetaYSigue)
+{
+    carpeta = dir_.path() + QStringLiteral("/no/existe"); // two levels: cannot be made
+    capturar();
+    const QString conBarra = carpeta;
+    EXPECT_TRUE(conBarra.endsWith(u'/'));
+    const int i = host.pasos.indexOf("mensaje Error " + textos::errorGuardar + conBarra);
+    ASSERT_GE(i, 0) << host.pasos.join(u'\n').toStdString();
+    EXPECT_EQ(unir(host.pasos.mid(i + 1, 2)), unir(QStringList({"sonar", "titulo " + host.tituloActual})));
+    EXPECT_FALSE(host.pasos.filter("ruta").size());
+    EXPECT_FALSE(host.pasos.contains("dialogo"));
+    EXPECT_EQ(host.ultimaCaptura, QStringLiteral("LabelPath"));
+    EXPECT_EQ(numero, 1);
+}
+
+TEST_F(Captura, PortapapelesSinArchivo)
+{
+    host.formatoSalida = FormatoSalida::Portapapeles;
+    capturar();
+    EXPECT_EQ(unir(host.pasos.mid(host.pasos.size() - 2)),
+              unir(QStringList({"ruta " + carpeta, "mensaje Captura realizada " + textos::copiada})));
+    EXPECT_FALSE(host.pasos.contains("dialogo"));
+    EXPECT_FALSE(carpeta.endsWith(u'/'));
+    EXPECT_EQ(unir(todo()), "capturas");
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(30, 40));
+}
+
+TEST_F(Captura, NombresLibres)
+{
+    host.patron = QStringLiteral("x");
+    host.suprimido = true;
+    QDir().mkpath(carpeta + QStringLiteral("/y.bmp")); // a folder of the name
+    QFile::link(dir_.path() + QStringLiteral("/fuera"), carpeta + QStringLiteral("/z.jpg"));
+    for (int i = 0; i < 3; ++i)
+        capturar();
+    host.patron = QStringLiteral("z");
+    capturar();
+    EXPECT_EQ(unir(todo()),
+              unir(QStringList({"capturas", "capturas/x [2] [3].jpg", "capturas/x [2].jpg", "capturas/x.jpg",
+                                "capturas/y.bmp", "capturas/z [2].jpg", "capturas/z.jpg"})));
+    EXPECT_FALSE(
+        QFileInfo::exists(dir_.path() + QStringLiteral("/fuera"))); // nothing written through the link
+
+    // A folder does not count as taken: the save fails on it.
+    host.patron = QStringLiteral("y");
+    host.formatoSalida = FormatoSalida::BMP;
+    capturar();
+    EXPECT_EQ(host.pasos.filter("mensaje Error").size(), 1);
+}
+
+TEST_F(Captura, TitulosDeCualquierContenidoDanUnArchivoEnLaCarpeta)
+{
+    host.patron = QStringLiteral("%titulo");
+    host.suprimido = true;
+    const QStringList titulos = {QStringLiteral("\"comillas\" y 'otras'"),
+                                 QStringLiteral("$(touch /tmp/fotomarco-pwned) `id`"),
+                                 QStringLiteral("línea\nnueva"),
+                                 QStringLiteral("../../fuera"),
+                                 QStringLiteral("/etc/passwd"),
+                                 QStringLiteral(".."),
+                                 QStringLiteral("-rf *"),
+                                 QString()};
+    for (const QString& t : titulos) {
+        ventanas.titulo = t;
+        capturar();
+    }
+    const QStringList archivos = QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(archivos.size(), titulos.size()) << archivos.join(u'|').toStdString();
+    EXPECT_EQ(todo().size(), titulos.size() + 1); // nothing outside the capture folder
+    EXPECT_TRUE(archivos.contains(QStringLiteral(".. .. fuera.jpg")));
+    EXPECT_TRUE(archivos.contains(QStringLiteral(" etc passwd.jpg")));
+    EXPECT_TRUE(archivos.contains(QStringLiteral("...jpg")));
+    EXPECT_TRUE(archivos.contains(QStringLiteral(".jpg")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/fotomarco-pwned")));
+}
+
+TEST_F(Captura, AreaSinAnchoDaArchivosVacios)
+{
+    host.suprimido = true;
+    const std::pair<FormatoSalida, qint64> casos[] = {
+        {FormatoSalida::JPG, 0}, {FormatoSalida::BMP, 0}, {FormatoSalida::GIF, 14}};
+    for (const QRect area : {QRect(10, 20, 0, 40), QRect(QPoint(10, 20), QPoint(5, 60))}) {
+        for (const auto& [formato, bytes] : casos) {
+            host.area = area;
+            host.formatoSalida = formato;
+            host.pasos.clear();
+            capturar();
+            EXPECT_EQ(QFileInfo(host.ultimaCaptura).size(), bytes) << host.ultimaCaptura.toStdString();
+            EXPECT_TRUE(QFileInfo(host.ultimaCaptura).isFile());
+        }
+    }
+    EXPECT_TRUE(pantalla.capturas.isEmpty());
+}
+
+TEST_F(Captura, LaPaletaElegidaDecideLosColoresDelGif)
+{
+    host.formatoSalida = FormatoSalida::GIF;
+    host.suprimido = true;
+    const QString programa =
+        QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
+                       "print(im.info.get('version'), im.size, im.convert('RGB').getpixel((3,3)))");
+    QStringList salida;
+    for (int paleta : {0, 1, 2, 3}) {
+        host.paleta = paleta;
+        capturar();
+        salida << oracle::pillow(programa, host.ultimaCaptura);
+    }
+    // Optimised keeps the colour; 256 colours is near it; 4 greys is grey; monochrome is black.
+    EXPECT_EQ(salida.value(0), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
+    EXPECT_TRUE(salida.value(1).startsWith(QStringLiteral("b'GIF87a' (30, 40) (")))
+        << salida.value(1).toStdString();
+    EXPECT_NE(salida.value(1), salida.value(2));
+    const QString gris = salida.value(2).section(QStringLiteral(" ("), 2);
+    const QStringList c = gris.chopped(1).split(QStringLiteral(", "));
+    ASSERT_EQ(c.size(), 3) << salida.value(2).toStdString();
+    EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << salida.value(2).toStdString();
+    EXPECT_EQ(salida.value(3), QStringLiteral("b'GIF87a' (30, 40) (0, 0, 0)"));
+}
+
+TEST_F(Captura, UnFalloAlCapturarPasaPeroDevuelveLaVentana)
+{
+    host.modoCaptura = ModoCaptura::PantallaCompleta;
+    pantalla.fallar = true;
+    const QString anterior = host.tituloActual;
+    EXPECT_THROW(capturar(), platform::ServiceUnavailable);
+    EXPECT_EQ(unir(host.pasos.mid(host.pasos.size() - 2)),
+              unir(QStringList({"mostrar", "titulo " + anterior})));
+    EXPECT_FALSE(host.pasos.contains("sonar"));
+    EXPECT_EQ(numero, 1);
+}
+
+} // namespace

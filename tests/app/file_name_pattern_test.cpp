@@ -1,0 +1,73 @@
+// File names built from the user's pattern.
+
+#include "app/FileNamePattern.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace {
+
+// 5 March 2026, 09:07:03.
+const QDateTime kMomento(QDate(2026, 3, 5), QTime(9, 7, 3));
+
+struct Caso {
+    const char* patron;
+    const char* titulo;
+    int numero;
+    const char* esperado;
+};
+
+class PatronNombre : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(PatronNombre, SeExpandeComoSeEspera)
+{
+    const Caso& c = GetParam();
+    EXPECT_EQ(expandirPatron(QString::fromUtf8(c.patron), QString::fromUtf8(c.titulo), kMomento, c.numero),
+              QString::fromUtf8(c.esperado));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PatronNombre,
+    ::testing::Values(
+        // The default pattern: month in the date, minute in the time.
+        Caso{"%d-%m-%a %h.%m.%s %n", "", 1, "5-3-2026 9.7.3 1"},
+        Caso{"%d-%a %h.%s %n", "", 12, "5-2026 9.3 12"},
+        // %m after %h is the minute, anywhere else the month.
+        Caso{"%h%m %m", "", 0, "97 3"}, Caso{"%m %h %s %m", "", 0, "3 9 3 3"},
+        Caso{"%h %m %m", "", 0, "9 7 3"}, Caso{"%m", "", 0, "3"},
+        // Upper case letters and a lone % are not placeholders.
+        Caso{"%D %N %M %", "", 4, "%D %N %M %"}, Caso{"100%", "", 4, "100%"}, Caso{"%%d", "", 0, "%5"},
+        // The title is put in unchanged, except %n and the characters a name cannot hold.
+        Caso{"%titulo - %n", "C:\\Temp", 3, "C  Temp - 3"}, Caso{"%titulo", "a %n b %d %m", 7, "a 7 b %d %m"},
+        Caso{"%titulo", "/\\:*?\"<>|", 0, "         "},
+        Caso{"%titulo", "../../etc/passwd", 0, ".. .. etc passwd"},
+        Caso{"%titulo", "$(rm -rf ~)`x`;'q'\n", 0, "$(rm -rf ~)`x`;'q'\n"}, Caso{"", "", 0, ""},
+        Caso{"sin marcas", "", 9, "sin marcas"}));
+
+TEST(PatronNombre, UnNulEnElTituloSeVuelveEspacio)
+{
+    const QString titulo = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    EXPECT_EQ(expandirPatron(QStringLiteral("%titulo"), titulo, kMomento, 0), QStringLiteral("a b"));
+}
+
+TEST(CortarTitulo, GuardaNoventaYNueveCaracteresSinPartirNinguno)
+{
+    const QString largo(150, u'x');
+    EXPECT_EQ(cortarTitulo(largo), QString(99, u'x'));
+    EXPECT_EQ(cortarTitulo(QStringLiteral("corto")), QStringLiteral("corto"));
+
+    // Characters outside the basic plane count once and are never split.
+    QString emojis;
+    for (int i = 0; i < 120; ++i)
+        emojis += QString::fromUtf8("\xF0\x9F\x93\xB7"); // camera emoji, a surrogate pair
+    const QString cortado = cortarTitulo(emojis);
+    EXPECT_EQ(cortado.size(), 198);
+    EXPECT_EQ(cortado.toUcs4().size(), 99);
+    EXPECT_TRUE(cortado.back().isLowSurrogate());
+    EXPECT_EQ(QString::fromUtf8(cortado.toUtf8()), cortado);
+
+    const QString acentos = QString(98, u'a') + QString::fromUtf8("ñé");
+    EXPECT_EQ(cortarTitulo(acentos), QString(98, u'a') + QString::fromUtf8("ñ"));
+}
+
+} // namespace
