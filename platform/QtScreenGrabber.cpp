@@ -1,5 +1,7 @@
 #include "platform/ScreenGrabber.h"
 
+#include "platform/ImageConversion.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -10,21 +12,6 @@
 
 namespace platform {
 namespace {
-
-// Copies a grabbed image into a Device bitmap of the given depth, reusing its memory.
-void copyToDeviceBitmap(const QImage& grabbed, int deviceDepth, graphics::Bitmap& target)
-{
-    QImage::Format format = QImage::Format_RGB32;
-    if (deviceDepth == 16)
-        format = QImage::Format_RGB16;
-    else if (deviceDepth == 15)
-        format = QImage::Format_RGB555;
-    const QImage image = grabbed.format() == format ? grabbed : grabbed.convertToFormat(format);
-    target.reset(image.width(), image.height(), graphics::PixelFormat::Device, deviceDepth, false);
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * (deviceDepth == 32 ? 4 : 2);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(target.scanLine(y), image.constScanLine(y), rowBytes);
-}
 
 class QtScreenGrabber final : public ScreenGrabber {
 public:
@@ -85,7 +72,7 @@ public:
                 image = std::move(full);
             }
         }
-        copyToDeviceBitmap(image, depth, target);
+        imageToDeviceBitmap(image, depth, target);
     }
 };
 
