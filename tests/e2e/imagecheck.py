@@ -97,13 +97,14 @@ def jpeg_error_budget(expected, quality=80):
 
 
 def check_jpeg_pixels(testcase, path, expected, quality=80):
-    img = Image.open(path)
+    with Image.open(path) as f:
+        img = f.convert("RGB")
     testcase.assertEqual(img.size, expected.size)
-    err = mean_abs_error(img.convert("RGB"), expected)
+    err = mean_abs_error(img, expected)
     budget = jpeg_error_budget(expected, quality) * 1.3 + 0.5
     testcase.assertLessEqual(err, budget, "JPG differs from the screen more than JPEG does")
     # Red and blue not swapped: compare channel means.
-    got = img.convert("RGB").resize((1, 1), Image.BOX).getpixel((0, 0))
+    got = img.resize((1, 1), Image.BOX).getpixel((0, 0))
     want = expected.convert("RGB").resize((1, 1), Image.BOX).getpixel((0, 0))
     for g, w in zip(got, want):
         testcase.assertLessEqual(abs(g - w), 4)

@@ -8,7 +8,7 @@ import unittest
 from PIL import Image
 
 import imagecheck
-from xsession import XSession, count_differences, wait_until
+from xsession import XSession, assert_same_pixels, count_differences, wait_until
 
 # Default pattern "%d-%m-%a %h.%m.%s %n" (no leading zeros).
 NAME_RE = r"\d{1,2}-\d{1,2}-\d{4} \d{1,2}\.\d{1,2}\.\d{1,2} %d\.%s$"
@@ -33,6 +33,11 @@ class FrameCaptureTest(unittest.TestCase):
 
     def expected_hole(self):
         return self.pat.expected(self.app.hole_rect())
+
+    def assert_hole(self, img, what):
+        hole = self.app.hole_rect()
+        assert_same_pixels(self, img.convert("RGB"), self.pat.expected(hole), what,
+                           shot=self.xs.screenshot(), near=hole[:2])
 
     def test_hole_title_click_and_jpg(self):
         app = self.start()
@@ -78,19 +83,18 @@ class FrameCaptureTest(unittest.TestCase):
         self.assertEqual(info["length"], 54 + 350 * 250 * 4)
         self.assertEqual(info["file_size"], info["length"])
         self.assertEqual(info["colours_used"], 0)
-        self.assertEqual(count_differences(img, self.expected_hole()), 0)
+        self.assert_hole(img, "BMP")
 
         app.choose_menu_item(2)
         path = self.hotkey_in_pattern()
         self.assertTrue(path.endswith(" 2.gif"), path)
         with open(path, "rb") as f:
             self.assertEqual(f.read(6), b"GIF87a")
-        gif = Image.open(path)
-        self.assertEqual(gif.size, (350, 250))
-        # The hole holds fewer than 64 colours: the optimised palette keeps them all.
-        self.assertEqual(count_differences(gif.convert("RGB"), self.expected_hole()), 0)
-        self.assertEqual(count_differences(imagecheck.giflib_decode(path, (350, 250)),
-                                           self.expected_hole()), 0)
+        with Image.open(path) as gif:
+            self.assertEqual(gif.size, (350, 250))
+            # The hole holds fewer than 64 colours: the optimised palette keeps them all.
+            self.assert_hole(gif, "GIF by Pillow")
+        self.assert_hole(imagecheck.giflib_decode(path, (350, 250)), "GIF by giflib")
 
         self.assertEqual(app.close(), 0)
         self.assertEqual(app.read_settings().get("ultimoformato"), "GIF")
@@ -102,7 +106,7 @@ class FrameCaptureTest(unittest.TestCase):
         box = app.message_box("Captura realizada")
         img = self.xs.clipboard_image()
         self.assertEqual(img.size, (350, 250))
-        self.assertEqual(count_differences(img.convert("RGB"), self.expected_hole()), 0)
+        self.assert_hole(img, "clipboard")
         box.answer("Return")
         self.assertEqual(app.files(), [], "no file for a clipboard capture")
         self.assertTrue(app.title().endswith(" (350px por 250px)"))

@@ -4,7 +4,7 @@ rectangle (the active window with its frame), and the button refuses active-wind
 import unittest
 
 import imagecheck
-from xsession import XSession, count_differences, wait_until
+from xsession import XSession, assert_same_pixels, count_differences, wait_until
 
 
 class CaptureModesTest(unittest.TestCase):
@@ -22,25 +22,25 @@ class CaptureModesTest(unittest.TestCase):
         self.assertTrue(title.startswith("Fotomarco - por "), title)
         ax, ay, aw, ah = app.rect()
         # Only the caption and toolbar band is left of the window; the rest shows through.
+        xs.focus(self.pat.wid)  # (the focus changes the pattern's frame: before the shot)
         shot = xs.screenshot()
         below = (ax + 10, ay + 70, 300, 200)
         self.assertEqual(count_differences(
             shot.crop((below[0], below[1], below[0] + below[2], below[1] + below[3])),
             self.pat.expected(below)), 0)
 
-        xs.focus(self.pat.wid)
         path = app.capture_by_hotkey()
         info, img = imagecheck.read_bmp(path)
         self.assertEqual(img.size, (1920, 1080))
         self.assertEqual(info["length"], 54 + 1920 * 1080 * 4)
         # Fotomarco was hidden: where it stands, the capture holds the pattern.
         mine = (ax, ay, aw, ah)
-        self.assertEqual(count_differences(img.crop((ax, ay, ax + aw, ay + ah)),
-                                           self.pat.expected(mine)), 0)
+        assert_same_pixels(self, img.crop((ax, ay, ax + aw, ay + ah)), self.pat.expected(mine),
+                           "where Fotomarco stands")
         # Everywhere else it is the screen as it was.
         mask_area = shot.copy()
         mask_area.paste(img.crop((ax, ay, ax + aw, ay + ah)), (ax, ay))
-        self.assertEqual(count_differences(img, mask_area), 0)
+        assert_same_pixels(self, img, mask_area, "the rest of the screen")
         wait_until(lambda: app.wid in xs.search(), what="Fotomarco shown again")
 
     def test_active_window_and_guard(self):
@@ -66,8 +66,8 @@ class CaptureModesTest(unittest.TestCase):
         self.assertEqual(img.size, (frame[2], frame[3]), "window with its frame")
         self.assertGreater(frame[3], client[3], "openbox gives the window a title bar")
         ox, oy = client[0] - frame[0], client[1] - frame[1]
-        self.assertEqual(count_differences(img.crop((ox, oy, ox + client[2], oy + client[3])),
-                                           self.pat.expected(client)), 0)
+        assert_same_pixels(self, img.crop((ox, oy, ox + client[2], oy + client[3])),
+                           self.pat.expected(client), "the window's inside")
         # Fotomarco stood over the pattern but was hidden while the window was taken.
         wait_until(lambda: app.wid in xs.search(), what="Fotomarco shown again")
 

@@ -5,7 +5,7 @@ import time
 import unittest
 
 import imagecheck
-from xsession import XSession, count_differences
+from xsession import XSession, assert_same_pixels
 
 
 class HotKeyTakenTest(unittest.TestCase):
@@ -37,7 +37,9 @@ class HotKeyTakenTest(unittest.TestCase):
         self.assertTrue(path.endswith(" 1.bmp"), path)
         info, img = imagecheck.read_bmp(path)
         self.assertEqual(img.size, (350, 250))
-        self.assertEqual(count_differences(img, pat.expected(app.hole_rect())), 0)
+        hole = app.hole_rect()
+        assert_same_pixels(self, img, pat.expected(hole), "capture by the button",
+                           shot=xs.screenshot(), near=hole[:2])
         self.assertEqual(app.close(), 0)
 
 

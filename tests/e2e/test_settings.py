@@ -22,8 +22,9 @@ class SettingsTest(unittest.TestCase):
         box.answer("Return")
         time.sleep(1.0)
         self.assertEqual(app.windows_titled("Ayuda rápida"), [], "quick help shown once")
-        self.assertEqual(app.rect(), ((1920 - 358) // 2, (1080 - 313) // 2, 358, 313),
-                         "design size at the centre of the screen")
+        with self.subTest("design size at the centre of the screen"):
+            self.assertEqual(app.rect(), ((1920 - 358) // 2, (1080 - 313) // 2, 358, 313))
+        left, top, _, _ = app.rect()
 
         # The after-capture dialog is on by default; "Cerrar" is its default button.
         before = app.files()
@@ -40,7 +41,7 @@ class SettingsTest(unittest.TestCase):
         self.assertEqual(ini.get("checknomostrarmsgguardada"), "0")
         self.assertEqual((ini.get("left"), ini.get("top"), ini.get("width"),
                           ini.get("height")),
-                         (str((1920 - 358) // 2), str((1080 - 313) // 2), "358", "313"))
+                         (str(left), str(top), "358", "313"))
         self.assertTrue(ini.get("web", "").startswith("http"), ini.get("web"))
 
         # Second run in the same home: no quick help.

@@ -101,6 +101,43 @@ def count_differences(a, b, tolerance=0):
     return n
 
 
+def locate(img, shot, near, radius=120):
+    """Where in shot (root coordinates) img's pixels came from, searched within radius of
+    near; None when not found. For failure messages."""
+    w, h = img.size
+    probes = [(x, y) for x in (0, w // 2, w - 1) for y in (0, h // 2, h - 1)]
+    want = [img.getpixel(p) for p in probes]
+    sp = shot.load()
+    for dy in range(-radius, radius + 1):
+        for dx in range(-radius, radius + 1):
+            x0, y0 = near[0] + dx, near[1] + dy
+            if x0 < 0 or y0 < 0 or x0 + w > shot.size[0] or y0 + h > shot.size[1]:
+                continue
+            if all(sp[x0 + px, y0 + py] == v for (px, py), v in zip(probes, want)):
+                return (x0, y0)
+    return None
+
+
+def assert_same_pixels(testcase, got, expected, what, tolerance=0, shot=None, near=None):
+    """Fails with a useful message (and the two images saved under
+    $FOTOMARCO_E2E_ARTIFACTS or /tmp/fotomarco-e2e-failures) when pixels differ."""
+    n = count_differences(got, expected, tolerance)
+    if n == 0:
+        return
+    folder = os.environ.get("FOTOMARCO_E2E_ARTIFACTS", "/tmp/fotomarco-e2e-failures")
+    folder = os.path.join(folder, testcase.id())
+    os.makedirs(folder, exist_ok=True)
+    got.save(os.path.join(folder, "got.png"))
+    expected.save(os.path.join(folder, "expected.png"))
+    where = ""
+    if shot is not None and near is not None:
+        shot.save(os.path.join(folder, "screen.png"))
+        found = locate(got.convert("RGB"), shot, near)
+        where = "; its pixels lie at %r on the screen, expected at %r" % (found, near)
+    testcase.fail("%s: %d of %d pixels differ%s (images in %s)" % (
+        what, n, got.size[0] * got.size[1], where, folder))
+
+
 def mean_abs_error(a, b):
     pa, pb = a.convert("RGB").tobytes(), b.convert("RGB").tobytes()
     if len(pa) != len(pb):
@@ -398,16 +435,29 @@ class XSession:
     def type_text(self, text):
         self.run(["xdotool", "type", "--delay", "20", text])
 
+    def pointer(self):
+        out = self.run(["xdotool", "getmouselocation"]).decode()
+        return int(re.search(r"x:(-?\d+)", out).group(1)), int(re.search(r"y:(-?\d+)", out).group(1))
+
+    def move_pointer(self, x, y):
+        # Not "mousemove --sync": it waits for a motion that never comes when the
+        # pointer is already there.
+        self.run(["xdotool", "mousemove", str(x), str(y)])
+        wait_until(lambda: self.pointer() == (x, y), what="pointer at %d,%d" % (x, y))
+
     def click(self, x, y, button=1):
         """Clicks at root coordinates x, y."""
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+        self.move_pointer(x, y)
+        self.run(["xdotool", "click", str(button)])
 
     def drag(self, x0, y0, x1, y1, button=1):
-        self.run(["xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown",
-                  str(button)])
+        self.move_pointer(x0, y0)
+        self.run(["xdotool", "mousedown", str(button)])
         for i in range(1, 11):
-            self.run(["xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * i // 10),
+            self.run(["xdotool", "mousemove", str(x0 + (x1 - x0) * i // 10),
                       str(y0 + (y1 - y0) * i // 10)])
+            time.sleep(0.02)
+        self.move_pointer(x1, y1)
         self.run(["xdotool", "mouseup", str(button)])
 
     # -- pixels and clipboard
