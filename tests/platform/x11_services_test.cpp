@@ -171,14 +171,14 @@ public:
     ~Xvfb() { stop(); }
 
     // Starts a server on a free display; returns its name (":N"), empty on failure.
-    QString start()
+    QString start(const char* screen = "640x480x24")
     {
         int fds[2];
         if (::pipe(fds) != 0)
             return {};
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                              "640x480x24", "-nolisten",  "tcp",      "-br",     nullptr};
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                              screen, "-nolisten",  "tcp",      "-br",     nullptr};
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(fds[0]);
@@ -250,7 +250,7 @@ private:
     if (!finished)
         return ::testing::AssertionFailure() << "child did not finish:\n" << output.toStdString();
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || output.contains("SKIPPED") ||
-        !output.contains("[  PASSED  ]"))
+        output.contains("[  PASSED  ] 0 tests") || !output.contains("[  PASSED  ]"))
         return ::testing::AssertionFailure() << "child failed:\n" << output.toStdString();
     return ::testing::AssertionSuccess();
 }
@@ -276,6 +276,14 @@ TEST(X11Services, OnXvfb)
         other.ungrabControlF12(XCB_MOD_MASK_LOCK);
     }
     EXPECT_TRUE(runChild(display, "X11Child.*:-X11Child.HotKeyHeldByAnotherProgramIsInUse"));
+
+    {
+        // A 16-bit display gives 5-6-5 pixels.
+        Xvfb deep16;
+        const QString display16 = deep16.start("640x480x16");
+        ASSERT_FALSE(display16.isEmpty()) << "Xvfb did not start at 16 bits";
+        EXPECT_TRUE(runChild(display16, "X11Child16.*"));
+    }
 
     if (QStandardPaths::findExecutable("openbox").isEmpty())
         return;
@@ -483,6 +491,24 @@ void SessionServicesAreTheX11OnesAndSoundNeedsNoDevice()
     waitFor([] { return false; }, 300);
 }
 
+void ScreenGrabAtSixteenBitsGivesFiveSixFivePixels()
+{
+    auto grabber = createScreenGrabber();
+    ASSERT_EQ(grabber->displayDepth(), 16);
+    auto widget = showWidget(QRect(10, 10, 50, 40), QColor(255, 128, 0));
+    graphics::Bitmap bitmap;
+    grabber->grab(QRect(0, 0, 80, 60), bitmap);
+    ASSERT_EQ(bitmap.width(), 80);
+    EXPECT_EQ(bitmap.pixelFormat(), graphics::PixelFormat::Device);
+    EXPECT_EQ(bitmap.deviceDepth(), 16);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = bitmap.scanLine(y) + x * 2;
+        return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    };
+    EXPECT_EQ(at(20, 20), (31 << 11) | (32 << 5) | 0); // orange: red 31, green 32 of 63, blue 0
+    EXPECT_EQ(at(5, 5), 0);
+}
+
 void ActiveWindowAndItsFrameUnderAWindowManager()
 {
     auto queries = createWindowQueries();
@@ -538,6 +564,8 @@ const bool childTestsRegistered = [] {
          &ScreenGrabCopiesDevicePixelsAndReusesTheBitmap},
         {"X11Child.SessionServicesAreTheX11OnesAndSoundNeedsNoDevice",
          &SessionServicesAreTheX11OnesAndSoundNeedsNoDevice},
+        {"X11Child16.ScreenGrabAtSixteenBitsGivesFiveSixFivePixels",
+         &ScreenGrabAtSixteenBitsGivesFiveSixFivePixels},
         {"X11ChildWm.ActiveWindowAndItsFrameUnderAWindowManager",
          &ActiveWindowAndItsFrameUnderAWindowManager},
     };
