@@ -1,6 +1,8 @@
 #include "app/DialogWidgets.h"
 
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 
 TShape::TShape(QWidget* parent) : QWidget(parent)
 {
@@ -26,6 +28,48 @@ void TBevel::paintEvent(QPaintEvent*)
     p.drawLine(0, y, width() - 1, y);
     p.setPen(palette().color(QPalette::Light));
     p.drawLine(0, y + 1, width() - 1, y + 1);
+}
+
+TPathLabel::TPathLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+namespace {
+
+// Height of text laid out in lines of the given width.
+qreal layoutHeight(const QString& text, const QFont& font, const QTextOption& option, qreal width)
+{
+    QTextLayout layout(text, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+} // namespace
+
+void TPathLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QRectF area(contentsRect());
+    // Too long for the lines there are: drop the beginning, the file name matters most.
+    QString shown = text();
+    const QString ellipsis(QChar(0x2026));
+    for (int cut = 1;
+         cut < text().size() && layoutHeight(shown, font(), option, area.width()) > area.height(); ++cut)
+        shown = ellipsis + text().mid(cut);
+    p.drawText(area, shown, option);
 }
 
 void fitToWidth(QWidget* widget, int maxWidth)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 // Small painted parts shared by the dialogs.
@@ -19,6 +20,17 @@ class TBevel : public QWidget {
     Q_OBJECT
 public:
     explicit TBevel(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A label for a file path: plain text wrapped at spaces, or anywhere when a part of the
+// path is longer than a line, so nothing runs off the right edge.
+class TPathLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TPathLabel(const QString& text, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

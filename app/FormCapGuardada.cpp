@@ -90,13 +90,9 @@ TFrmCapGuar::TFrmCapGuar(QWidget* parent)
     Image1->setPixmap(dialogpictures::information32());
     Image1->setGeometry(256, 8, 32, 32);
 
-    LabelPath = new QLabel(QStringLiteral("LabelPath"), this);
+    LabelPath = new TPathLabel(QStringLiteral("LabelPath"), this);
     LabelPath->setObjectName(QStringLiteral("LabelPath"));
-    LabelPath->setTextFormat(Qt::PlainText);
-    LabelPath->setWordWrap(true);
-    LabelPath->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LabelPath->setGeometry(24, 64, 273, 41);
-    LabelPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     btnAbrir =
         makeButton(this, "btnAbrir", dialogpictures::screen16(), QStringLiteral("Abrir archivo"), 24, 104);
