@@ -3,6 +3,7 @@
 // test program itself runs offscreen); the server and child are stopped on every path.
 
 #include "platform/HotKey.h"
+#include "platform/Pause.h"
 #include "platform/PlatformServices.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/SoundPlayer.h"
@@ -352,6 +353,12 @@ void HotKeyPressesReachTheProgramWithAndWithoutLocks()
     EXPECT_TRUE(waitFor([&] { return pressed.size() == 2; }));
     EXPECT_EQ(run("xdotool", {"key", "Num_Lock", "ctrl+F12", "Num_Lock"}), 0);
     EXPECT_TRUE(waitFor([&] { return pressed.size() == 3; }));
+
+    // A press during the wait before a grab waits in the queue until the wait is over.
+    QTimer::singleShot(50, [] { run("xdotool", {"key", "ctrl+F12"}); });
+    waitWithoutUserInput(600);
+    EXPECT_EQ(pressed.size(), 3u);
+    EXPECT_TRUE(waitFor([&] { return pressed.size() == 4; }));
 
     hotKey->unregisterHotKey();
     EXPECT_FALSE(hotKey->isRegistered());
