@@ -7,6 +7,7 @@
 #include "platform/Profile.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -151,7 +152,12 @@ TEST_F(OptionsDialog, PreviewShowsTheCountSoFarWithoutCounting)
     EXPECT_EQ(seen.text, "Título de la ventana - 0");
     EXPECT_EQ(numeroCaptura, 0);
 
-    numeroCaptura = 1; // after the first capture of the run
+    // A real capture (frame mode, JPG, no dialog afterwards) counts 1.
+    capGuar_->CheckNoMostrarMsgGuardada->setChecked(true);
+    main_->Consonido1->setChecked(false);
+    main_->btn_capturar->click();
+    ASSERT_EQ(numeroCaptura, 1);
+    EXPECT_TRUE(QFileInfo(capGuar_->LabelPath->text()).isFile());
     auto watcher = answerBox(seen, QMessageBox::Ok);
     opciones_->SpeedButton1->click();
     ASSERT_TRUE(watcher->seen());
