@@ -132,7 +132,10 @@ def assert_same_pixels(testcase, got, expected, what, tolerance=0, shot=None, ne
     where = ""
     if shot is not None and near is not None:
         shot.save(os.path.join(folder, "screen.png"))
-        found = locate(got.convert("RGB"), shot, near)
+        # Near the place expected, else near the screen's top-left corner (a window
+        # position taken as 0,0).
+        found = (locate(got.convert("RGB"), shot, near)
+                 or locate(got.convert("RGB"), shot, (MARGINS["left"], MARGINS["top"]), 60))
         where = "; its pixels lie at %r on the screen, expected at %r" % (found, near)
     testcase.fail("%s: %d of %d pixels differ%s (images in %s)" % (
         what, n, got.size[0] * got.size[1], where, folder))
