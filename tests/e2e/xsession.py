@@ -39,6 +39,8 @@ BUTTONS = {
 # An empty part of the toolbar (right of the buttons, left of the grip): right click here
 # opens the popup menu, a left drag moves the window.
 TOOLBAR_EMPTY = (4 + 280, 22 + 18)
+# The toolbar's background between "Capturar!" and the folder button (narrow windows).
+TOOLBAR_GAP = (4 + 76, 22 + 18)
 
 MAIN_TITLE_PREFIX = "Fotomarco - por "
 
@@ -687,7 +689,10 @@ class Fotomarco:
         """Opens the popup menu by a right click on the toolbar and picks the item reached
         with `downs` presses of Down (disabled headings are skipped by the menu)."""
         before = set(self.s.search(pid=self.proc.pid))
-        self.click_at(*TOOLBAR_EMPTY, button=3)
+        # On the toolbar's background: right of the buttons when the window is wide
+        # enough, else in the gap after "Capturar!".
+        spot = TOOLBAR_EMPTY if self.rect()[2] > TOOLBAR_EMPTY[0] + 10 else TOOLBAR_GAP
+        self.click_at(*spot, button=3)
         menu = wait_until(lambda: [w for w in self.s.search(pid=self.proc.pid)
                                    if w not in before], what="popup menu")
         self.s.key(*(["Down"] * downs), "Return")
