@@ -12,7 +12,7 @@ run_pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-multimedia-dev qt6-q
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth openbox xdotool xclip
            x11-utils imagemagick libgif-dev giflib-tools python3 python3-pil libjpeg-turbo-progs
            desktop-file-utils inotify-tools procps)
-bench_pkgs=(hyperfine ffmpeg scrot maim)
+bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core)
 
 pkgs=("${run_pkgs[@]}")
 case "$what" in
