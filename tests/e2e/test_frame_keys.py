@@ -57,8 +57,11 @@ class FrameKeysTest(unittest.TestCase):
             self.assertNotIn("(", app.title())
             self.assertTrue(hole_shows_pattern())
 
-        with self.subTest("preset 80 x 60 in frame mode captures 80 x 60"):
-            app.click_button("btn_marco")
+        with self.subTest("any key brings frame mode back; preset 80 x 60 captures 80 x 60"):
+            # (btn_marco lies beyond the right edge of a 168-pixel window)
+            app.activate()
+            xs.key("a")
+            app.wait_title(lambda t: t.endswith(" (160px por 120px)"))
             app.choose_menu_item(MENU_80X60)
             wait_until(lambda: app.rect()[2:] == (88, 123), what="80 x 60 preset")
             self.assertTrue(app.title().endswith(" (80px por 60px)"), app.title())
