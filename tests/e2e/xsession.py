@@ -6,6 +6,7 @@ Every process started here runs in its own process group and is ended (group-wid
 the session's cleanup, also when a test fails or times out.
 """
 
+import ctypes
 import io
 import os
 import re
@@ -153,6 +154,14 @@ def mean_abs_error(a, b):
 # ---------------------------------------------------------------------------------------
 # Processes
 
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent():
+    # Runs in the child before exec: if the test runner is killed (a CTest timeout sends
+    # SIGKILL, which skips every cleanup), the X server and the programs go with it.
+    _libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
 
 class Proc:
     """A started process in its own process group; its stdout lines are collected."""
@@ -165,6 +174,7 @@ class Proc:
         stdout = subprocess.PIPE if capture_lines else self._log
         self.popen = subprocess.Popen(self.args, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
                                       stdout=stdout, stderr=self._log, start_new_session=True,
+                                      preexec_fn=_die_with_parent,
                                       pass_fds=pass_fds)
         self._reader = None
         if capture_lines:
