@@ -9,7 +9,15 @@ namespace gif {
 
 namespace {
 const std::string kSaving = "Saving...";
-constexpr int kMaxDimension = 65535;
+constexpr int kMaxDimension = 65535; // screen sizes are 16 bits
+
+void checkScreenSize(int value)
+{
+    if (value < 0)
+        throw GIFException("Invalid image dimensions");
+    if (value > kMaxDimension)
+        throw GIFException("Image too large for GIF (more than 65535 pixels wide or high)");
+}
 } // namespace
 
 TGIFImage::TGIFImage() : frameList_(*this), header_(std::make_unique<TGIFHeader>(*this))
@@ -66,8 +74,7 @@ int TGIFImage::addFrame(std::unique_ptr<TGIFItem> item)
 
 void TGIFImage::setScreenWidth(int width)
 {
-    if (width < 0 || width > kMaxDimension)
-        throw GIFException("Invalid image dimensions");
+    checkScreenSize(width);
     for (int i = 0; i < frameList_.count(); ++i) {
         const TGIFSubImage& frame = frameList_.frame(i);
         if (width < frame.left() + frame.width())
@@ -81,8 +88,7 @@ void TGIFImage::setScreenWidth(int width)
 
 void TGIFImage::setScreenHeight(int height)
 {
-    if (height < 0 || height > kMaxDimension)
-        throw GIFException("Invalid image dimensions");
+    checkScreenSize(height);
     for (int i = 0; i < frameList_.count(); ++i) {
         const TGIFSubImage& frame = frameList_.frame(i);
         if (height < frame.top() + frame.height())

@@ -143,7 +143,12 @@ TEST(GifBitmapImport, NullSourceClearsAndTooLargeBitmapsFail)
     EXPECT_EQ(image.frameList().count(), 0);
 
     graphics::Bitmap wide(65536, 1, graphics::PixelFormat::Bits8);
-    EXPECT_THROW(image.assign(&wide), gif::GIFException);
+    try {
+        image.assign(&wide);
+        FAIL();
+    } catch (const gif::GIFException& e) {
+        EXPECT_STREQ(e.what(), "Image too large for GIF (more than 65535 pixels wide or high)");
+    }
     EXPECT_EQ(image.frameList().count(), 0);
     graphics::Bitmap widest(65535, 1, graphics::PixelFormat::Bits8);
     image.assign(&widest);
