@@ -22,6 +22,7 @@ class QToolButton;
 
 namespace platform {
 struct PlatformServices;
+class WindowFollowing;
 }
 
 class CaptureBuffers;
@@ -196,6 +197,7 @@ private:
 
     platform::PlatformServices& services_;
     std::unique_ptr<CaptureBuffers> buffers_;
+    std::shared_ptr<platform::WindowFollowing> seguimiento_; // made when following first starts
     bool leido_ = false;      // the preferences file has been read
     bool terminando_ = false; // ending from the unexpected-error question: no preferences written
     bool capturando_ = false; // a capture is grabbing: a hot-key press waits for its end

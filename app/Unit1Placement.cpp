@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pause.h"
 #include "platform/PlatformServices.h"
+#include "platform/WindowFollowing.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -104,13 +105,12 @@ void TFrmMain::Mantenerposicin1Click()
 
 void TFrmMain::TimerPosTimer()
 {
-    platform::WindowQueries& ventanas = *services().windows;
-    if (ventanas.isWindowVisible(ventanaSeguida)) {
-        if (const auto r = ventanas.outerRect(ventanaSeguida)) {
-            const QPoint destino((r->x() + r->width()) - distanciaDerecha, r->top() - distanciaArriba);
-            if (pos() != destino)
-                move(destino);
-        }
+    if (!seguimiento_)
+        seguimiento_ = platform::createWindowFollowing(*services().windows);
+    if (const auto r = seguimiento_->visibleOuterRect(ventanaSeguida)) {
+        const QPoint destino((r->x() + r->width()) - distanciaDerecha, r->top() - distanciaArriba);
+        if (pos() != destino)
+            move(destino);
         return;
     }
     // Stopped before the message shows, so no tick runs while it is open.

@@ -155,9 +155,16 @@ class FollowWindowTest(unittest.TestCase):
             wait_until(lambda: app.rect() == want, timeout=5,
                        what="Fotomarco at %r (is %r)" % (want, app.rect()))
 
+        # Minimised counts as visible: following goes on, no warning.
+        title = "Seguir posición con otra ventana fue desactivado"
+        xs.run(["xdotool", "windowminimize", "--sync", str(pat.wid)])
+        time.sleep(0.4)
+        self.assertEqual(app.windows_titled(title), [])
+        self.assertEqual(app.rect(), want)
+        xs.activate(pat.wid)
+
         # Closed: lower-right corner to the screen centre, the warning once.
         pat.proc.stop()
-        title = "Seguir posición con otra ventana fue desactivado"
         box = app.message_box(title)
         self.assertEqual(app.rect(), (960 - aw, 540 - ah, aw, ah))
         time.sleep(0.3)
