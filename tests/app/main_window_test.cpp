@@ -1,0 +1,395 @@
+// The main window: frame shape and title, modes, presets, keyboard, hot key, the
+// preferences file and the unexpected-error question, on the offscreen platform.
+
+#include "CaptureFakes.h"
+#include "app/FormCapGuardada.h"
+#include "app/Unit1.h"
+#include "platform/MessageBox.h"
+#include "platform/PlatformServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace capturetest;
+
+namespace {
+
+void esperar(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class VentanaPrincipal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home_.isValid());
+        viejoHome_ = qgetenv("HOME");
+        viejoConfig_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home_.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/.config")).toUtf8());
+        servicios_ = platform::PlatformServices::null();
+        auto pantalla = std::make_unique<FakePantalla>();
+        pantalla_ = pantalla.get();
+        servicios_.screen = std::move(pantalla);
+        contestador_ = std::make_unique<platform::ScopedMessageAnswerer>(
+            [this](const platform::MessageRequest& r) -> std::optional<platform::MessageAnswer> {
+                mensajes << r.title + QStringLiteral(": ") + r.text;
+                duenios << r.owner.data();
+                return respuesta;
+            });
+        main = std::make_unique<TFrmMain>(servicios_);
+        FrmMain = main.get();
+        capGuar = new TFrmCapGuar(main.get());
+        FrmCapGuar = capGuar;
+        // The tests choose when the preferences are read and whether the quick help shows.
+        main->TimerINI->stop();
+        primeraVez = false;
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        FrmMain = nullptr;
+        FrmCapGuar = nullptr;
+        contestador_.reset();
+        // Leave the unit's state as a fresh start has it, for the tests that follow.
+        areaCaptura = Rectangulo{};
+        numeroCaptura = 0;
+        primeraVez = false;
+        qputenv("HOME", viejoHome_);
+        qputenv("XDG_CONFIG_HOME", viejoConfig_);
+    }
+
+    QString carpeta() const { return home_.path() + QStringLiteral("/capturas"); }
+
+    void escribirIni(const QByteArray& contenido)
+    {
+        QDir().mkpath(carpeta());
+        QFile f(carpeta() + QStringLiteral("/Fotomarco.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contenido);
+    }
+
+    void tecla(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QKeyEvent e(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(main.get(), &e);
+    }
+
+    std::unique_ptr<TFrmMain> main;
+    TFrmCapGuar* capGuar = nullptr;
+    FakePantalla* pantalla_ = nullptr;
+    QStringList mensajes;
+    QList<QWidget*> duenios;
+    platform::MessageAnswer respuesta = platform::MessageAnswer::Ok;
+
+private:
+    QTemporaryDir home_;
+    QByteArray viejoHome_, viejoConfig_;
+    platform::PlatformServices servicios_;
+    std::unique_ptr<platform::ScopedMessageAnswerer> contestador_;
+};
+
+const QString kTitulo = QStringLiteral("Fotomarco - por fotomarco.example.org");
+
+TEST_F(VentanaPrincipal, MarcoConAgujeroYTamanioEnElTitulo)
+{
+    main->FormResize();
+    EXPECT_EQ(main->size(), QSize(358, 313));
+    EXPECT_TRUE(main->windowTitle().endsWith(QStringLiteral(" (350px por 250px)")))
+        << main->windowTitle().toStdString();
+    EXPECT_EQ(areaCaptura.left, 4);
+    EXPECT_EQ(areaCaptura.top, 59);
+    EXPECT_EQ(areaCaptura.right, 354);
+    EXPECT_EQ(areaCaptura.bottom, 309);
+    const QRegion forma = main->mask();
+    EXPECT_TRUE(forma.contains(QPoint(1, 200)));    // left border
+    EXPECT_TRUE(forma.contains(QPoint(100, 30)));   // toolbar
+    EXPECT_FALSE(forma.contains(QPoint(4, 59)));    // the hole's first pixel
+    EXPECT_FALSE(forma.contains(QPoint(353, 308))); // and its last
+    EXPECT_TRUE(forma.contains(QPoint(354, 308)));
+
+    // The toolbar's controls carry their names and places.
+    EXPECT_EQ(main->findChild<QToolButton*>(QStringLiteral("btn_capturar"))->text(),
+              QStringLiteral("Capturar!"));
+    EXPECT_EQ(main->btn_marco->geometry(), QRect(178, 6, 24, 25));
+    EXPECT_EQ(main->Panel1->geometry(), QRect(4, 22, 350, 37));
+    EXPECT_TRUE(main->btn_marco->isChecked());
+    EXPECT_TRUE(main->JPGFoto1->isChecked());
+    EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
+}
+
+TEST_F(VentanaPrincipal, TamaniosPredefinidosYModos)
+{
+    const struct {
+        QAction* item;
+        QSize ventana;
+        const char* fin;
+    } casos[] = {{main->N80x601, {88, 123}, " (80px por 60px)"},
+                 {main->N94x94tamaoabatarMSN1, {104, 159}, " (96px por 96px)"},
+                 {main->N160x1201, {168, 183}, " (160px por 120px)"},
+                 {main->N320x2401, {328, 303}, " (320px por 240px)"}};
+    for (const auto& c : casos) {
+        c.item->trigger();
+        main->FormResize(); // the resize event of a hidden window waits for its showing
+        EXPECT_EQ(main->size(), c.ventana);
+        EXPECT_EQ(main->windowTitle(), kTitulo + QString::fromLatin1(c.fin));
+    }
+
+    // Active-window mode: only the caption and toolbar band stays.
+    main->btn_ventana->click();
+    EXPECT_EQ(main->windowTitle(), kTitulo);
+    QRegion forma = main->mask();
+    EXPECT_TRUE(forma.contains(QPoint(10, 30)));
+    EXPECT_FALSE(forma.contains(QPoint(2, 30)));
+    EXPECT_FALSE(forma.contains(QPoint(10, 2)));
+    EXPECT_FALSE(forma.contains(QPoint(10, 59)));
+    EXPECT_FALSE(forma.contains(QPoint(2, 200)));
+
+    // A preset size brings the frame back while the mode stays.
+    main->N80x601->trigger();
+    main->FormResize();
+    EXPECT_TRUE(main->btn_ventana->isChecked());
+    EXPECT_EQ(main->windowTitle(), kTitulo);
+    EXPECT_TRUE(main->mask().contains(QPoint(2, 100)));
+
+    // Full screen clears both marks and nothing else.
+    main->Siemprearriba1->setChecked(true);
+    main->Mantenerposicin1->setChecked(true);
+    main->btn_pantalla_completa->click();
+    EXPECT_FALSE(main->Siemprearriba1->isChecked());
+    EXPECT_FALSE(main->Mantenerposicin1->isChecked());
+    EXPECT_TRUE(main->btn_pantalla_completa->isChecked());
+}
+
+TEST_F(VentanaPrincipal, TecladoMueveYDimensiona)
+{
+    main->move(200, 150);
+    main->btn_pantalla_completa->click();
+    tecla(Qt::Key_Right);
+    EXPECT_TRUE(main->btn_marco->isChecked());
+    EXPECT_EQ(main->size(), QSize(359, 313));
+    EXPECT_TRUE(main->mask().contains(QPoint(2, 100)));
+
+    tecla(Qt::Key_Up, Qt::ControlModifier);
+    tecla(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(main->pos(), QPoint(199, 149));
+    EXPECT_EQ(main->size(), QSize(359, 313));
+
+    tecla(Qt::Key_Down);
+    tecla(Qt::Key_Left);
+    EXPECT_EQ(main->size(), QSize(358, 314));
+    EXPECT_EQ(main->pos(), QPoint(199, 149));
+
+    // Height stops at 65; width has no lower bound above zero.
+    main->resize(9, 66);
+    tecla(Qt::Key_Up);
+    tecla(Qt::Key_Up);
+    EXPECT_EQ(main->height(), 65);
+    tecla(Qt::Key_Left);
+    tecla(Qt::Key_Left);
+    EXPECT_EQ(main->width(), 7);
+    main->FormResize();
+    EXPECT_EQ(main->windowTitle(), kTitulo + QStringLiteral(" (-1px por 2px)"));
+}
+
+TEST_F(VentanaPrincipal, HotKeyCapturaSoloConSuIdentificador)
+{
+    carpetaCapturas = carpeta();
+    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    main->move(40, 30);
+    main->FormResize();
+    auto* hotKey = static_cast<platform::NullHotKey*>(main->services().hotKey.get());
+    hotKey->simulatePress(501);
+    EXPECT_EQ(numeroCaptura, 0);
+    EXPECT_TRUE(pantalla_->capturas.isEmpty());
+
+    hotKey->simulatePress(500);
+    EXPECT_EQ(numeroCaptura, 1);
+    ASSERT_EQ(pantalla_->capturas.size(), 1);
+    EXPECT_EQ(pantalla_->capturas[0], QRect(44, 89, 350, 250));
+    EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
+    EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
+    EXPECT_TRUE(capGuar->LabelPath->text().startsWith(carpeta() + QStringLiteral("/")));
+}
+
+TEST_F(VentanaPrincipal, UltimaCapturaBorradaAvisaYSeApaga)
+{
+    capGuar->LabelPath->setText(carpeta() + QStringLiteral("/no-existe.jpg"));
+    main->Ultimacaptura1->setEnabled(true);
+    main->Ultimacaptura1->trigger();
+    EXPECT_EQ(mensajes, QStringList({QStringLiteral("Fotomarco: El archivo no existe o fue borrado")}));
+    EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
+}
+
+TEST_F(VentanaPrincipal, MostrarOpcionesDespuesDeCapturarManejaLaCasilla)
+{
+    main->MostrarGuardarMsg->trigger();
+    EXPECT_FALSE(main->MostrarGuardarMsg->isChecked());
+    EXPECT_TRUE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
+    main->MostrarGuardarMsg->trigger();
+    EXPECT_FALSE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
+}
+
+// Where a coordinate should end: a number, half the screen, or the centred default.
+constexpr int kMitad = -100000;
+constexpr int kCentro = -200000;
+
+struct CasoIni {
+    const char* contenido;
+    int top, left;
+    QSize tamanio;
+    QAction* TFrmMain::*formato;
+    bool primeraVez;
+    bool casillaMarcada;
+};
+
+class Preferencias : public VentanaPrincipal, public ::testing::WithParamInterface<CasoIni> {};
+
+TEST_P(Preferencias, SeLeenConSusReglas)
+{
+    const CasoIni& c = GetParam();
+    carpetaCapturas = carpeta();
+    escribirIni(c.contenido);
+    main->show();
+    const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
+    auto esperado = [](int valor, int mitad, int centro) {
+        return valor == kMitad ? mitad : valor == kCentro ? centro : valor;
+    };
+    EXPECT_EQ(main->y(), esperado(c.top, pantalla.height() / 2, pantalla.center().y() - 313 / 2));
+    EXPECT_EQ(main->x(), esperado(c.left, pantalla.width() / 2, pantalla.center().x() - 358 / 2));
+    EXPECT_EQ(main->size(), c.tamanio);
+    EXPECT_TRUE((main.get()->*c.formato)->isChecked());
+    EXPECT_EQ(primeraVez, c.primeraVez);
+    EXPECT_EQ(capGuar->CheckNoMostrarMsgGuardada->isChecked(), c.casillaMarcada);
+    EXPECT_EQ(main->MostrarGuardarMsg->isChecked(), !c.casillaMarcada);
+
+    // The quick help shows once, on the first run only.
+    main->TimerINI->start();
+    esperar(50);
+    EXPECT_FALSE(main->TimerINI->isActive());
+    EXPECT_EQ(mensajes.filter(QStringLiteral("Ayuda rápida: ")).size(), c.primeraVez ? 1 : 0);
+
+    // Read once: a later activation changes nothing.
+    main->move(10, 20);
+    main->FormActivate();
+    EXPECT_EQ(main->pos(), QPoint(10, 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Preferencias,
+    ::testing::Values(
+        CasoIni{"[general]\nTOP = 99999\nleft=-30\nwidth=0x190\nheight=abc\nFirstRun=0x0\nUltimoFormato=CLI\n"
+                "CheckNoMostrarMsgGuardada=1\n",
+                kMitad,
+                -30,
+                {400, 313},
+                &TFrmMain::Copiaralportapapeles1,
+                false,
+                true},
+        CasoIni{"[General]\ntop=$20\nleft=7\nwidth=200\nheight=10\nFirstRun=abc\nUltimoFormato=jpg\n",
+                32,
+                7,
+                {200, 65},
+                &TFrmMain::JPGFoto1,
+                true,
+                false},
+        CasoIni{"[General]\nleft=99999\ntop=12\nUltimoFormato=BMP\nFirstRun=0\n",
+                12,
+                kMitad,
+                {358, 313},
+                &TFrmMain::BMP1,
+                false,
+                false},
+        CasoIni{"[General]\ntop=0x\nleft=5\nUltimoFormato=GIF\nFirstRun=2\nCheckNoMostrarMsgGuardada=0\n",
+                kCentro,
+                5,
+                {358, 313},
+                &TFrmMain::GIFImagen1,
+                true,
+                false}));
+
+TEST_F(VentanaPrincipal, SinArchivoLaPrimeraVezMuestraLaAyuda)
+{
+    carpetaCapturas = carpeta();
+    main->show();
+    main->TimerINI->start();
+    esperar(50);
+    EXPECT_TRUE(primeraVez);
+    EXPECT_EQ(mensajes.filter(QStringLiteral("Ayuda rápida: -Posicionar")).size(), 1);
+    EXPECT_TRUE(main->JPGFoto1->isChecked());
+}
+
+TEST_F(VentanaPrincipal, AlCerrarSeEscribenLasPreferencias)
+{
+    carpetaCapturas = carpeta();
+    QDir().mkpath(carpeta());
+    main->show();
+    main->move(33, 44);
+    main->resize(300, 200);
+    main->GIFImagen1->setChecked(true);
+    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    EXPECT_TRUE(main->close());
+    QFile f(carpeta() + QStringLiteral("/Fotomarco.ini"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        QString::fromUtf8(f.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+        QStringLiteral("[General]\ntop=44\nleft=33\nwidth=300\nheight=200\nCheckNoMostrarMsgGuardada=1\n"
+                       "FirstRun=0\nUltimoFormato=GIF\nWEB=https://fotomarco.example.org\n"));
+    EXPECT_TRUE(mensajes.isEmpty());
+}
+
+TEST_F(VentanaPrincipal, SinCarpetaAvisaYCierraIgual)
+{
+    carpetaCapturas = carpeta() + QStringLiteral("/borrada");
+    main->show();
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(mensajes,
+              QStringList({QStringLiteral(
+                  "Error guardando configuración: No se pudo guardar el archivo con tus preferencias :-(")}));
+    EXPECT_EQ(duenios.value(0), nullptr);
+    EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(VentanaPrincipal, ErrorNoEsperadoPreguntaSiCerrar)
+{
+    carpetaCapturas = carpeta();
+    QDir().mkpath(carpeta());
+    main->show();
+
+    respuesta = platform::MessageAnswer::No;
+    main->AppException(QStringLiteral("Cannot open clipboard"));
+    ASSERT_EQ(mensajes.size(), 1);
+    EXPECT_EQ(mensajes[0], QStringLiteral("Error no esperado: Cannot open clipboard\r\nOcurrió un error no "
+                                          "esperado! :-( ¿Cerrar el programa?"));
+    EXPECT_TRUE(main->isVisible());
+
+    // Yes ends the message loop at once, and the program without writing the preferences.
+    respuesta = platform::MessageAnswer::Yes;
+    QTimer::singleShot(0, main.get(), [this] { main->AppException(QStringLiteral("x")); });
+    QTimer limite;
+    limite.setSingleShot(true);
+    QObject::connect(&limite, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    limite.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    main->close();
+    EXPECT_FALSE(QFile::exists(carpeta() + QStringLiteral("/Fotomarco.ini")));
+}
+
+} // namespace
