@@ -1,6 +1,7 @@
-// fotomarco-encode: turns an image file into the GIF file a capture of it would give,
-// through the same code path as the capture (screen-copy bitmap, GIF import, save).
+// fotomarco-encode: turns an image file into the GIF, JPG or BMP file a capture of it would
+// give, through the same code path as the capture (screen-copy bitmap, then the writer).
 
+#include "app/ImageWriters.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
 #include "platform/ImageConversion.h"
@@ -23,10 +24,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: fotomarco-encode [OPTIONS] INPUT OUTPUT.gif\n"
+    "Usage: fotomarco-encode [OPTIONS] INPUT OUTPUT.gif|.jpg|.bmp\n"
     "\n"
     "Reads INPUT (any image Qt reads: PNG, BMP, PPM, JPG...), makes of it the bitmap a\n"
-    "screen copy at the given display depth would give, and saves it as a capture does.\n"
+    "screen copy at the given display depth would give, and saves it as a capture does,\n"
+    "in the format of OUTPUT's extension.\n"
     "\n"
     "Options:\n"
     "  --mode N         colour reduction, 0-9 (default 8):\n"
@@ -38,6 +40,7 @@ constexpr const char* kUsage =
     "                     5 Steve Arche, 6 Burkes\n"
     "  --colour-bits B  colours of mode 7 as a power of two, 0-8 (default 8)\n"
     "  --depth D        display depth of the screen copy: 32 or 16 (default 32)\n"
+    "  --quality Q      JPG quality, 1-100 (default 80)\n"
     "  --help           show this text\n"
     "\n"
     "Exit status: 0 saved, 1 the encoder failed, 2 bad arguments or unreadable input.\n";
@@ -47,11 +50,12 @@ struct Options {
     int dither = 0;
     int colourBits = 8;
     int depth = 32;
+    int quality = 80;
     std::string input;
     std::string output;
 };
 
-enum class OutputKind { Gif };
+enum class OutputKind { Gif, Jpg, Bmp };
 
 // Makes the heap ready for about `bytes` of image buffers in 2 MiB pages. Fresh memory
 // is costly to touch page by page (on virtual machines above all); one run of this
@@ -105,7 +109,8 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
         const Numeric numerics[] = {{"--mode", &options.mode, 0, 9},
                                     {"--dither", &options.dither, 0, 6},
                                     {"--colour-bits", &options.colourBits, 0, 8},
-                                    {"--depth", &options.depth, 16, 32}};
+                                    {"--depth", &options.depth, 16, 32},
+                                    {"--quality", &options.quality, 1, 100}};
         const Numeric* option = nullptr;
         for (const auto& n : numerics)
             if (arg == n.name)
@@ -140,6 +145,10 @@ std::optional<OutputKind> outputKindFor(const std::string& path)
                    [](unsigned char c) { return char(std::tolower(c)); });
     if (extension == "gif")
         return OutputKind::Gif;
+    if (extension == "jpg" || extension == "jpeg")
+        return OutputKind::Jpg;
+    if (extension == "bmp")
+        return OutputKind::Bmp;
     return std::nullopt;
 }
 
@@ -158,6 +167,12 @@ void saveOutput(OutputKind kind, graphics::Bitmap& bitmap, const Options& option
     switch (kind) {
     case OutputKind::Gif:
         saveGif(bitmap, options, options.output);
+        break;
+    case OutputKind::Jpg:
+        guardarJPG(bitmap, QString::fromLocal8Bit(options.output.c_str()), options.quality);
+        break;
+    case OutputKind::Bmp:
+        guardarBMP(bitmap, QString::fromLocal8Bit(options.output.c_str()));
         break;
     }
 }
@@ -178,7 +193,7 @@ int main(int argc, char** argv)
     }
     const auto kind = outputKindFor(options.output);
     if (!kind) {
-        complain("unsupported output type: " + options.output + " (expected .gif)");
+        complain("unsupported output type: " + options.output + " (expected .gif, .jpg or .bmp)");
         return 2;
     }
 

@@ -1,0 +1,69 @@
+// fotomarco-encode writes JPG and BMP files through the capture's own writers.
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString herramienta()
+{
+    const QByteArray dir = qgetenv("FOTOMARCO_BIN_DIR");
+    return QString::fromLocal8Bit(dir.isEmpty() ? QByteArray("bin") : dir) +
+           QStringLiteral("/fotomarco-encode");
+}
+
+int ejecutar(const QStringList& args)
+{
+    QProcess p;
+    p.start(herramienta(), args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// The file's size and the colour at its middle, read with Pillow.
+QString pillow(const QString& ruta)
+{
+    QProcess p;
+    p.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
+                        "print(im.format, im.size, im.convert('RGB').getpixel((im.width//2, im.height//2)))"),
+         ruta});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TEST(EncodeJpgBmp, EscribeJpgYBmpSegunLaExtension)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage azul(33, 17, QImage::Format_RGB32);
+    azul.fill(qRgb(0, 0, 255));
+    const QString entrada = dir.filePath(QStringLiteral("azul.png"));
+    ASSERT_TRUE(azul.save(entrada));
+
+    ASSERT_EQ(ejecutar({QStringLiteral("--quality"), QStringLiteral("100"), entrada, dir.filePath("a.jpg")}),
+              0);
+    ASSERT_EQ(ejecutar({QStringLiteral("--quality"), QStringLiteral("1"), entrada, dir.filePath("b.JPG")}),
+              0);
+    ASSERT_EQ(ejecutar({entrada, dir.filePath("c.bmp")}), 0);
+    ASSERT_EQ(ejecutar({QStringLiteral("--depth"), QStringLiteral("16"), entrada, dir.filePath("d.bmp")}), 0);
+
+    const QString jpg = pillow(dir.filePath("a.jpg"));
+    EXPECT_TRUE(jpg.startsWith(QStringLiteral("JPEG (33, 17) ("))) << jpg.toStdString();
+    EXPECT_GT(QFileInfo(dir.filePath("a.jpg")).size(), QFileInfo(dir.filePath("b.JPG")).size());
+    EXPECT_EQ(pillow(dir.filePath("c.bmp")), QStringLiteral("BMP (33, 17) (0, 0, 255)"));
+    EXPECT_EQ(QFileInfo(dir.filePath("c.bmp")).size(), 54 + 33 * 17 * 4);
+    EXPECT_EQ(QFileInfo(dir.filePath("d.bmp")).size(), 54 + 68 * 17); // 16 bits, rows padded to 4 bytes
+    EXPECT_EQ(pillow(dir.filePath("d.bmp")), QStringLiteral("BMP (33, 17) (0, 0, 255)"));
+
+    EXPECT_EQ(ejecutar({QStringLiteral("--quality"), QStringLiteral("101"), entrada, dir.filePath("e.jpg")}),
+              2);
+    EXPECT_EQ(ejecutar({entrada, dir.filePath("f.png")}), 2);
+}
+
+} // namespace
