@@ -3,13 +3,17 @@
 # on the same screenshots and photos, whole process each (start-up and PNG decoding
 # included), and prints for each tool the median wall time, its ratio to ours, the
 # file size and the PSNR of the decoded GIF against the input.
-#   usage: compare_encoders.sh [--runs N] [BUILD_DIR]    (default: 10 runs, build/)
+#   usage: compare_encoders.sh [--runs N] [BUILD_DIR [IMAGE...]]
+#   (default: 10 runs, build/, all of screenshot-1080 screenshot-2160 photo-1080 photo-2160)
 # Needs hyperfine, ImageMagick, ffmpeg and Pillow (bash scripts/install-deps.sh bench).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 runs=10
 if [ "${1:-}" = "--runs" ]; then runs=$2; shift 2; fi
 build=$(cd "${1:-$here/../build}" && pwd)
+[ $# -gt 0 ] && shift
+names=("$@")
+[ ${#names[@]} -gt 0 ] || names=(screenshot-1080 screenshot-2160 photo-1080 photo-2160)
 encoder=$build/bin/fotomarco-encode
 [ -x "$encoder" ] || { echo "build fotomarco-encode first: $encoder" >&2; exit 2; }
 for tool in hyperfine convert compare ffmpeg /usr/bin/python3; do
@@ -26,7 +30,7 @@ im = Image.open(sys.argv[1]).convert("RGB")
 im.quantize(256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE).save(sys.argv[2])'
 
 printf '%-20s %-12s %10s %8s %10s %8s\n' image tool "median ms" ratio "size KiB" "PSNR dB"
-for name in screenshot-1080 screenshot-2160 photo-1080 photo-2160; do
+for name in "${names[@]}"; do
   input=$images/$name.png
   tools=(fotomarco imagemagick pillow ffmpeg)
   commands=(
