@@ -1,8 +1,12 @@
 #include "app/DialogWidgets.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTextLayout>
 #include <QTextOption>
+
+#include <algorithm>
 
 TShape::TShape(QWidget* parent) : QWidget(parent)
 {
@@ -72,6 +76,8 @@ void TPathLabel::paintEvent(QPaintEvent*)
     p.drawText(area, shown, option);
 }
 
+namespace dialogos {
+
 void fitToWidth(QWidget* widget, int maxWidth)
 {
     widget->adjustSize();
@@ -82,3 +88,40 @@ void fitToWidth(QWidget* widget, int maxWidth)
         widget->adjustSize();
     }
 }
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QLabel* makeTitle(QWidget* parent, const char* name, const QString& text, int x, int y, QColor colour)
+{
+    QLabel* label = makeLabel(parent, name, text, x, y);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    label->adjustSize();
+    return label;
+}
+
+void centreOverOwner(QWidget* dialog)
+{
+    QWidget* parent = dialog->parentWidget();
+    QWidget* owner = parent ? parent->window() : QApplication::activeWindow();
+    QRect over = owner && owner != dialog ? owner->frameGeometry() : QRect();
+    if (over.isNull() && dialog->screen())
+        over = dialog->screen()->geometry();
+    const QPoint topLeft = over.center() - QPoint(dialog->width() / 2, dialog->height() / 2);
+    dialog->move(std::max(0, topLeft.x()), std::max(0, topLeft.y()));
+}
+
+} // namespace dialogos

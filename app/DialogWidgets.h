@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QWidget>
 
@@ -36,6 +37,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+namespace dialogos {
+
 // Lays out a text widget at its natural size, shrinking its font (not below 6 points) when
 // the desktop's font would make it wider than maxWidth and run into its neighbour.
 void fitToWidth(QWidget* widget, int maxWidth);
+
+// A plain-text label at x, y sized to its text.
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y);
+// A dialog's heading: Arial 16 pixels bold in the given colour.
+QLabel* makeTitle(QWidget* parent, const char* name, const QString& text, int x, int y, QColor colour);
+// Moves a dialog over the middle of its owner window (else of its screen), no coordinate
+// below 0.
+void centreOverOwner(QWidget* dialog);
+
+} // namespace dialogos

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -28,31 +27,9 @@
 
 TFrmOpciones* FrmOpciones = nullptr;
 
+using namespace dialogos;
+
 namespace {
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-QLabel* makeTitle(QWidget* parent, const char* name, const QString& text, int x, int y, QColor colour)
-{
-    QLabel* label = makeLabel(parent, name, text, x, y);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(16);
-    font.setBold(true);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
-    label->adjustSize();
-    return label;
-}
 
 void setTextColour(QWidget* widget, QColor colour)
 {
@@ -241,12 +218,7 @@ void TFrmOpciones::showEvent(QShowEvent* event)
     // The first showing is centred over the main window; later ones open where it was left.
     if (!placed_) {
         placed_ = true;
-        QWidget* owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
-        QRect over = owner && owner != this ? owner->frameGeometry() : QRect();
-        if (over.isNull() && screen())
-            over = screen()->geometry();
-        QPoint topLeft = over.center() - QPoint(width() / 2, height() / 2);
-        move(std::max(0, topLeft.x()), std::max(0, topLeft.y()));
+        centreOverOwner(this);
     }
     // The field shows the folder in force, which the preferences file may have changed.
     mostrarCarpeta(::carpetaCapturas);
