@@ -105,6 +105,9 @@ void TFormTam::BitBtn1Click()
         return;
     // 64-bit sums: a huge typed value must not wrap into a small or negative size.
     const auto medida = [](long long v) { return static_cast<int>(std::min<long long>(v, QWIDGETSIZE_MAX)); };
-    FrmMain->resize(medida(static_cast<long long>(ancho) + margenes.right + margenes.left),
-                    medida(static_cast<long long>(alto) + margenes.top + margenes.bottom));
+    // The size only; the position handed along is the window's own, so that the window
+    // manager is never told a stale one.
+    FrmMain->setGeometry(FrmMain->x(), FrmMain->y(),
+                         medida(static_cast<long long>(ancho) + margenes.right + margenes.left),
+                         medida(static_cast<long long>(alto) + margenes.top + margenes.bottom));
 }

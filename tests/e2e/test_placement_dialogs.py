@@ -100,16 +100,19 @@ class SizeDialogTest(unittest.TestCase):
 
     def test_typed_size_and_bad_values(self):
         app = self.app
+        x0, y0, _, _ = app.rect()
         self.type_size("320", "240")
         wait_until(lambda: app.rect()[2:] == (328, 303), what="a 328x303 window")
         self.assertTrue(app.wait_title(lambda t: t.endswith(" (320px por 240px)")))
+        time.sleep(0.3)
+        self.assertEqual(app.rect(), (x0, y0, 328, 303), "the top-left corner stays")
 
         for width, height in (("0", "240"), ("320", "0"), ("-5", "240"), ("320", "-1"),
                               ("abc", "240"), ("320", "1x"), ("", "")):
             with self.subTest(width=width, height=height):
                 self.type_size(width, height)
                 time.sleep(0.2)
-                self.assertEqual(app.rect()[2:], (328, 303))
+                self.assertEqual(app.rect(), (x0, y0, 328, 303))
                 self.assertTrue(app.title().endswith(" (320px por 240px)"))
 
         # The dialog shows what was typed last: Enter alone sets that size again.
