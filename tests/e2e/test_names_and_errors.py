@@ -71,6 +71,11 @@ class NamesAndErrorsTest(unittest.TestCase):
         path = app.capture_by_hotkey()
         self.assertTrue(path.endswith(" 2.bmp"), path + ": the failed capture counted")
 
+        # A folder deleted while the program runs is made again by the next capture.
+        shutil.rmtree(folder)
+        path = app.capture_by_hotkey()
+        self.assertTrue(path.endswith(" 3.bmp"), path)
+
         shutil.rmtree(folder)
         self.xs.close_window(app.wid)
         box = app.message_box("Error guardando configuración")
