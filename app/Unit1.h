@@ -23,7 +23,7 @@ class QToolButton;
 namespace platform {
 struct PlatformServices;
 class WindowFollowing;
-}
+} // namespace platform
 
 class CaptureBuffers;
 
@@ -125,6 +125,8 @@ public:
     QTimer* TimerPos = nullptr;
     QTimer* TimerINI = nullptr;
 
+    void setVisible(bool visible) override;
+
     // Registers CTRL+F12 for this window; false when another program holds it.
     bool registrarHotKey();
 
@@ -171,7 +173,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -198,7 +199,7 @@ private:
     platform::PlatformServices& services_;
     std::unique_ptr<CaptureBuffers> buffers_;
     std::shared_ptr<platform::WindowFollowing> seguimiento_; // made when following first starts
-    bool leido_ = false;      // the preferences file has been read
+    bool leido_ = false;                                     // the preferences file has been read
     bool terminando_ = false; // ending from the unexpected-error question: no preferences written
     bool capturando_ = false; // a capture is grabbing: a hot-key press waits for its end
     bool hotKeyPendiente_ = false;

@@ -80,10 +80,16 @@ public:
     bool ventanaPrincipalActiva() const override { return QApplication::activeWindow() == &w_; }
     QRect areaEnPantalla() const override
     {
+        // Where the desktop has the window now, in device pixels; Qt's own idea of a
+        // frameless window's position can lag behind the window manager's.
         const qreal escala = w_.devicePixelRatioF();
-        const QPoint esquina = w_.pos();
-        return QRect(qRound((esquina.x() + areaCaptura.left) * escala),
-                     qRound((esquina.y() + areaCaptura.top) * escala), qRound(areaCaptura.width() * escala),
+        QPoint esquina(qRound(w_.x() * escala), qRound(w_.y() * escala));
+        if (w_.services().windows) {
+            if (const auto r = w_.services().windows->outerRect(platform::windowIdOf(&w_)))
+                esquina = r->topLeft();
+        }
+        return QRect(esquina.x() + qRound(areaCaptura.left * escala),
+                     esquina.y() + qRound(areaCaptura.top * escala), qRound(areaCaptura.width() * escala),
                      qRound(areaCaptura.height() * escala));
     }
     QString titulo() const override { return w_.windowTitle(); }

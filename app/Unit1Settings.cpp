@@ -29,16 +29,19 @@ QSize tamanioPantalla()
 
 } // namespace
 
-void TFrmMain::showEvent(QShowEvent* event)
+void TFrmMain::setVisible(bool visible)
 {
-    if (!leido_) {
-        // The first showing: centred on the screen, then the stored place and size.
-        const QScreen* pantalla = QGuiApplication::primaryScreen();
-        if (pantalla)
-            move(pantalla->geometry().center() - QPoint(width() / 2, height() / 2));
+    // The first showing: centred on the screen, then the stored place and size. Done just
+    // before the window is mapped, so that the window manager maps it where it belongs
+    // and Qt's idea of its position never goes stale.
+    if (visible && !leido_) {
+        if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
+            const QRect g = pantalla->geometry();
+            move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+        }
         FormActivate();
     }
-    QWidget::showEvent(event);
+    QWidget::setVisible(visible);
 }
 
 void TFrmMain::FormActivate()

@@ -272,8 +272,9 @@ TEST_P(Preferencias, SeLeenConSusReglas)
     auto esperado = [](int valor, int mitad, int centro) {
         return valor == kMitad ? mitad : valor == kCentro ? centro : valor;
     };
-    EXPECT_EQ(main->y(), esperado(c.top, pantalla.height() / 2, pantalla.center().y() - 313 / 2));
-    EXPECT_EQ(main->x(), esperado(c.left, pantalla.width() / 2, pantalla.center().x() - 358 / 2));
+    EXPECT_EQ(main->y(),
+              esperado(c.top, pantalla.height() / 2, pantalla.y() + (pantalla.height() - 313) / 2));
+    EXPECT_EQ(main->x(), esperado(c.left, pantalla.width() / 2, pantalla.x() + (pantalla.width() - 358) / 2));
     EXPECT_EQ(main->size(), c.tamanio);
     EXPECT_TRUE((main.get()->*c.formato)->isChecked());
     EXPECT_EQ(primeraVez, c.primeraVez);
