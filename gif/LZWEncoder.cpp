@@ -3,6 +3,7 @@
 #include "gif/GIFException.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace gif {
 
@@ -10,6 +11,8 @@ namespace {
 constexpr int kMaxCodeWidth = 12;
 // Codes 0 .. 4094 are assigned; the table starts over when the next one would be 4095.
 constexpr int kTableFull = 4095;
+constexpr int kMaxCodes = 4096;
+constexpr std::uint32_t kNoChild = 0xFFFFFFFFu; // pixel 0xFFFF: matches no pixel
 
 [[noreturn]] void colourNotInTable()
 {
@@ -117,17 +120,25 @@ void TLZWEncoder::resetCodeTable()
     resetPending_ = true;
     emitCode(clearCode_);
     table_->clearTable();
+    std::fill_n(lastChild_, kMaxCodes, kNoChild);
     nextCode_ = static_cast<std::int16_t>(clearCode_ + 2);
 }
 
 void TLZWEncoder::compressPixels()
 {
     THashTable table;
+    std::unique_ptr<std::uint32_t[]> lastChild(new std::uint32_t[kMaxCodes]);
     table_ = &table;
+    lastChild_ = lastChild.get();
     struct Detach {
-        THashTable*& ref;
-        ~Detach() { ref = nullptr; }
-    } detach{table_};
+        TLZWEncoder& encoder;
+        ~Detach()
+        {
+            encoder.table_ = nullptr;
+            encoder.lastChild_ = nullptr;
+        }
+    } detach{*this};
+    std::uint32_t* const children = lastChild_;
 
     resetCodeTable();
 
@@ -143,17 +154,26 @@ void TLZWEncoder::compressPixels()
             readPosition_ = in;
             colourNotInTable();
         }
+        const std::uint32_t child = children[prefix];
+        if ((child >> 16) == static_cast<std::uint32_t>(c)) {
+            prefix = static_cast<int>(child & 0xFFFFu);
+            continue;
+        }
         const std::uint32_t key = (static_cast<std::uint32_t>(prefix) << 8) | static_cast<std::uint32_t>(c);
         const int slot = table.findSlot(key);
         const std::uint32_t found = table.slot(slot);
         if (found != THashTable::kEmpty) {
-            prefix = static_cast<int>(found & 0xFFFu);
+            const auto code = found & 0xFFFu;
+            children[prefix] = static_cast<std::uint32_t>(c) << 16 | code;
+            prefix = static_cast<int>(code);
             continue;
         }
         emitCode(prefix);
+        const int missed = prefix;
         prefix = c;
         if (nextCode_ < kTableFull) {
             table.store(slot, key, nextCode_);
+            children[missed] = static_cast<std::uint32_t>(c) << 16 | static_cast<std::uint32_t>(nextCode_);
             ++nextCode_;
         } else {
             resetCodeTable();

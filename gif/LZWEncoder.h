@@ -61,6 +61,10 @@ private:
     std::int16_t prefixCode_ = 0;
     std::int16_t nextCode_ = 0;
     THashTable* table_ = nullptr; // lives for one compressPixels
+    // The child (pixel, code) each prefix code met last, in front of the code table:
+    // runs and repeated patterns find their next code without hashing. It only ever
+    // holds entries of the table and is emptied with it, so the codes are the same.
+    std::uint32_t* lastChild_ = nullptr;
 };
 
 } // namespace gif
