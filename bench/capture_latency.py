@@ -97,11 +97,11 @@ def main():
     base_min = min(times["scrot -q 80"])
     print("capture latency, %dx%d JPG quality 80 on a %s screen, %d runs each"
           % (W, H, SCREEN, runs))
-    print("%-22s %10s %10s %10s %12s %12s" % ("tool", "median ms", "min ms", "max ms",
+    print("%-22s %10s %10s %10s %13s %10s" % ("tool", "median ms", "min ms", "max ms",
                                               "median/scrot", "min/scrot"))
     for name, values in times.items():
         med = statistics.median(values)
-        print("%-22s %10.1f %10.1f %10.1f %11.2fx %11.2fx" % (
+        print("%-22s %10.1f %10.1f %10.1f %12.2fx %9.2fx" % (
             name, med * 1000, min(values) * 1000, max(values) * 1000, med / base,
             min(values) / base_min))
 
