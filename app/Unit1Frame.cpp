@@ -28,7 +28,9 @@ QString tituloBase()
 void TFrmMain::ponerTitulo(const QString& titulo)
 {
     setWindowTitle(titulo);
-    tituloVentana->setText(titulo);
+    // The caption strip shows what fits; the window keeps the whole title.
+    tituloVentana->setText(
+        tituloVentana->fontMetrics().elidedText(titulo, Qt::ElideRight, std::max(0, tituloVentana->width())));
 }
 
 void TFrmMain::FormResize()
