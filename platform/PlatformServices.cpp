@@ -1,6 +1,7 @@
 #include "platform/PlatformServices.h"
 
 #include "platform/Pause.h"
+#include "platform/X11ShmScreenGrabber.h"
 
 #include <QGuiApplication>
 
@@ -16,7 +17,7 @@ PlatformServices PlatformServices::forCurrentSession()
     PlatformServices services;
     services.hotKey = createHotKey();
     services.windows = createWindowQueries();
-    services.screen = createScreenGrabber();
+    services.screen = createSessionScreenGrabber();
     services.sound = createSoundPlayer();
     services.desktop = createDesktop();
     services.pause = &waitWithoutUserInput;

@@ -8,6 +8,7 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/SoundPlayer.h"
 #include "platform/WindowQueries.h"
+#include "platform/X11ShmScreenGrabber.h"
 
 #include "QtPrinters.h"
 
@@ -16,6 +17,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -172,14 +175,18 @@ public:
     ~Xvfb() { stop(); }
 
     // Starts a server on a free display; returns its name (":N"), empty on failure.
-    QString start(const char* screen = "640x480x24")
+    QString start(const char* screen = "640x480x24", const char* withoutExtension = nullptr)
     {
         int fds[2];
         if (::pipe(fds) != 0)
             return {};
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                              screen, "-nolisten",  "tcp",      "-br",     nullptr};
+        const char* argv[] = {"Xvfb",      "-displayfd", fd.c_str(), "-screen", "0",     screen,
+                              "-nolisten", "tcp",        "-br",      nullptr,   nullptr, nullptr};
+        if (withoutExtension) {
+            argv[9] = "-extension";
+            argv[10] = withoutExtension;
+        }
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(fds[0]);
@@ -284,6 +291,12 @@ TEST(X11Services, OnXvfb)
         const QString display16 = deep16.start("640x480x16");
         ASSERT_FALSE(display16.isEmpty()) << "Xvfb did not start at 16 bits";
         EXPECT_TRUE(runChild(display16, "X11Child16.*"));
+    }
+    {
+        Xvfb noShm;
+        const QString displayNoShm = noShm.start("640x480x24", "MIT-SHM");
+        ASSERT_FALSE(displayNoShm.isEmpty()) << "Xvfb did not start without MIT-SHM";
+        EXPECT_TRUE(runChild(displayNoShm, "X11ChildNoShm.*"));
     }
 
     if (QStandardPaths::findExecutable("openbox").isEmpty())
@@ -467,12 +480,96 @@ void ScreenGrabCopiesDevicePixelsAndReusesTheBitmap()
     EXPECT_TRUE(isColour(pixel(bitmap, 5, 5), 0, 0, 0));
 }
 
+// A picture whose every pixel differs from its neighbours, shown at (20, 30).
+std::unique_ptr<QWidget> showPattern()
+{
+    QImage image(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 7 & 255, y * 5 & 255, (x ^ y) & 255));
+    auto label = std::make_unique<QLabel>();
+    label->setPixmap(QPixmap::fromImage(image));
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setGeometry(20, 30, 300, 200);
+    label->show();
+    waitFor([&] { return label->windowHandle() && label->windowHandle()->isExposed(); });
+    waitFor([] { return false; }, 150);
+    return label;
+}
+
+::testing::AssertionResult sameBitmaps(const graphics::Bitmap& a, const graphics::Bitmap& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.pixelFormat() != b.pixelFormat() ||
+        a.deviceDepth() != b.deviceDepth())
+        return ::testing::AssertionFailure()
+               << a.width() << "x" << a.height() << "@" << a.deviceDepth() << " vs " << b.width() << "x"
+               << b.height() << "@" << b.deviceDepth();
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(a.width()) * static_cast<std::size_t>(a.bitsPerPixel() / 8);
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.scanLine(y), b.scanLine(y), rowBytes) != 0)
+            return ::testing::AssertionFailure() << "row " << y << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The shared-memory grab gives the Qt grab's pixels for areas inside, across the
+// screen's edges and outside it; its segment and the target's memory are reused.
+void expectShmGrabMatchesQtGrab(bool serverHasShm)
+{
+    auto widget = showPattern();
+    X11ShmScreenGrabber shm(createQtScreenGrabber());
+    auto qt = createQtScreenGrabber();
+    EXPECT_EQ(shm.usesSharedMemory(), serverHasShm);
+    EXPECT_EQ(shm.displayDepth(), qt->displayDepth());
+    graphics::Bitmap fromShm, fromQt;
+    for (const QRect& rect : {QRect(10, 20, 320, 220), QRect(600, 440, 100, 90), QRect(-20, -10, 90, 70),
+                              QRect(-30, 100, 700, 30), QRect(-50, -50, 10, 10), QRect(5, 5, 0, 8)}) {
+        shm.grab(rect, fromShm);
+        qt->grab(rect, fromQt);
+        EXPECT_TRUE(sameBitmaps(fromShm, fromQt))
+            << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+    }
+    EXPECT_EQ(shm.usesSharedMemory(), serverHasShm);
+    if (!serverHasShm)
+        return;
+    shm.grab(QRect(0, 0, 400, 300), fromShm);
+    const std::size_t segment = shm.segmentBytes();
+    const std::uint8_t* memory = fromShm.bits();
+    EXPECT_GE(segment, 400u * 300u * 2u);
+    shm.grab(QRect(50, 50, 200, 100), fromShm);
+    EXPECT_EQ(shm.segmentBytes(), segment);
+    EXPECT_EQ(fromShm.bits(), memory);
+    shm.grab(QRect(0, 0, 640, 480), fromShm); // larger: the segment grows
+    EXPECT_GT(shm.segmentBytes(), segment);
+    qt->grab(QRect(0, 0, 640, 480), fromQt);
+    EXPECT_TRUE(sameBitmaps(fromShm, fromQt));
+    EXPECT_TRUE(shm.usesSharedMemory());
+}
+
+void ShmGrabMatchesTheQtGrab()
+{
+    expectShmGrabMatchesQtGrab(true);
+}
+
+void WithoutShmTheQtGrabAnswers()
+{
+    expectShmGrabMatchesQtGrab(false);
+    PlatformServices services = PlatformServices::forCurrentSession();
+    graphics::Bitmap bitmap;
+    services.screen->grab(QRect(0, 0, 30, 20), bitmap);
+    EXPECT_EQ(bitmap.width(), 30);
+}
+
 void SessionServicesAreTheX11OnesAndSoundNeedsNoDevice()
 {
     PlatformServices services = PlatformServices::forCurrentSession();
     EXPECT_TRUE(isX11Session());
     EXPECT_TRUE(services.windows->isAvailable());
     EXPECT_TRUE(services.screen->isAvailable());
+    const auto* shm = dynamic_cast<const X11ShmScreenGrabber*>(services.screen.get());
+    ASSERT_NE(shm, nullptr);
+    EXPECT_TRUE(shm->usesSharedMemory());
     EXPECT_EQ(services.desktop->sendMail("s", "/nonexistent.jpg"),
               QStandardPaths::findExecutable("xdg-email").isEmpty() ? 1u : 0u);
 
@@ -573,6 +670,9 @@ const bool childTestsRegistered = [] {
          &SessionServicesAreTheX11OnesAndSoundNeedsNoDevice},
         {"X11Child16.ScreenGrabAtSixteenBitsGivesFiveSixFivePixels",
          &ScreenGrabAtSixteenBitsGivesFiveSixFivePixels},
+        {"X11Child.ShmGrabMatchesTheQtGrab", &ShmGrabMatchesTheQtGrab},
+        {"X11Child16.ShmGrabMatchesTheQtGrab", &ShmGrabMatchesTheQtGrab},
+        {"X11ChildNoShm.WithoutShmTheQtGrabAnswers", &WithoutShmTheQtGrabAnswers},
         {"X11ChildWm.ActiveWindowAndItsFrameUnderAWindowManager",
          &ActiveWindowAndItsFrameUnderAWindowManager},
     };
