@@ -29,8 +29,9 @@ std::uint32_t XdgDesktop::sendMail(const QString& subject, const QString& attach
     if (xdgEmail_.isEmpty())
         return 1;
     // An argument list, never a shell: the subject and path reach xdg-email as they are.
-    const QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--attach"),
-                                attachmentPath};
+    // --utf8 first: they are UTF-8 whatever the locale says.
+    const QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject,
+                                QStringLiteral("--attach"), attachmentPath};
     return QProcess::startDetached(xdgEmail_, arguments) ? 0 : 1;
 }
 

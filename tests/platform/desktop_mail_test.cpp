@@ -68,7 +68,7 @@ TEST_F(MailTest, StartsXdgEmailWithSubjectAndAttachmentAsSeparateArguments)
         QStringLiteral("Enviando por correo electrónico a [2] $(touch x) `y`; \"z\" 'w'.jpg");
     const QString path = dir_.filePath("a [2] $(touch x) `y`; \"z\" 'w'.jpg");
     EXPECT_EQ(desktop.sendMail(subject, path), 0u);
-    EXPECT_EQ(recordedArguments(), (QStringList{"--subject", subject, "--attach", path}));
+    EXPECT_EQ(recordedArguments(), (QStringList{"--utf8", "--subject", subject, "--attach", path}));
     EXPECT_FALSE(QFile::exists(dir_.filePath("x")));
 }
 
@@ -83,7 +83,7 @@ TEST_F(MailTest, WithoutXdgEmailTheAnswerIsOneAndTheLookIsTakenOnce)
 
     XdgDesktop fresh;
     EXPECT_EQ(fresh.sendMail("s", "/tmp/f.jpg"), 0u);
-    EXPECT_EQ(recordedArguments(), (QStringList{"--subject", "s", "--attach", "/tmp/f.jpg"}));
+    EXPECT_EQ(recordedArguments(), (QStringList{"--utf8", "--subject", "s", "--attach", "/tmp/f.jpg"}));
 }
 
 TEST(NullDesktop, OffersNoMail)
