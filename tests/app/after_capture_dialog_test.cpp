@@ -154,6 +154,7 @@ TEST_F(AfterCaptureDialog, MailReachesXdgEmailAsSeparateArguments)
     QStringList args = QString::fromUtf8(f.readAll()).split(QChar(0));
     args.removeLast(); // after the last separator
     const QString subject = QStringLiteral("Enviando por correo electrónico ") + name;
+    EXPECT_EQ(args.value(0), QStringLiteral("--utf8")) << args.join('|').toStdString();
     EXPECT_EQ(args.count(QStringLiteral("--attach")), 1) << args.join('|').toStdString();
     ASSERT_TRUE(args.contains(QStringLiteral("--subject")));
     EXPECT_EQ(args.value(args.indexOf(QStringLiteral("--subject")) + 1), subject);

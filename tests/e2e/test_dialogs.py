@@ -187,6 +187,7 @@ class DialogsTest(unittest.TestCase):
         self.click_in(dialog, LABEL_MAIL)
         mail = self.stubs.wait_calls("xdg-email", 1)[0]
         self.wait_dialog_gone(dialog)
+        self.assertEqual(mail[0], "--utf8", mail)
         self.assertEqual(mail.count("--attach"), 1, mail)
         self.assertEqual(mail[mail.index("--attach") + 1], path)
         self.assertEqual(mail[mail.index("--subject") + 1],
