@@ -149,7 +149,8 @@ void realizarCaptura(CaptureHost& host, platform::WindowQueries& ventanas, platf
         host.ocultarYEsperar();
         restaurar.oculta(true);
         if (modo == ModoCaptura::VentanaActiva)
-            rect = ventanas.outerRect(ventanas.activeWindow()).value_or(QRect());
+            // No window in front (no window manager, nothing focused): the whole screen.
+            rect = ventanas.outerRect(ventanas.activeWindow()).value_or(pantalla.primaryScreenRect());
         else
             rect = pantalla.primaryScreenRect();
     }

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     qInstallMessageHandler(manejadorAnterior);
     QGuiApplication::setApplicationName(QStringLiteral("Fotomarco"));
     QGuiApplication::setDesktopFileName(QStringLiteral("fotomarco"));
+    QApplication::setWindowIcon(iconoPrograma());
 
     platform::PlatformServices services = platform::PlatformServices::forCurrentSession();
     setEscritorioDialogos(services.desktop.get());

@@ -95,6 +95,12 @@ TEST_F(Captura, PantallaCompletaYVentanaActivaOcultanLaVentanaPrincipal)
     EXPECT_TRUE(host.pasos.contains("capturar 64x48"));
     EXPECT_EQ(pantalla.capturas.last(), QRect(100, 50, 64, 48));
     EXPECT_EQ(numero, 2);
+
+    // Nothing in front (no window manager, nothing focused): the whole screen.
+    ventanas.activa = platform::noWindow;
+    ventanas.rect = std::nullopt;
+    capturar();
+    EXPECT_EQ(pantalla.capturas.last(), pantalla.pantalla);
 }
 
 TEST_F(Captura, BotonEnModoVentanaActivaSoloAvisa)
