@@ -126,10 +126,19 @@ public:
     }
 
 private:
+    // The index-th 32-bit item of a property; 0 past its end.
     static std::uint32_t word(const QByteArray& bytes, int index)
     {
+        const qsizetype offset = qsizetype(index) * 4;
+        if (index < 0 || bytes.size() < offset + 4)
+            return 0;
+        // Byte by byte into host order (memcpy from QByteArray trips a false -Warray-bounds
+        // under the sanitizers).
+        unsigned char raw[4];
+        for (int i = 0; i < 4; ++i)
+            raw[i] = static_cast<unsigned char>(bytes.at(offset + i));
         std::uint32_t value;
-        std::memcpy(&value, bytes.constData() + index * 4, 4);
+        std::memcpy(&value, raw, 4);
         return value;
     }
 
