@@ -77,7 +77,21 @@ public:
     {
         return !FrmCapGuar || FrmCapGuar->CheckNoMostrarMsgGuardada->isChecked();
     }
-    bool ventanaPrincipalActiva() const override { return QApplication::activeWindow() == &w_; }
+    bool ventanaPrincipalActiva() const override
+    {
+        if (QApplication::activeWindow() != &w_)
+            return false;
+        // Qt keeps a window active for a moment after the focus has left it (it waits to see
+        // whether another of our windows takes it), so CTRL+F12 pressed at once in another
+        // window would meet the guard. The desktop knows which window is in front already.
+        if (platform::WindowQueries* ventanas = w_.services().windows.get();
+            ventanas && ventanas->isAvailable()) {
+            const platform::WindowId delante = ventanas->activeWindow();
+            if (delante != platform::noWindow && delante != platform::windowIdOf(&w_))
+                return false;
+        }
+        return true;
+    }
     QRect areaEnPantalla() const override
     {
         // Where the desktop has the window now, in device pixels; Qt's own idea of a
