@@ -13,7 +13,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 status=0
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-if bash scripts/build.sh build-asan -DFOTOMARCO_SANITIZE=ON -DFOTOMARCO_BENCH=OFF; then
+if bash scripts/build.sh build-asan -DFOTOMARCO_SANITIZE=ON -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=OFF; then
   ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs" || status=1
 else
   status=1
@@ -21,7 +21,7 @@ fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 echo "== all tests"
-if bash scripts/build.sh build; then
+if bash scripts/build.sh build -DFOTOMARCO_SANITIZE=OFF -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=ON; then
   ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 else
   status=1
