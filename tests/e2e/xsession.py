@@ -424,10 +424,20 @@ class XSession:
         l, r, t, b = self.frame_extents(wid)
         return (x - l, y - t, w + l + r, h + t + b)
 
-    def activate(self, wid):
-        """Gives wid the focus through the window manager (and raises it)."""
-        self.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
-        wait_until(lambda: self.active_window() == wid, what="window %d active" % wid)
+    def activate(self, wid, timeout=DEFAULT_TIMEOUT):
+        """Gives wid the focus through the window manager (and raises it). The request is
+        sent again now and then: a busy window manager may drop one (a minimised window
+        especially), and "windowactivate --sync" would then wait for ever."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.run(["xdotool", "windowactivate", str(wid)], check=False)
+            try:
+                wait_until(lambda: self.active_window() == wid, timeout=1.0,
+                           what="window %d active" % wid)
+                return
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
 
     def focus(self, wid):
         """Gives wid the keyboard focus without raising it."""
