@@ -721,13 +721,19 @@ class Fotomarco:
 
     def message_box(self, title, timeout=DEFAULT_TIMEOUT):
         """Waits for a window of this program titled exactly title."""
-        wid = wait_until(lambda: [w for w in self.s.search(pid=self.proc.pid)
-                                  if w != self.wid and self.s.window_title(w) == title],
+        wid = wait_until(lambda: [w for w in self.windows_titled(title) if w != self.wid],
                          timeout, what="message box %r" % title)[0]
         return MessageBox(self.s, wid)
 
     def windows_titled(self, title):
-        return [w for w in self.s.search(pid=self.proc.pid) if self.s.window_title(w) == title]
+        found = []
+        for w in self.s.search(pid=self.proc.pid):
+            try:
+                if self.s.window_title(w) == title:
+                    found.append(w)
+            except AssertionError:
+                pass  # closed between the search and the question: not one of them
+        return found
 
     # -- captures
 
