@@ -31,27 +31,6 @@ std::unique_ptr<TColorLookup> makeLookup(ColourReductionMode mode, const ColourP
     }
 }
 
-std::unique_ptr<TDitherEngine> makeDitherer(DitherKind kind, int width, TColorLookup& lookup)
-{
-    switch (kind) {
-    case DitherKind::ditherNearest:
-        return std::make_unique<TDitherEngine>(width, lookup);
-    case DitherKind::ditherFloydSteinberg:
-        return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
-    case DitherKind::ditherStucki:
-        return std::make_unique<TStuckiDitherer>(width, lookup);
-    case DitherKind::ditherSierra:
-        return std::make_unique<TSierraDitherer>(width, lookup);
-    case DitherKind::ditherJaJuNi:
-        return std::make_unique<TJaJuNiDitherer>(width, lookup);
-    case DitherKind::ditherSteveArche:
-        return std::make_unique<TSteveArcheDitherer>(width, lookup);
-    case DitherKind::ditherBurkes:
-        return std::make_unique<TBurkesDitherer>(width, lookup);
-    }
-    return nullptr;
-}
-
 ColourPalette paletteOfMode(ColourReductionMode mode, Bitmap& source, unsigned colourBits,
                             const ColourPalette* customPalette)
 {
@@ -133,6 +112,27 @@ void reduce(Bitmap& source, ColourReductionMode mode, DitherKind dither, unsigne
 }
 
 } // namespace
+
+std::unique_ptr<TDitherEngine> makeDitherer(DitherKind kind, int width, TColorLookup& lookup)
+{
+    switch (kind) {
+    case DitherKind::ditherNearest:
+        return std::make_unique<TDitherEngine>(width, lookup);
+    case DitherKind::ditherFloydSteinberg:
+        return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
+    case DitherKind::ditherStucki:
+        return std::make_unique<TStuckiDitherer>(width, lookup);
+    case DitherKind::ditherSierra:
+        return std::make_unique<TSierraDitherer>(width, lookup);
+    case DitherKind::ditherJaJuNi:
+        return std::make_unique<TJaJuNiDitherer>(width, lookup);
+    case DitherKind::ditherSteveArche:
+        return std::make_unique<TSteveArcheDitherer>(width, lookup);
+    case DitherKind::ditherBurkes:
+        return std::make_unique<TBurkesDitherer>(width, lookup);
+    }
+    return nullptr;
+}
 
 namespace detail {
 

@@ -38,6 +38,12 @@ enum class DitherKind : std::uint8_t {
     ditherBurkes = 6,
 };
 
+class TColorLookup;
+class TDitherEngine;
+
+// The ditherer of `kind` for rows of `width` pixels over `lookup`; null for a kind above 6.
+std::unique_ptr<TDitherEngine> makeDitherer(DitherKind kind, int width, TColorLookup& lookup);
+
 // Reduces `source` to a new 8-bit bitmap whose palette has 256 entries: the palette
 // of `mode` first, zeros after it (reduceNone: a 24-bit copy). The source is left in
 // 24-bit format. `colourBits` (0..8) matters only to reduceQuantize, `customPalette`

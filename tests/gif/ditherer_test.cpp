@@ -132,26 +132,6 @@ const std::vector<Kernel>& kernels()
     return all;
 }
 
-std::unique_ptr<TDitherEngine> makeDitherer(DitherKind kind, int width, TColorLookup& lookup)
-{
-    switch (kind) {
-    case DitherKind::ditherFloydSteinberg:
-        return std::make_unique<TFloydSteinbergDitherer>(width, lookup);
-    case DitherKind::ditherStucki:
-        return std::make_unique<TStuckiDitherer>(width, lookup);
-    case DitherKind::ditherSierra:
-        return std::make_unique<TSierraDitherer>(width, lookup);
-    case DitherKind::ditherJaJuNi:
-        return std::make_unique<TJaJuNiDitherer>(width, lookup);
-    case DitherKind::ditherBurkes:
-        return std::make_unique<TBurkesDitherer>(width, lookup);
-    case DitherKind::ditherSteveArche:
-        return std::make_unique<TSteveArcheDitherer>(width, lookup);
-    default:
-        return std::make_unique<TDitherEngine>(width, lookup);
-    }
-}
-
 // Error diffusion the textbook way: a whole-image error array, serpentine rows, the
 // kernel mirrored on right-to-left rows, errors outside the image dropped.
 std::vector<std::uint8_t> reference(const Kernel& k, TColorLookup& lookup, int width, int height,
