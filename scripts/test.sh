@@ -14,6 +14,9 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 status=0
+echo "== source formatting"
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror || status=1
+
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 if bash scripts/build.sh build-asan -DFOTOMARCO_SANITIZE=ON -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=OFF; then
   ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs" || status=1
