@@ -1,5 +1,7 @@
 #include "app/ImageWriters.h"
 
+#include "app/PixelRows.h"
+#include "app/PngEncoder.h"
 #include "graphics/Bitmap.h"
 
 #include <QClipboard>
@@ -70,101 +72,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-// The row layout of a bitmap's pixels.
-enum class Capa { Bgrx32, Bgr24, Rgb565, Rgb555, Indices1, Indices4, Indices8 };
-
-Capa capaDe(const Bitmap& b)
-{
-    switch (b.pixelFormat()) {
-    case PixelFormat::Device:
-        switch (b.deviceDepth()) {
-        case 24:
-            return Capa::Bgr24;
-        case 16:
-            return Capa::Rgb565;
-        case 15:
-            return Capa::Rgb555;
-        default:
-            return Capa::Bgrx32;
-        }
-    case PixelFormat::Bits1:
-        return Capa::Indices1;
-    case PixelFormat::Bits4:
-        return Capa::Indices4;
-    case PixelFormat::Bits8:
-        return Capa::Indices8;
-    case PixelFormat::Bits15:
-        return Capa::Rgb555;
-    case PixelFormat::Bits16:
-        return Capa::Rgb565;
-    case PixelFormat::Bits24:
-        return Capa::Bgr24;
-    case PixelFormat::Bits32:
-        return Capa::Bgrx32;
-    case PixelFormat::Custom:
-        break;
-    }
-    throw EWriteError("Unsupported pixel format");
-}
-
-inline std::uint8_t ampliar5(unsigned v)
-{
-    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
-}
-inline std::uint8_t ampliar6(unsigned v)
-{
-    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
-
-// One row as blue, green, red bytes.
-void filaBGR(const Bitmap& b, Capa capa, int fila, std::uint8_t* d)
-{
-    const std::uint8_t* s = b.scanLine(fila);
-    const int w = b.width();
-    switch (capa) {
-    case Capa::Bgrx32:
-        for (int x = 0; x < w; ++x, s += 4, d += 3) {
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-        }
-        break;
-    case Capa::Bgr24:
-        std::memcpy(d, s, static_cast<std::size_t>(w) * 3);
-        break;
-    case Capa::Rgb565:
-    case Capa::Rgb555:
-        for (int x = 0; x < w; ++x, s += 2, d += 3) {
-            const unsigned v = s[0] | (s[1] << 8);
-            d[0] = ampliar5(v & 0x1F);
-            if (capa == Capa::Rgb565) {
-                d[1] = ampliar6((v >> 5) & 0x3F);
-                d[2] = ampliar5((v >> 11) & 0x1F);
-            } else {
-                d[1] = ampliar5((v >> 5) & 0x1F);
-                d[2] = ampliar5((v >> 10) & 0x1F);
-            }
-        }
-        break;
-    case Capa::Indices1:
-    case Capa::Indices4:
-    case Capa::Indices8: {
-        const graphics::Palette& pal = b.palette();
-        const int bits = capa == Capa::Indices1 ? 1 : capa == Capa::Indices4 ? 4 : 8;
-        const int porByte = 8 / bits;
-        for (int x = 0; x < w; ++x, d += 3) {
-            const int desplazamiento = 8 - bits * (x % porByte + 1);
-            const unsigned i = (s[x / porByte] >> desplazamiento) & ((1u << bits) - 1);
-            const graphics::Rgb c = i < pal.size() ? pal[i] : graphics::Rgb{};
-            d[0] = c.blue;
-            d[1] = c.green;
-            d[2] = c.red;
-        }
-        break;
-    }
-    }
-}
 
 // libjpeg reports errors through a long jump back into codificar(); no object with a
 // destructor lives between the two.
@@ -410,6 +317,19 @@ void guardarBMP(const Bitmap& bitmap, const QString& path, WriterBuffers& buffer
 void guardarBMP(const Bitmap& bitmap, const QString& path)
 {
     guardarBMP(bitmap, path, buffersPropios());
+}
+
+void guardarPNG(const Bitmap& bitmap, const QString& path, WriterBuffers& buffers)
+{
+    codificarPNG(bitmap, buffers);
+    Archivo archivo(path);
+    archivo.escribir(buffers.salida.data(), buffers.usados);
+    archivo.cerrar();
+}
+
+void guardarPNG(const Bitmap& bitmap, const QString& path)
+{
+    guardarPNG(bitmap, path, buffersPropios());
 }
 
 void copiarAlPortapapeles(const Bitmap& bitmap)

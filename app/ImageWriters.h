@@ -1,6 +1,6 @@
 #pragma once
 
-// The JPG, BMP and clipboard writers of a capture.
+// The JPG, BMP, PNG and clipboard writers of a capture.
 
 #include <QString>
 
@@ -31,9 +31,10 @@ public:
 // Working memory of the writers, kept between captures so that a capture of the same
 // size touches no fresh memory.
 struct WriterBuffers {
-    std::vector<std::uint8_t> filas;  // 24-bit rows handed to the JPEG encoder
-    std::vector<std::uint8_t> salida; // encoded JPEG or assembled BMP file
-    std::size_t usados = 0;           // bytes of salida in use
+    std::vector<std::uint8_t> filas;      // 24-bit rows handed to the JPEG encoder
+    std::vector<std::uint8_t> salida;     // encoded JPEG or PNG, or assembled BMP file
+    std::vector<std::uint8_t> memoriaPNG; // libpng's and zlib's working memory
+    std::size_t usados = 0;               // bytes of salida in use
 };
 
 // Writes the bitmap as a baseline JFIF file of the given quality (1..100). A bitmap
@@ -48,6 +49,13 @@ void codificarJPG(const graphics::Bitmap& bitmap, int quality, WriterBuffers& bu
 // display gives a 16-bit 5-5-5 file). A bitmap without pixels gives an empty file.
 void guardarBMP(const graphics::Bitmap& bitmap, const QString& path, WriterBuffers& buffers);
 void guardarBMP(const graphics::Bitmap& bitmap, const QString& path);
+
+// Writes the bitmap as a PNG file, 24-bit RGB, lossless (codificarPNG in
+// app/PngEncoder.h). The picture is encoded before the file is opened, so an encoder
+// failure leaves no file. A bitmap without pixels gives an empty file. Raises
+// EWriteError or EPNGError.
+void guardarPNG(const graphics::Bitmap& bitmap, const QString& path, WriterBuffers& buffers);
+void guardarPNG(const graphics::Bitmap& bitmap, const QString& path);
 
 // Replaces the clipboard's contents with the picture.
 void copiarAlPortapapeles(const graphics::Bitmap& bitmap);
