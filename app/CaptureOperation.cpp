@@ -37,6 +37,8 @@ QString extensionDe(FormatoSalida formato)
         return QStringLiteral(".gif");
     case FormatoSalida::BMP:
         return QStringLiteral(".bmp");
+    case FormatoSalida::PNG:
+        return QStringLiteral(".png");
     case FormatoSalida::Portapapeles:
         break;
     }
@@ -74,6 +76,9 @@ void guardar(CaptureHost& host, CaptureBuffers& buffers, FormatoSalida formato, 
     }
     case FormatoSalida::BMP:
         guardarBMP(buffers.bitmap, ruta, buffers.escritores);
+        break;
+    case FormatoSalida::PNG:
+        guardarPNG(buffers.bitmap, ruta, buffers.escritores);
         break;
     case FormatoSalida::Portapapeles:
         break;

@@ -19,7 +19,7 @@ class WindowQueries;
 } // namespace platform
 
 enum class ModoCaptura { Marco, VentanaActiva, PantallaCompleta };
-enum class FormatoSalida { JPG, GIF, BMP, Portapapeles };
+enum class FormatoSalida { JPG, GIF, BMP, PNG, Portapapeles };
 enum class Icono { Error, Advertencia, Informacion, Pregunta };
 
 // What the capture reads from and does to the program's windows.

@@ -4,8 +4,9 @@
 
 namespace {
 
-const std::array<QString, 4> kFormatos = {QStringLiteral("JPG"), QStringLiteral("GIF"), QStringLiteral("BMP"),
-                                          QStringLiteral("CLI")};
+// In the order of the output items of the popup menu.
+const std::array<QString, 5> kFormatos = {QStringLiteral("JPG"), QStringLiteral("GIF"), QStringLiteral("BMP"),
+                                          QStringLiteral("PNG"), QStringLiteral("CLI")};
 
 } // namespace
 

@@ -13,7 +13,8 @@ QString rutaPreferencias(const QString& carpeta);
 // to the middle of that side; negative or partly outside corners stay.
 QPoint traerDeVuelta(QPoint esquina, QSize pantalla);
 
-// "JPG", "GIF", "BMP" or "CLI" for the output item's index 0..3; empty for any other.
+// "JPG", "GIF", "BMP", "PNG" or "CLI" for the output item's index 0..4; empty for any
+// other.
 QString valorFormato(int indice);
-// The index 0..3 of an exact, case-sensitive value; -1 for any other.
+// The index 0..4 of an exact, case-sensitive value; -1 for any other.
 int indiceFormato(const QString& valor);

@@ -239,8 +239,9 @@ void TFrmMain::crearMenu()
     JPGFoto1 = item("JPGFoto1", QStringLiteral("JPG (para fotos)"));
     GIFImagen1 = item("GIFImagen1", QStringLiteral("GIF (para imágenes)"));
     BMP1 = item("BMP1", QStringLiteral("BMP"));
+    PNG1 = item("PNG1", QStringLiteral("PNG"));
     Copiaralportapapeles1 = item("Copiaralportapapeles1", QStringLiteral("Copiar al portapapeles"));
-    for (QAction* a : {JPGFoto1, GIFImagen1, BMP1, Copiaralportapapeles1}) {
+    for (QAction* a : {JPGFoto1, GIFImagen1, BMP1, PNG1, Copiaralportapapeles1}) {
         a->setCheckable(true);
         grupoFormato->addAction(a);
     }

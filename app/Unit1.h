@@ -98,6 +98,7 @@ public:
     QAction* JPGFoto1 = nullptr;
     QAction* GIFImagen1 = nullptr;
     QAction* BMP1 = nullptr;
+    QAction* PNG1 = nullptr;
     QAction* Copiaralportapapeles1 = nullptr;
     QAction* N4 = nullptr;
     QAction* Opcionesmenu = nullptr;

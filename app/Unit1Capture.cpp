@@ -62,6 +62,8 @@ public:
             return FormatoSalida::GIF;
         if (w_.BMP1->isChecked())
             return FormatoSalida::BMP;
+        if (w_.PNG1->isChecked())
+            return FormatoSalida::PNG;
         if (w_.Copiaralportapapeles1->isChecked())
             return FormatoSalida::Portapapeles;
         return FormatoSalida::JPG;

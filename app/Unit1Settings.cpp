@@ -65,7 +65,7 @@ void TFrmMain::FormActivate()
             MostrarGuardarMsg->trigger();
         const int formato =
             indiceFormato(ini.readString(kGeneral, QStringLiteral("UltimoFormato"), QStringLiteral("JPG")));
-        const QList<QAction*> items = {JPGFoto1, GIFImagen1, BMP1, Copiaralportapapeles1};
+        const QList<QAction*> items = {JPGFoto1, GIFImagen1, BMP1, PNG1, Copiaralportapapeles1};
         if (formato >= 0)
             items[formato]->setChecked(true);
     } catch (...) {
@@ -86,7 +86,7 @@ void TFrmMain::FormCloseQuery(bool& canClose)
         ini.writeBool(kGeneral, QStringLiteral("CheckNoMostrarMsgGuardada"),
                       FrmCapGuar && FrmCapGuar->CheckNoMostrarMsgGuardada->isChecked());
         ini.writeString(kGeneral, QStringLiteral("FirstRun"), QStringLiteral("0"));
-        const QList<QAction*> items = {JPGFoto1, GIFImagen1, BMP1, Copiaralportapapeles1};
+        const QList<QAction*> items = {JPGFoto1, GIFImagen1, BMP1, PNG1, Copiaralportapapeles1};
         for (int i = 0; i < items.size(); ++i) {
             if (items[i]->isChecked()) {
                 ini.writeString(kGeneral, QStringLiteral("UltimoFormato"), valorFormato(i));

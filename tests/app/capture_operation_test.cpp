@@ -128,6 +128,28 @@ TEST_F(Captura, ErrorAlGuardarAvisaConLaCarpetaYSigue)
     EXPECT_EQ(numero, 1);
 }
 
+TEST_F(Captura, PngCaptureKeepsThePixelsAndShowsTheDialog)
+{
+    host.patron = QStringLiteral("x");
+    host.formatoSalida = FormatoSalida::PNG;
+    capturar();
+    const QString ruta = dir_.path() + QStringLiteral("/capturas/x.png");
+    EXPECT_EQ(host.ultimaCaptura, ruta);
+    EXPECT_TRUE(host.pasos.contains("dialogo"));
+    EXPECT_EQ(oracle::pillow(QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
+                                            "print(im.format, im.mode, im.size, sorted(set(im.getdata())))"),
+                             ruta),
+              QStringLiteral("PNG RGB (30, 40) [(200, 30, 40)]"));
+
+    // A failed PNG save reports the folder as the other formats do, and leaves nothing.
+    host.pasos.clear();
+    carpeta = dir_.path() + QStringLiteral("/no/existe");
+    capturar();
+    EXPECT_EQ(host.pasos.filter("mensaje Error " + textos::errorGuardar).size(), 1);
+    EXPECT_FALSE(host.pasos.contains("dialogo"));
+    EXPECT_EQ(host.ultimaCaptura, ruta);
+}
+
 TEST_F(Captura, PortapapelesSinArchivo)
 {
     host.formatoSalida = FormatoSalida::Portapapeles;
@@ -193,7 +215,7 @@ TEST_F(Captura, AreaSinAnchoDaArchivosVacios)
 {
     host.suprimido = true;
     const std::pair<FormatoSalida, qint64> casos[] = {
-        {FormatoSalida::JPG, 0}, {FormatoSalida::BMP, 0}, {FormatoSalida::GIF, 14}};
+        {FormatoSalida::JPG, 0}, {FormatoSalida::BMP, 0}, {FormatoSalida::PNG, 0}, {FormatoSalida::GIF, 14}};
     for (const QRect area : {QRect(10, 20, 0, 40), QRect(QPoint(10, 20), QPoint(5, 60))}) {
         for (const auto& [formato, bytes] : casos) {
             host.area = area;

@@ -8,6 +8,7 @@
 #include "platform/PlatformServices.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -324,6 +326,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {358, 313},
                 &TFrmMain::GIFImagen1,
                 true,
+                false},
+        CasoIni{"[General]\ntop=40\nleft=30\nUltimoFormato=PNG\nFirstRun=0\n",
+                40,
+                30,
+                {358, 313},
+                &TFrmMain::PNG1,
+                false,
+                false},
+        CasoIni{"[General]\ntop=40\nleft=30\nUltimoFormato=png\nFirstRun=0\n",
+                40,
+                30,
+                {358, 313},
+                &TFrmMain::JPGFoto1,
+                false,
                 false}));
 
 TEST_F(VentanaPrincipal, SinArchivoLaPrimeraVezMuestraLaAyuda)
@@ -354,6 +370,30 @@ TEST_F(VentanaPrincipal, AlCerrarSeEscribenLasPreferencias)
         QStringLiteral("[General]\ntop=44\nleft=33\nwidth=300\nheight=200\nCheckNoMostrarMsgGuardada=1\n"
                        "FirstRun=0\nUltimoFormato=GIF\nWEB=https://fotomarco.example.org\n"));
     EXPECT_TRUE(mensajes.isEmpty());
+}
+
+TEST_F(VentanaPrincipal, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
+{
+    carpetaCapturas = carpeta();
+    QDir().mkpath(carpeta());
+    main->show();
+    QStringList textos;
+    for (QAction* a : main->grupoFormato->actions())
+        textos << a->text();
+    EXPECT_EQ(textos, QStringList({QStringLiteral("JPG (para fotos)"), QStringLiteral("GIF (para imágenes)"),
+                                   QStringLiteral("BMP"), QStringLiteral("PNG"),
+                                   QStringLiteral("Copiar al portapapeles")}));
+    const QList<QAction*> menu = main->PopupMenu1->actions();
+    EXPECT_EQ(menu.indexOf(main->PNG1), menu.indexOf(main->BMP1) + 1);
+    main->PNG1->trigger();
+    EXPECT_TRUE(main->PNG1->isChecked());
+    EXPECT_FALSE(main->JPGFoto1->isChecked());
+    EXPECT_TRUE(main->close());
+    QFile f(carpeta() + QStringLiteral("/Fotomarco.ini"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll())
+                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                    .contains(QStringLiteral("\nUltimoFormato=PNG\n")));
 }
 
 TEST_F(VentanaPrincipal, SinCarpetaAvisaYCierraIgual)

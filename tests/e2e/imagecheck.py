@@ -1,5 +1,6 @@
 """Readers and checks for the capture files, independent of the program's own code:
-BMP headers parsed by hand, JPG markers walked by hand, pixels decoded by Pillow."""
+BMP headers parsed by hand, JPG markers walked by hand, PNGs checked by pngcheck, pixels
+decoded by Pillow."""
 
 import io
 import os
@@ -121,3 +122,18 @@ def giflib_decode(path, size):
     if len(data) != size[0] * size[1] * 3:
         raise AssertionError("giflib decoded %d bytes, not %dx%d RGB" % (len(data), *size))
     return Image.frombytes("RGB", size, data)
+
+
+def read_png(testcase, path, size):
+    """Checks a capture PNG with pngcheck (a valid file, 24-bit RGB: colour type 2, 8 bits,
+    no transparency chunk) and returns it decoded by Pillow as an RGB image."""
+    out = subprocess.run(["pngcheck", "-v", path], stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, check=False)
+    text = out.stdout.decode(errors="replace")
+    testcase.assertEqual(out.returncode, 0, text)
+    testcase.assertIn("%d x %d image, 24-bit RGB, non-interlaced" % size, text)
+    testcase.assertNotIn("tRNS", text)
+    with Image.open(path) as im:
+        testcase.assertEqual((im.format, im.mode, im.size), ("PNG", "RGB", size))
+        im.load()
+        return im.copy()

@@ -1,6 +1,6 @@
 """The see-through frame and frame-mode captures: the hole shows and passes clicks to the
 window beneath, the title gives the hole's size, and CTRL+F12 pressed in another window
-writes exactly the pixels beneath the hole as JPG, BMP, GIF or to the clipboard."""
+writes exactly the pixels beneath the hole as JPG, BMP, GIF, PNG or to the clipboard."""
 
 import os
 import unittest
@@ -98,6 +98,21 @@ class FrameCaptureTest(unittest.TestCase):
 
         self.assertEqual(app.close(), 0)
         self.assertEqual(app.read_settings().get("ultimoformato"), "GIF")
+
+    def test_png_chosen_in_popup_menu_and_kept_for_the_next_start(self):
+        app = self.start()
+        app.choose_menu_item(4)  # JPG, GIF, BMP, PNG
+        path = self.hotkey_in_pattern()
+        self.assertTrue(path.endswith(" 1.png"), path)
+        self.assert_hole(imagecheck.read_png(self, path, (350, 250)), "PNG")
+
+        self.assertEqual(app.close(), 0)
+        self.assertEqual(app.read_settings().get("ultimoformato"), "PNG")
+        app.start()
+        path = self.hotkey_in_pattern()
+        self.assertTrue(path.endswith(".png"), path + ": PNG is still the format")
+        self.assert_hole(imagecheck.read_png(self, path, (350, 250)), "PNG after restart")
+        self.assertEqual(app.close(), 0)
 
     def test_clipboard(self):
         app = self.start(UltimoFormato="CLI")

@@ -1,5 +1,6 @@
 """On a 16-bit display a BMP capture is a 16-bit 5-5-5 BMP holding the screen's colours,
-and a JPG capture is the usual baseline file."""
+a PNG capture is 24-bit RGB holding them exactly, and a JPG capture is the usual baseline
+file."""
 
 import unittest
 
@@ -8,7 +9,7 @@ from xsession import XSession
 
 
 class Depth16Test(unittest.TestCase):
-    def test_bmp_555_and_jpg(self):
+    def test_bmp_555_jpg_and_png(self):
         xs = XSession.start(self, screen="1920x1080x16")
         pat = xs.pattern(200, 150, 700, 500)
         px, py, _, _ = pat.rect
@@ -43,6 +44,21 @@ class Depth16Test(unittest.TestCase):
         path = app.capture_by_hotkey()
         imagecheck.check_baseline_jfif(self, path)
         imagecheck.check_jpeg_pixels(self, path, screen)
+
+        app.choose_menu_item(4)  # PNG
+        xs.focus(pat.wid)
+        path = app.capture_by_hotkey()
+        self.assertTrue(path.endswith(".png"), path)
+        img = imagecheck.read_png(self, path, (hw, hh)).load()
+        # Every 5-6-5 value of the screen, widened to 8 bits by repeating its top bits.
+        wrong = 0
+        for y in range(hh):
+            for x in range(hw):
+                r, g, b = px_screen[x, y]
+                want = ((r >> 3 << 3) | (r >> 5), (g >> 2 << 2) | (g >> 6), (b >> 3 << 3) | (b >> 5))
+                if img[x, y] != want:
+                    wrong += 1
+        self.assertEqual(wrong, 0, "PNG pixels differing from the screen")
 
 
 if __name__ == "__main__":

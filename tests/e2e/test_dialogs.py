@@ -29,9 +29,9 @@ COMBO_PALETA = (8 + 8 + 54, 56 + 24 + 10)
 EDIT_NOMBRES = (8 + 8 + 90, 56 + 122 + 10)
 BTN_CARPETA = (8 + 198 + 17, 56 + 176 + 10)
 # Popup menu: Down presses from the top (disabled items are skipped).
-MENU_OPCIONES = 5
-MENU_ULTIMA = 6  # while "Ultima captura..." is enabled
-MENU_MOSTRAR = 10  # "Mostrar opciones despues de capturar" while "Ultima captura..." is enabled
+MENU_OPCIONES = 6
+MENU_ULTIMA = 7  # while "Ultima captura..." is enabled
+MENU_MOSTRAR = 11  # "Mostrar opciones despues de capturar" while "Ultima captura..." is enabled
 
 STUB = """#!/bin/sh
 # Records its arguments, NUL-separated, one file per call.

@@ -9,9 +9,9 @@ import unittest
 
 from xsession import XSession, wait_until
 
-MENU_320X240 = 14
-MENU_TAMANO = 15
-MENU_ACERCA = 17
+MENU_320X240 = 15
+MENU_TAMANO = 16
+MENU_ACERCA = 18
 
 
 def effect_colour(x, y):

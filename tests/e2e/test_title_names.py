@@ -7,7 +7,7 @@ import unittest
 
 from xsession import XSession, wait_until
 
-MENU_OPCIONES = 5
+MENU_OPCIONES = 6
 EDIT_NOMBRES = (8 + 8 + 90, 56 + 122 + 10)  # options dialog, client coordinates
 TITLE = 'Ventana: "año" <1>/2?*|ñ\\fin'
 
