@@ -1,4 +1,4 @@
-// fotomarco-encode: turns an image file into the GIF, JPG or BMP file a capture of it would
+// fotomarco-encode: turns an image file into the GIF, JPG, BMP or PNG file a capture of it would
 // give, through the same code path as the capture (screen-copy bitmap, then the writer).
 
 #include "app/ImageWriters.h"
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: fotomarco-encode [OPTIONS] INPUT OUTPUT.gif|.jpg|.bmp\n"
+    "Usage: fotomarco-encode [OPTIONS] INPUT OUTPUT.gif|.jpg|.bmp|.png\n"
     "\n"
     "Reads INPUT (any image Qt reads: PNG, BMP, PPM, JPG...), makes of it the bitmap a\n"
     "screen copy at the given display depth would give, and saves it as a capture does,\n"
@@ -55,7 +55,7 @@ struct Options {
     std::string output;
 };
 
-enum class OutputKind { Gif, Jpg, Bmp };
+enum class OutputKind { Gif, Jpg, Bmp, Png };
 
 // Makes the heap ready for about `bytes` of image buffers in 2 MiB pages. Fresh memory
 // is costly to touch page by page (on virtual machines above all); one run of this
@@ -149,6 +149,8 @@ std::optional<OutputKind> outputKindFor(const std::string& path)
         return OutputKind::Jpg;
     if (extension == "bmp")
         return OutputKind::Bmp;
+    if (extension == "png")
+        return OutputKind::Png;
     return std::nullopt;
 }
 
@@ -174,6 +176,9 @@ void saveOutput(OutputKind kind, graphics::Bitmap& bitmap, const Options& option
     case OutputKind::Bmp:
         guardarBMP(bitmap, QString::fromLocal8Bit(options.output.c_str()));
         break;
+    case OutputKind::Png:
+        guardarPNG(bitmap, QString::fromLocal8Bit(options.output.c_str()));
+        break;
     }
 }
 
@@ -193,7 +198,7 @@ int main(int argc, char** argv)
     }
     const auto kind = outputKindFor(options.output);
     if (!kind) {
-        complain("unsupported output type: " + options.output + " (expected .gif, .jpg or .bmp)");
+        complain("unsupported output type: " + options.output + " (expected .gif, .jpg, .bmp or .png)");
         return 2;
     }
 

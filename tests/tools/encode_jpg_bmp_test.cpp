@@ -63,7 +63,7 @@ TEST(EncodeJpgBmp, EscribeJpgYBmpSegunLaExtension)
 
     EXPECT_EQ(ejecutar({QStringLiteral("--quality"), QStringLiteral("101"), entrada, dir.filePath("e.jpg")}),
               2);
-    EXPECT_EQ(ejecutar({entrada, dir.filePath("f.png")}), 2);
+    EXPECT_EQ(ejecutar({entrada, dir.filePath("f.tiff")}), 2);
 }
 
 } // namespace

@@ -191,7 +191,7 @@ TEST_F(FotomarcoEncode, BadArgumentsAndUnreadableInputExitWith2)
         {"--depth", "24", input, path("a.gif")},
         {"--colour-bits"},
         {"--frobnicate", input, path("a.gif")},
-        {input, path("a.png")},
+        {input, path("a.tiff")},
         {path("missing.png"), path("a.gif")},
         {path("in.png") + ".broken", path("a.gif")},
     };
