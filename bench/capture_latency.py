@@ -1,12 +1,17 @@
-"""Capture latency: from the hot key (or the tool's start) to the closed JPG file.
+"""Capture latency: from the hot key (or the tool's start) to the closed JPG or PNG file.
 
-On a private 2560x1440 Xvfb whose root shows a photo-like plasma picture, Fotomarco's
-frame is sized to a 1920x1080 hole; each run presses CTRL+F12 with xdotool and waits for
-close_write in the capture folder (inotifywait). The same 1920x1080 rectangle is taken as a
-quality-80 JPG by scrot, maim and ImageMagick's import, timed the same way (from starting
-the command to close_write). Runs are interleaved; medians and ratios are printed.
+On a private 2560x1440 Xvfb, Fotomarco's frame is sized to a 1920x1080 hole; each run
+presses CTRL+F12 with xdotool and waits for close_write in the capture folder
+(inotifywait). The same 1920x1080 rectangle is taken by the tools users would pick instead,
+timed the same way (from starting the command to close_write):
+- JPG quality 80 on a photo-like plasma root: scrot, maim and ImageMagick's import;
+- PNG on the same plasma root and on a screen-like root (a desktop with windows and text,
+  bench/make_test_images.sh): scrot and maim as a user calls them.
+Runs are interleaved; medians, ratios to scrot and file sizes are printed.
 
-Usage: /usr/bin/python3 bench/capture_latency.py [RUNS]   (FOTOMARCO_BIN_DIR = build/bin)
+Usage: /usr/bin/python3 bench/capture_latency.py [RUNS] [SCREENSHOT_PNG]
+       (FOTOMARCO_BIN_DIR = build/bin; without SCREENSHOT_PNG the screen-like round is
+       left out)
 """
 
 import os
@@ -46,8 +51,55 @@ def timed_until_close_write(xs, folder, command):
             watch.wait()
 
 
+def run_rounds(xs, app, tools, runs):
+    """Interleaved runs of every tool; returns {name: [seconds]} and {name: [bytes]}."""
+    times = {name: [] for name in tools}
+    sizes = {name: [] for name in tools}
+    for r in range(runs + 1):  # the first round warms caches and is dropped
+        for name, (folder, command, output) in tools.items():
+            seconds, written = timed_until_close_write(xs, folder, command)
+            if name.startswith("fotomarco"):
+                app.wait_title(lambda t: t != "Capturando...")
+                files = app.files()
+                if r > 0 and files:
+                    sizes[name].append(os.path.getsize(os.path.join(app.capture_dir, files[0])))
+                for f in files:
+                    os.remove(os.path.join(app.capture_dir, f))
+            else:
+                if r > 0:
+                    sizes[name].append(os.path.getsize(output))
+                os.remove(output)
+            if r > 0:
+                times[name].append(seconds)
+    return times, sizes
+
+
+def report(title, times, sizes, base_name):
+    base = statistics.median(times[base_name])
+    base_min = min(times[base_name])
+    base_size = statistics.median(sizes[base_name])
+    print(title)
+    print("%-22s %10s %10s %10s %13s %10s %10s %11s" % (
+        "tool", "median ms", "min ms", "max ms", "median/scrot", "min/scrot", "KiB",
+        "size/scrot"))
+    for name, values in times.items():
+        med = statistics.median(values)
+        size = statistics.median(sizes[name])
+        print("%-22s %10.1f %10.1f %10.1f %12.2fx %9.2fx %10.1f %10.3fx" % (
+            name, med * 1000, min(values) * 1000, max(values) * 1000, med / base,
+            min(values) / base_min, size / 1024, size / base_size))
+    print()
+    sys.stdout.flush()
+
+
+def set_root(xs, picture):
+    # display sets the root background and exits with 1 all the same.
+    xs.run(["display", "-window", "root", picture], timeout=60, check=False)
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 9
+    screenshot = sys.argv[2] if len(sys.argv) > 2 else None
     for tool in ("inotifywait", "scrot", "maim", "import", "convert", "display", "xdotool"):
         if not shutil.which(tool):
             sys.exit("missing tool: %s (bash scripts/install-deps.sh bench)" % tool)
@@ -55,14 +107,14 @@ def main():
         plasma = os.path.join(xs.tmp, "plasma.png")
         subprocess.run(["convert", "-seed", "7", "-size", "2560x1440", "plasma:fractal",
                         plasma], check=True)
-        # display sets the root background and exits with 1 all the same.
-        xs.run(["display", "-window", "root", plasma], timeout=60, check=False)
+        set_root(xs, plasma)
 
-        app = xs.fotomarco(settings={
+        settings = {
             "left": X - MARGINS["left"], "top": Y - MARGINS["top"],
             "width": W + MARGINS["left"] + MARGINS["right"],
             "height": H + MARGINS["top"] + MARGINS["bottom"],
-            "UltimoFormato": "JPG"})
+            "UltimoFormato": "JPG"}
+        app = xs.fotomarco(settings=settings)
         app.start()
         title = app.title()
         if not title.endswith("(%dpx por %dpx)" % (W, H)):
@@ -70,40 +122,46 @@ def main():
         out = os.path.join(xs.tmp, "others")
         os.makedirs(out)
         jpg = os.path.join(out, "shot.jpg")
+        png = os.path.join(out, "shot.png")
         geometry = "%dx%d+%d+%d" % (W, H, X, Y)
+        area = "%d,%d,%d,%d" % (X, Y, W, H)
+        hotkey = ["xdotool", "key", "ctrl+F12"]
         tools = {
-            "fotomarco (CTRL+F12)": (app.capture_dir, ["xdotool", "key", "ctrl+F12"]),
-            "scrot -q 80": (out, ["scrot", "-o", "-q", "80", "-a", "%d,%d,%d,%d" % (X, Y, W, H),
-                                  jpg]),
-            "maim -m 8": (out, ["maim", "-u", "-m", "8", "-g", geometry, jpg]),
+            "fotomarco (CTRL+F12)": (app.capture_dir, hotkey, None),
+            "scrot -q 80": (out, ["scrot", "-o", "-q", "80", "-a", area, jpg], jpg),
+            "maim -m 8": (out, ["maim", "-u", "-m", "8", "-g", geometry, jpg], jpg),
             "import -quality 80": (out, ["import", "-window", "root", "-crop", geometry,
-                                         "-quality", "80", jpg]),
+                                         "-quality", "80", jpg], jpg),
         }
-        times = {name: [] for name in tools}
-        for r in range(runs + 1):  # the first round warms caches and is dropped
-            for name, (folder, command) in tools.items():
-                seconds, written = timed_until_close_write(xs, folder, command)
-                if name.startswith("fotomarco"):
-                    app.wait_title(lambda t: t != "Capturando...")
-                    for f in app.files():
-                        os.remove(os.path.join(app.capture_dir, f))
-                else:
-                    os.remove(jpg)
-                if r > 0:
-                    times[name].append(seconds)
-        app.close()
+        times, sizes = run_rounds(xs, app, tools, runs)
+        report("capture latency, %dx%d JPG quality 80, plasma root on a %s screen, %d runs each"
+               % (W, H, SCREEN, runs), times, sizes, "scrot -q 80")
 
-    base = statistics.median(times["scrot -q 80"])
-    base_min = min(times["scrot -q 80"])
-    print("capture latency, %dx%d JPG quality 80 on a %s screen, %d runs each"
-          % (W, H, SCREEN, runs))
-    print("%-22s %10s %10s %10s %13s %10s" % ("tool", "median ms", "min ms", "max ms",
-                                              "median/scrot", "min/scrot"))
-    for name, values in times.items():
-        med = statistics.median(values)
-        print("%-22s %10.1f %10.1f %10.1f %12.2fx %9.2fx" % (
-            name, med * 1000, min(values) * 1000, max(values) * 1000, med / base,
-            min(values) / base_min))
+        # PNG: Fotomarco restarted with PNG as its stored format.
+        app.close()
+        settings["UltimoFormato"] = "PNG"
+        settings["FirstRun"] = 0
+        settings["CheckNoMostrarMsgGuardada"] = 1
+        app.write_settings(settings)
+        app.start()
+        tools = {
+            "fotomarco (CTRL+F12)": (app.capture_dir, hotkey, None),
+            "scrot": (out, ["scrot", "-o", "-a", area, png], png),
+            "maim": (out, ["maim", "-u", "-g", geometry, png], png),
+        }
+        times, sizes = run_rounds(xs, app, tools, runs)
+        report("capture latency, %dx%d PNG, plasma root, %d runs each" % (W, H, runs),
+               times, sizes, "scrot")
+
+        if screenshot:
+            desk = os.path.join(xs.tmp, "desk.png")
+            subprocess.run(["convert", "-size", "2560x1440", "xc:#3a6186", screenshot,
+                            "-geometry", "+%d+%d" % (X, Y), "-composite", desk], check=True)
+            set_root(xs, desk)
+            times, sizes = run_rounds(xs, app, tools, runs)
+            report("capture latency, %dx%d PNG, screen-like root (%s), %d runs each"
+                   % (W, H, os.path.basename(screenshot), runs), times, sizes, "scrot")
+        app.close()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Time from CTRL+F12 to the closed JPG file for a 1920x1080 frame capture in Fotomarco,
-# against scrot, maim and ImageMagick's import writing the same JPG (quality 80).
+# Time from CTRL+F12 to the closed JPG or PNG file for a 1920x1080 frame capture in
+# Fotomarco, against scrot, maim and ImageMagick's import writing the same JPG (quality 80),
+# and against scrot and maim writing PNG (on a photo-like and on a screen-like screen).
 #   bash bench/capture_latency.sh [RUNS] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,4 +11,5 @@ export FOTOMARCO_BIN_DIR=${FOTOMARCO_BIN_DIR:-$PWD/$build/bin}
 for exe in fotomarco fm_e2e_xhelper; do
   [ -x "$FOTOMARCO_BIN_DIR/$exe" ] || { echo "build $exe first ($FOTOMARCO_BIN_DIR)" >&2; exit 1; }
 done
-exec /usr/bin/python3 bench/capture_latency.py "$runs"
+images=$(bash bench/make_test_images.sh "$build/bench-images")
+exec /usr/bin/python3 bench/capture_latency.py "$runs" "$images/screenshot-1080.png"

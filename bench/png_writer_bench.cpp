@@ -1,0 +1,121 @@
+// Picks the PNG writer's zlib level, row filters and strategy: encodes pictures with each
+// combination through codificarPNG (reused buffers, as the captures run) and prints the
+// median time and the bytes of each, with the one the captures use marked.
+//
+//   build/bin/png_writer_bench [--runs N] [--levels 1,2] [--filters sub,all] [--strategies rle]
+//                              [IMAGE...]
+//   (default images: build/bench-images/{screenshot,photo}-1080.png, made by
+//    bench/make_test_images.sh)
+
+#include "app/ImageWriters.h"
+#include "app/PngEncoder.h"
+#include "graphics/Bitmap.h"
+#include "platform/ImageConversion.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <zlib.h>
+
+namespace {
+
+struct Filtro {
+    const char* nombre;
+    int bits;
+};
+
+const Filtro kFiltros[] = {{"none", PNG_FILTER_NONE},   {"sub", PNG_FILTER_SUB},    {"up", PNG_FILTER_UP},
+                           {"paeth", PNG_FILTER_PAETH}, {"fast", PNG_FAST_FILTERS}, {"all", PNG_ALL_FILTERS}};
+
+struct Estrategia {
+    const char* nombre;
+    int valor;
+};
+
+// libpng's own choice when asked for none is Z_FILTERED for filtered rows.
+const Estrategia kEstrategias[] = {{"filtered", Z_FILTERED}, {"default", Z_DEFAULT_STRATEGY}, {"rle", Z_RLE}};
+
+const int kNiveles[] = {1, 2, 3, 4, 6};
+
+double medianaMs(const graphics::Bitmap& b, const AjustesPNG& a, WriterBuffers& buffers, int veces,
+                 std::size_t& bytes)
+{
+    codificarPNG(b, buffers, a); // warm: the buffers reach their size
+    std::vector<double> t;
+    for (int i = 0; i < veces; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        codificarPNG(b, buffers, a);
+        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    bytes = buffers.usados;
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// Whether name is in the comma-separated list (an empty list holds everything).
+bool enLista(const std::string& lista, const std::string& nombre)
+{
+    return lista.empty() || ("," + lista + ",").find("," + nombre + ",") != std::string::npos;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int veces = 5;
+    std::vector<std::string> imagenes;
+    std::string niveles, filtros, estrategias;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc)
+            veces = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--levels" && i + 1 < argc)
+            niveles = argv[++i];
+        else if (arg == "--filters" && i + 1 < argc)
+            filtros = argv[++i];
+        else if (arg == "--strategies" && i + 1 < argc)
+            estrategias = argv[++i];
+        else
+            imagenes.push_back(arg);
+    }
+    if (imagenes.empty())
+        imagenes = {"build/bench-images/screenshot-1080.png", "build/bench-images/photo-1080.png"};
+
+    const AjustesPNG elegidos = ajustesPNG();
+    WriterBuffers buffers;
+    for (const std::string& ruta : imagenes) {
+        graphics::Bitmap b;
+        QString error;
+        if (!platform::readImageFile(QString::fromStdString(ruta), 32, b, &error)) {
+            std::fprintf(stderr, "cannot read %s: %s (bash bench/make_test_images.sh build/bench-images)\n",
+                         ruta.c_str(), error.toStdString().c_str());
+            return 2;
+        }
+        std::printf("%s, %dx%d, median of %d runs\n", ruta.c_str(), b.width(), b.height(), veces);
+        std::printf("%-6s %-6s %-9s %10s %12s\n", "level", "filter", "strategy", "ms", "bytes");
+        for (int nivel : kNiveles)
+            for (const Filtro& f : kFiltros)
+                for (const Estrategia& e : kEstrategias) {
+                    if (!enLista(niveles, std::to_string(nivel)) || !enLista(filtros, f.nombre) ||
+                        !enLista(estrategias, e.nombre))
+                        continue;
+                    const AjustesPNG a{nivel, f.bits, e.valor};
+                    std::size_t bytes = 0;
+                    const double ms = medianaMs(b, a, buffers, veces, bytes);
+                    const bool elegido = a.nivel == elegidos.nivel && a.filtros == elegidos.filtros &&
+                                         a.estrategia == elegidos.estrategia;
+                    std::printf("%-6d %-6s %-9s %10.1f %12zu%s\n", nivel, f.nombre, e.nombre, ms, bytes,
+                                elegido ? "  <- captures" : "");
+                    std::fflush(stdout);
+                }
+        std::printf("\n");
+    }
+    return 0;
+}
