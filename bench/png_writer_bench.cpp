@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,15 @@ struct Filtro {
     int bits;
 };
 
-const Filtro kFiltros[] = {{"none", PNG_FILTER_NONE},   {"sub", PNG_FILTER_SUB},    {"up", PNG_FILTER_UP},
-                           {"paeth", PNG_FILTER_PAETH}, {"fast", PNG_FAST_FILTERS}, {"all", PNG_ALL_FILTERS}};
+// One filter for every row, or libpng's per-row choice among several.
+const Filtro kFiltros[] = {{"none", PNG_FILTER_NONE},
+                           {"sub", PNG_FILTER_SUB},
+                           {"up", PNG_FILTER_UP},
+                           {"paeth", PNG_FILTER_PAETH},
+                           {"sub+paeth", PNG_FILTER_SUB | PNG_FILTER_PAETH},
+                           {"up+paeth", PNG_FILTER_UP | PNG_FILTER_PAETH},
+                           {"fast", PNG_FAST_FILTERS},
+                           {"all", PNG_ALL_FILTERS}};
 
 struct Estrategia {
     const char* nombre;
@@ -44,19 +52,38 @@ const Estrategia kEstrategias[] = {{"filtered", Z_FILTERED}, {"default", Z_DEFAU
 
 const int kNiveles[] = {1, 2, 3, 4, 6};
 
-double medianaMs(const graphics::Bitmap& b, const AjustesPNG& a, WriterBuffers& buffers, int veces,
-                 std::size_t& bytes)
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Medida {
+    double ms;    // wall clock
+    double cpuMs; // this thread's CPU time: steadier on a busy machine
+    std::size_t bytes;
+};
+
+Medida medir(const graphics::Bitmap& b, const AjustesPNG& a, WriterBuffers& buffers, int veces)
 {
     codificarPNG(b, buffers, a); // warm: the buffers reach their size
-    std::vector<double> t;
+    std::vector<double> reloj, cpu;
     for (int i = 0; i < veces; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpuMs();
         codificarPNG(b, buffers, a);
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        cpu.push_back(cpuMs() - c0);
+        reloj.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    bytes = buffers.usados;
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return {mediana(reloj), mediana(cpu), buffers.usados};
 }
 
 // Whether name is in the comma-separated list (an empty list holds everything).
@@ -99,7 +126,8 @@ int main(int argc, char** argv)
             return 2;
         }
         std::printf("%s, %dx%d, median of %d runs\n", ruta.c_str(), b.width(), b.height(), veces);
-        std::printf("%-6s %-6s %-9s %10s %12s\n", "level", "filter", "strategy", "ms", "bytes");
+        std::printf("%-6s %-11s %-9s %10s %10s %12s\n", "level", "filter", "strategy", "ms", "CPU ms",
+                    "bytes");
         for (int nivel : kNiveles)
             for (const Filtro& f : kFiltros)
                 for (const Estrategia& e : kEstrategias) {
@@ -107,12 +135,11 @@ int main(int argc, char** argv)
                         !enLista(estrategias, e.nombre))
                         continue;
                     const AjustesPNG a{nivel, f.bits, e.valor};
-                    std::size_t bytes = 0;
-                    const double ms = medianaMs(b, a, buffers, veces, bytes);
+                    const Medida m = medir(b, a, buffers, veces);
                     const bool elegido = a.nivel == elegidos.nivel && a.filtros == elegidos.filtros &&
                                          a.estrategia == elegidos.estrategia;
-                    std::printf("%-6d %-6s %-9s %10.1f %12zu%s\n", nivel, f.nombre, e.nombre, ms, bytes,
-                                elegido ? "  <- captures" : "");
+                    std::printf("%-6d %-11s %-9s %10.1f %10.1f %12zu%s\n", nivel, f.nombre, e.nombre, m.ms,
+                                m.cpuMs, m.bytes, elegido ? "  <- captures" : "");
                     std::fflush(stdout);
                 }
         std::printf("\n");
