@@ -147,10 +147,10 @@ struct Codificador {
 AjustesPNG ajustesPNG()
 {
     // Run-length matches over rows filtered by libpng's per-row choice of none, sub or up:
-    // on 1920x1080 pictures (bench/png_writer_bench) a desktop comes out 5 % above zlib
+    // on 1920x1080 pictures (bench/png_writer_bench) a desktop comes out 4.6 % above zlib
     // level 2 with every filter (what scrot writes), photos and noise 8 to 10 % below it,
-    // in a third to a half of its time. Matching at a distance costs more than it saves
-    // once the rows are filtered; only text-heavy screens gain from it.
+    // in about half its time. Matching at a distance costs more than it saves once the
+    // rows are filtered; only text-heavy screens gain from it.
     return {1, PNG_FAST_FILTERS, Z_RLE};
 }
 
