@@ -44,8 +44,9 @@ png_voidp reservar(png_structp png, png_alloc_size_t n)
 void liberar(png_structp png, png_voidp p)
 {
     auto* m = static_cast<Memoria*>(png_get_mem_ptr(png));
-    const auto* q = static_cast<const std::uint8_t*>(p);
-    if (q >= m->bloque.data() && q < m->bloque.data() + m->bloque.size())
+    const auto q = reinterpret_cast<std::uintptr_t>(p);
+    const auto inicio = reinterpret_cast<std::uintptr_t>(m->bloque.data());
+    if (q >= inicio && q - inicio < m->bloque.size())
         return;
     std::free(p);
 }
