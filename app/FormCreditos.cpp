@@ -1,6 +1,7 @@
 #include "app/FormCreditos.h"
 
 #include "app/MakerInfo.h"
+#include "app/ProgramInfo.h"
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformServices.h"
@@ -110,7 +111,7 @@ TFormAcerca::TFormAcerca(QWidget* parent)
 {
     iniciarRecursos();
     setObjectName("FormAcerca");
-    setWindowTitle("Acerca de Fotomarco 1.0.4");
+    setWindowTitle(QStringLiteral("Acerca de Fotomarco ") + QString::fromUtf8(programa::version));
     setFixedSize(314, 215);
     abrirUrl = [](const QUrl& url) {
         if (FrmMain && FrmMain->services().desktop)

@@ -1,10 +1,13 @@
-// Fotomarco: the program entry. No command-line arguments are read.
+// Fotomarco: the program entry. --help and --version are answered before anything needs a
+// display; other arguments are Qt's.
 
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/FormCapGuardada.h"
 #include "app/FormCreditos.h"
 #include "app/FormOpciones.h"
 #include "app/FormTama.h"
+#include "app/ProgramInfo.h"
 #include "app/Unit1.h"
 #include "platform/PlatformServices.h"
 
@@ -38,6 +41,16 @@ void mensajesQt(QtMsgType tipo, const QMessageLogContext& contexto, const QStrin
 
 int main(int argc, char** argv)
 {
+    switch (leerLineaComandos(argc, argv)) {
+    case AccionInicio::Ayuda:
+        std::fputs(textoAyuda().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case AccionInicio::Version:
+        std::fputs(textoVersion().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case AccionInicio::Ventana:
+        break;
+    }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs(kSinPantalla, stderr);
@@ -48,7 +61,7 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     qInstallMessageHandler(manejadorAnterior);
     QGuiApplication::setApplicationName(QStringLiteral("Fotomarco"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("fotomarco"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(programa::idEscritorio));
     QApplication::setWindowIcon(iconoPrograma());
 
     platform::PlatformServices services = platform::PlatformServices::forCurrentSession();

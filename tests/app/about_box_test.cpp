@@ -4,6 +4,7 @@
 
 #include "app/FormCreditos.h"
 #include "app/MakerInfo.h"
+#include "app/ProgramInfo.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -68,7 +69,7 @@ TEST(HiddenEffectColourTest, ColourOfPixelIsXTimesXTimesYRedInLowestByte)
 
 TEST_F(AboutBoxTest, ContentsAsDesigned)
 {
-    EXPECT_EQ(acerca->windowTitle(), "Acerca de Fotomarco 1.0.4");
+    EXPECT_EQ(acerca->windowTitle(), QString("Acerca de Fotomarco ") + programa::version);
     EXPECT_EQ(acerca->size(), QSize(314, 215));
     EXPECT_EQ(acerca->BitBtn1->text(), "Cerrar ventana");
     EXPECT_EQ(acerca->BitBtn1->geometry(), QRect(168, 184, 137, 25));

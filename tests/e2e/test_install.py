@@ -1,9 +1,10 @@
 """Installing as a desktop program: `cmake --install` into a temporary prefix puts the
-program in bin/, a valid desktop entry in share/applications/ and the icon in the hicolor
-theme at every size plus scalable."""
+program in bin/, a valid desktop entry named after the desktop id in share/applications/
+and the icon in the hicolor theme at every size plus scalable."""
 
 import configparser
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -15,6 +16,16 @@ from PIL import Image
 BIN_DIR = os.environ.get("FOTOMARCO_BIN_DIR", "")
 BUILD_DIR = os.path.dirname(os.path.abspath(BIN_DIR)) if BIN_DIR else ""
 SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def desktop_id():
+    """The desktop id the build chose (the maker's web host reversed)."""
+    with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"^FOTOMARCO_APP_ID:INTERNAL=(.+)$", line.rstrip("\n"))
+            if m:
+                return m.group(1)
+    raise AssertionError("FOTOMARCO_APP_ID is not in the build's CMakeCache.txt")
 
 
 @unittest.skipUnless(BIN_DIR and os.path.exists(os.path.join(BIN_DIR, "fotomarco")),
@@ -42,7 +53,10 @@ class InstallTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(exe) and os.access(exe, os.X_OK), exe)
 
     def test_desktop_entry(self):
-        entry = self.path("share", "applications", "fotomarco.desktop")
+        app_id = desktop_id()
+        self.assertRegex(app_id, r"^[A-Za-z][\w-]*(\.[A-Za-z][\w-]*)+$")
+        self.assertEqual(os.listdir(self.path("share", "applications")), [f"{app_id}.desktop"])
+        entry = self.path("share", "applications", f"{app_id}.desktop")
         self.assertTrue(os.path.isfile(entry), self.output)
         validate = shutil.which("desktop-file-validate")
         self.assertIsNotNone(validate, "desktop-file-validate (desktop-file-utils) is needed")

@@ -1,0 +1,40 @@
+#include "app/CommandLine.h"
+
+#include "app/ProgramInfo.h"
+
+#include <string_view>
+
+AccionInicio leerLineaComandos(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            break;
+        if (arg == "-h" || arg == "--help")
+            return AccionInicio::Ayuda;
+        if (arg == "--version")
+            return AccionInicio::Version;
+    }
+    return AccionInicio::Ventana;
+}
+
+std::string textoVersion()
+{
+    return std::string("fotomarco ") + programa::version + "\n";
+}
+
+std::string textoAyuda()
+{
+    // New options go here and in the manual pages (man/fotomarco.1.in, man/en/fotomarco.1.in).
+    return "Uso: fotomarco [OPCIÓN]\n"
+           "Captura una zona de la pantalla a través de un marco transparente.\n"
+           "Sin opciones abre la ventana de captura.\n"
+           "\n"
+           "Opciones:\n"
+           "  -h, --help     muestra esta ayuda y termina\n"
+           "      --version  muestra la versión y termina\n"
+           "\n"
+           "Teclas: CTRL+F12 captura desde cualquier programa; en la ventana, las flechas\n"
+           "cambian el tamaño del marco y CTRL+flechas lo mueven; F1 abre la ayuda rápida.\n"
+           "Más información: man fotomarco\n";
+}

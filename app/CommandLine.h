@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// The options read before any window exists, so that they work without a display.
+// Every other argument is left to Qt (-display, -platform ...), as before.
+
+enum class AccionInicio {
+    Ventana, // no option of ours: open the capture window
+    Ayuda,   // -h, --help
+    Version, // --version
+};
+
+// The first of our options among argv[1..argc-1]; arguments after "--" are not options.
+AccionInicio leerLineaComandos(int argc, const char* const* argv);
+
+// "fotomarco X.Y.Z\n", the version of the root CMakeLists.txt.
+std::string textoVersion();
+
+// The usage text of --help, in Spanish, ending in a line break.
+std::string textoAyuda();

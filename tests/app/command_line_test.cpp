@@ -1,0 +1,62 @@
+// The options answered before any window exists: which one wins, what is left to Qt, and the
+// texts they print.
+
+#include "app/CommandLine.h"
+#include "app/ProgramInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <vector>
+
+TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
+{
+    const struct {
+        std::vector<const char*> args;
+        AccionInicio accion;
+    } casos[] = {
+        {{"fotomarco"}, AccionInicio::Ventana},
+        {{"fotomarco", "--version"}, AccionInicio::Version},
+        {{"fotomarco", "--help"}, AccionInicio::Ayuda},
+        {{"fotomarco", "-h"}, AccionInicio::Ayuda},
+        {{"fotomarco", "--help", "--version"}, AccionInicio::Ayuda},
+        {{"fotomarco", "--version", "-h"}, AccionInicio::Version},
+        {{"fotomarco", "-platform", "offscreen", "--version"}, AccionInicio::Version},
+        // Qt's options and anything else open the window as before.
+        {{"fotomarco", "-platform", "offscreen"}, AccionInicio::Ventana},
+        {{"fotomarco", "-display", ":1"}, AccionInicio::Ventana},
+        {{"fotomarco", "--versión"}, AccionInicio::Ventana},
+        {{"fotomarco", "-version"}, AccionInicio::Ventana},
+        {{"fotomarco", "--helpme"}, AccionInicio::Ventana},
+        // After "--" nothing is an option.
+        {{"fotomarco", "--", "--version"}, AccionInicio::Ventana},
+    };
+    for (const auto& c : casos) {
+        std::string dicho;
+        for (const char* a : c.args)
+            dicho += std::string(a) + " ";
+        EXPECT_EQ(leerLineaComandos(static_cast<int>(c.args.size()), c.args.data()), c.accion) << dicho;
+    }
+    // argv[0] alone, or an argc larger than the null-terminated argv, reads no further.
+    const char* solo[] = {"--version", nullptr};
+    EXPECT_EQ(leerLineaComandos(1, solo), AccionInicio::Ventana);
+    EXPECT_EQ(leerLineaComandos(5, solo), AccionInicio::Ventana);
+}
+
+TEST(CommandLineTest, VersionIsOneLineWithTheProjectVersion)
+{
+    EXPECT_EQ(textoVersion(), std::string("fotomarco ") + programa::version + "\n");
+    EXPECT_TRUE(std::regex_match(programa::version, std::regex(R"(\d+\.\d+\.\d+)"))) << programa::version;
+}
+
+TEST(CommandLineTest, HelpNamesEveryOptionInSpanish)
+{
+    const std::string ayuda = textoAyuda();
+    EXPECT_EQ(ayuda.rfind("Uso: fotomarco", 0), 0u);
+    for (const char* texto : {"-h, --help", "--version", "CTRL+F12", "flechas", "man fotomarco"})
+        EXPECT_NE(ayuda.find(texto), std::string::npos) << texto;
+    EXPECT_EQ(ayuda.back(), '\n');
+    size_t inicio = 0;
+    for (size_t fin; (fin = ayuda.find('\n', inicio)) != std::string::npos; inicio = fin + 1)
+        EXPECT_LE(fin - inicio, 80u) << ayuda.substr(inicio, fin - inicio); // fits a terminal (bytes)
+}
