@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Fotomarco needs, only when some are missing.
-#   install-deps.sh run    what building and running needs
-#   install-deps.sh test   also what the tests need (the default)
-#   install-deps.sh bench  also the tools the benchmarks compare against
+#   install-deps.sh run      what building and running needs
+#   install-deps.sh package  also what building the Debian package needs
+#   install-deps.sh test     also what the tests need (the default)
+#   install-deps.sh bench    also the tools the benchmarks compare against
 set -euo pipefail
 what=${1:-test}
 
@@ -11,15 +12,18 @@ run_pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-multimedia-dev qt6-q
           libpng-dev libqt6multimedia6 gstreamer1.0-plugins-base xdg-utils)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth openbox xdotool xclip
            x11-utils imagemagick libgif-dev giflib-tools python3 python3-pil libjpeg-turbo-progs
-           desktop-file-utils inotify-tools procps ccache clang-format pngcheck)
+           desktop-file-utils inotify-tools procps ccache clang-format pngcheck
+           dpkg-dev file lintian appstream man-db)
+package_pkgs=(dpkg-dev file)
 bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core)
 
 pkgs=("${run_pkgs[@]}")
 case "$what" in
   run) ;;
+  package) pkgs+=("${package_pkgs[@]}") ;;
   test) pkgs+=("${test_pkgs[@]}") ;;
   bench) pkgs+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
-  *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|package|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()
