@@ -124,6 +124,12 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.path("bin"))), ["fotomarco"])
         self.assertEqual(sorted(os.listdir(self.path())), ["bin", "share"])
 
+        # The licence of LICENSE, in Debian's machine-readable form.
+        with open(self.path("share", "doc", "fotomarco", "copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        self.assertIn("\nLicense: GPL-3+\n", copyright_text)
+        self.assertIn("/usr/share/common-licenses/GPL-3", copyright_text)
+
         entry = self.path("share", "applications", f"{self.app_id}.desktop")
         proc = run(["desktop-file-validate", entry])
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
@@ -152,6 +158,7 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn("marco transparente",
                       [e.text for e in root.findall("summary") if e.get(XML_LANG) == "es"][0])
         self.assertIsNotNone(root.find("content_rating"))
+        self.assertEqual(root.findtext("project_license"), "GPL-3.0-or-later")
         releases = root.findall("releases/release")
         self.assertEqual(releases[0].get("version"), self.version)
         self.assertRegex(releases[0].get("date"), r"^\d{4}-\d{2}-\d{2}$")
