@@ -1,5 +1,8 @@
 #include "app/Application.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <exception>
 
 namespace {
@@ -19,6 +22,16 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 void TApplication::setExceptionHandler(ExceptionHandler handler)
 {
     manejador() = std::move(handler);
+}
+
+bool instalarTraduccionesQt(QCoreApplication& app)
+{
+    auto* traductor = new QTranslator(&app);
+    if (!traductor->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete traductor;
+        return false;
+    }
+    return QCoreApplication::installTranslator(traductor);
 }
 
 QString mensajeDeExcepcion(std::exception_ptr error)

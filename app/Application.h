@@ -18,5 +18,9 @@ public:
     static void setExceptionHandler(ExceptionHandler handler);
 };
 
+// Loads Qt's own Spanish texts (standard dialogs, context menus of text fields) from Qt's
+// translations folder; false when they are not installed, and then they stay in English.
+bool instalarTraduccionesQt(QCoreApplication& app);
+
 // The text of the exception being handled (inside a catch block).
 QString mensajeDeExcepcion(std::exception_ptr error);

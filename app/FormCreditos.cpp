@@ -1,5 +1,7 @@
 #include "app/FormCreditos.h"
 
+#include "app/DialogPictures.h"
+#include "app/DialogWidgets.h"
 #include "app/MakerInfo.h"
 #include "app/ProgramInfo.h"
 #include "app/Unit1.h"
@@ -7,6 +9,7 @@
 #include "platform/PlatformServices.h"
 
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -14,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <memory>
 
@@ -118,7 +123,7 @@ TFormAcerca::TFormAcerca(QWidget* parent)
             FrmMain->services().desktop->openUrl(url);
     };
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "Cerrar ventana", this);
+    BitBtn1 = new QPushButton(QIcon(dialogpictures::okGlyph()), "Cerrar ventana", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(168, 184, 137, 25);
     QFont negrita = BitBtn1->font();
@@ -187,6 +192,51 @@ TFormAcerca::TFormAcerca(QWidget* parent)
     fondo.setColor(QPalette::Base, palette().color(QPalette::Window));
     Memo1->setPalette(fondo);
     Memo1->setPlainText(QString::fromUtf8(kAviso));
+    ubicarControles();
+}
+
+// The design places are the least: with a larger font the texts push what follows them
+// down or the panel's edge out, the notice shows whole lines and no line runs under its
+// edge, and the window grows around it all.
+void TFormAcerca::ubicarControles()
+{
+    for (QLabel* l : {Label1, Label2, static_cast<QLabel*>(Label3)})
+        l->adjustSize();
+    Label2->move(112, std::max(32, Label1->geometry().bottom() + 1));
+    Label3->move(128, std::max(64, Label2->geometry().bottom() + 1 + 4));
+
+    // Whole lines: the frame, the document's margins and a number of line heights.
+    const QFontMetrics fm(Memo1->font());
+    const int marco = 2 * Memo1->frameWidth() + 2 * qRound(Memo1->document()->documentMargin());
+    const int lineas = std::max(1, (57 - marco + fm.lineSpacing() - 1) / fm.lineSpacing());
+    int masLarga = 0;
+    for (const QString& linea : Memo1->toPlainText().split(u'\n'))
+        masLarga = std::max(masLarga, fm.horizontalAdvance(linea));
+    const int barra = Memo1->verticalScrollBar()->sizeHint().width();
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setGeometry(
+        16, std::max({96, Label3->geometry().bottom() + 1 + 8, Panel2->geometry().bottom() + 1 + 10}),
+        std::max(265, masLarga + marco + barra + 4), marco + lineas * fm.lineSpacing());
+
+    int derecha = Memo1->geometry().right() + 1;
+    for (QLabel* l : {Label1, Label2, static_cast<QLabel*>(Label3)})
+        derecha = std::max(derecha, l->geometry().right() + 1);
+    Panel1->setGeometry(8, 8, std::max(297, derecha + 16),
+                        std::max(169, Memo1->geometry().bottom() + 1 + 16));
+
+    const QSize boton(std::max(137, BitBtn1->sizeHint().width()), std::max(25, BitBtn1->sizeHint().height()));
+    BitBtn1->setGeometry(QRect(QPoint(Panel1->geometry().right() + 1 - boton.width(),
+                                      std::max(184, Panel1->geometry().bottom() + 1 + 7)),
+                               boton));
+    setFixedSize(std::max(314, Panel1->geometry().right() + 1 + 9),
+                 std::max(215, BitBtn1->geometry().bottom() + 1 + 6));
+}
+
+void TFormAcerca::showEvent(QShowEvent* event)
+{
+    // Centred on the main window at every showing.
+    dialogos::centreOverOwner(this);
+    QDialog::showEvent(event);
 }
 
 void TFormAcerca::Label3Click()

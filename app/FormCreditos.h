@@ -75,6 +75,12 @@ public:
 public slots:
     void Label3Click();
     void Image1DblClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ubicarControles();
 };
 
 extern TFormAcerca* FormAcerca;

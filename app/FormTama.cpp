@@ -1,5 +1,7 @@
 #include "app/FormTama.h"
 
+#include "app/DialogPictures.h"
+#include "app/DialogWidgets.h"
 #include "app/Unit1.h"
 
 #include <QFrame>
@@ -86,7 +88,7 @@ TFormTam::TFormTam(QWidget* parent)
     SpinAlto->setObjectName("SpinAlto");
     SpinAlto->setGeometry(56, 56, 73, 22);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "Aceptar", Panel1);
+    BitBtn1 = new QPushButton(QIcon(dialogpictures::okGlyph()), "Aceptar", Panel1);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(56, 88, 75, 25);
     BitBtn1->setDefault(true);
@@ -95,6 +97,46 @@ TFormTam::TFormTam(QWidget* parent)
         BitBtn1Click();
         accept();
     });
+    ubicarControles();
+}
+
+// The design places are the least: with a larger font the labels push their fields to the
+// right and the rows apart, and the panel and the window grow around them.
+void TFormTam::ubicarControles()
+{
+    for (QLabel* l : {Label1, Label2, Label3})
+        l->adjustSize();
+    const int xCampos = std::max({56, 16 + Label2->width() + 5, 29 + Label3->width() + 5});
+    const QSize campo(73, std::max(22, SpinAncho->sizeHint().height()));
+    const int yAncho = std::max(28, Label1->y() + Label1->height() + 4);
+    SpinAncho->setGeometry(QRect(QPoint(xCampos, yAncho), campo));
+    const int yAlto = std::max(56, SpinAncho->geometry().bottom() + 1 + 6);
+    SpinAlto->setGeometry(QRect(QPoint(xCampos, yAlto), campo));
+    // Each label ends where the design ends it, just before its field, level with it.
+    const auto alLado = [xCampos](QLabel* l, int xDisenio, int yDisenio, const QWidget* campoDe) {
+        const int y = std::max(yDisenio, campoDe->y() + (campoDe->height() - l->height()) / 2);
+        l->move(std::max(xDisenio, xCampos - 5 - l->width()), y);
+    };
+    alLado(Label2, 16, 32, SpinAncho);
+    alLado(Label3, 29, 56, SpinAlto);
+    const QSize boton(std::max(75, BitBtn1->sizeHint().width()), std::max(25, BitBtn1->sizeHint().height()));
+    BitBtn1->setGeometry(QRect(QPoint(xCampos, std::max(88, SpinAlto->geometry().bottom() + 1 + 10)), boton));
+
+    int derecha = 0;
+    for (QWidget* w :
+         {static_cast<QWidget*>(Label1), static_cast<QWidget*>(SpinAncho), static_cast<QWidget*>(BitBtn1)})
+        derecha = std::max(derecha, w->geometry().right() + 1);
+    Panel1->setGeometry(7, 6, std::max(156, derecha + 8),
+                        std::max(124, BitBtn1->geometry().bottom() + 1 + 11));
+    setFixedSize(std::max(170, Panel1->geometry().right() + 1 + 7),
+                 std::max(137, Panel1->geometry().bottom() + 1 + 7));
+}
+
+void TFormTam::showEvent(QShowEvent* event)
+{
+    // Centred on the main window at every showing.
+    dialogos::centreOverOwner(this);
+    QDialog::showEvent(event);
 }
 
 void TFormTam::BitBtn1Click()

@@ -40,6 +40,12 @@ public:
 
 public slots:
     void BitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ubicarControles();
 };
 
 extern TFormTam* FormTam;

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -133,10 +134,6 @@ void TFrmMain::crearBarraTitulo()
     barraTitulo = new QWidget(this);
     barraTitulo->setObjectName(QStringLiteral("barraTitulo"));
     barraTitulo->setAutoFillBackground(true);
-    QPalette pal = barraTitulo->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::Active, QPalette::HighlightedText));
-    barraTitulo->setPalette(pal);
     barraTitulo->installEventFilter(this);
 
     tituloVentana = new QLabel(barraTitulo);
@@ -146,6 +143,7 @@ void TFrmMain::crearBarraTitulo()
     f.setBold(true);
     tituloVentana->setFont(f);
     tituloVentana->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pintarBarraTitulo(false);
 
     btn_cerrar = new QToolButton(barraTitulo);
     btn_cerrar->setObjectName(QStringLiteral("btn_cerrar"));
@@ -155,6 +153,22 @@ void TFrmMain::crearBarraTitulo()
     btn_cerrar->setIcon(iconoToolbar(Glifo::Cerrar));
     btn_cerrar->setIconSize(QSize(12, 12));
     connect(btn_cerrar, &QToolButton::clicked, this, &QWidget::close);
+}
+
+// The caption shows whether the window is the active one, as a window manager's would.
+void TFrmMain::pintarBarraTitulo(bool activa)
+{
+    const QPalette base = palette();
+    QPalette pal = barraTitulo->palette();
+    if (activa) {
+        pal.setColor(QPalette::Window, base.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::WindowText, base.color(QPalette::Active, QPalette::HighlightedText));
+    } else {
+        pal.setColor(QPalette::Window, base.color(QPalette::Active, QPalette::Dark));
+        pal.setColor(QPalette::WindowText, base.color(QPalette::Active, QPalette::Light));
+    }
+    barraTitulo->setPalette(pal);
+    tituloVentana->setPalette(pal);
 }
 
 void TFrmMain::crearToolbar()
@@ -171,13 +185,11 @@ void TFrmMain::crearToolbar()
     btn_capturar = botonToolbar(Panel1, "btn_capturar", QStringLiteral("HotKey = CTRL+F12"));
     btn_capturar->setText(QStringLiteral("Capturar!"));
     {
-        QFont f = btn_capturar->font();
-        f.setBold(true);
-        btn_capturar->setFont(f);
         QPalette pal = btn_capturar->palette();
         pal.setColor(QPalette::ButtonText, Qt::black);
         btn_capturar->setPalette(pal);
     }
+    btn_capturar->setAutoRaise(false);      // the main action shows a button face at rest
     btn_capturar->installEventFilter(this); // its hint is not shown
     btn_abrirCarp = botonToolbar(Panel1, "btn_abrirCarp", QStringLiteral("Abrir carpeta capturas"));
     btn_abrirCarp->setIcon(iconoToolbar(Glifo::Carpeta));
@@ -327,21 +339,48 @@ void TFrmMain::ubicarControles()
     const int alto = barraTitulo->height();
     btn_cerrar->setGeometry(std::max(0, barraTitulo->width() - alto - 1), 0, alto, alto);
     tituloVentana->setGeometry(4, 0, std::max(0, btn_cerrar->x() - 6), alto);
+    // A large desktop font still fits the caption's fixed height.
+    QFont f = font();
+    f.setBold(true);
+    while (QFontMetrics(f).height() > alto && f.pointSizeF() > 6.0)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    tituloVentana->setFont(f);
 
     const int anchoPanel = std::max(0, w - margenes.left - margenes.right);
     Panel1->setGeometry(margenes.left, kCaptionHeight, anchoPanel, kToolbarHeight);
     ImgSoloParaMoverVentana->setGeometry(0, 0, std::max(0, anchoPanel - 1), kToolbarHeight - 1);
-    btn_capturar->setGeometry(8, 6, 65, 25);
-    btn_abrirCarp->setGeometry(79, 6, 24, 25);
-    btn_on_top->setGeometry(103, 6, 24, 25);
-    btn_pantalla_completa->setGeometry(132, 6, 24, 25);
-    btn_ventana->setGeometry(155, 6, 24, 25);
-    btn_marco->setGeometry(178, 6, 24, 25);
-    btn_opciones->setGeometry(206, 6, 24, 25);
-    // The grip at the right end keeps its distance from the right edge.
+    // "Capturar!" fits its button face: its bold text may give up to a point and a half
+    // to keep the design's place; with a larger font still the button grows and the
+    // buttons after it keep their distance.
+    QFont negrita = font();
+    negrita.setBold(true);
+    const qreal puntos = negrita.pointSizeF();
+    const auto anchoTexto = [this](const QFont& f) {
+        return QFontMetrics(f).horizontalAdvance(btn_capturar->text()) + 8;
+    };
+    while (anchoTexto(negrita) > 65 && negrita.pointSizeF() > std::max(6.0, puntos - 1.5))
+        negrita.setPointSizeF(negrita.pointSizeF() - 0.5);
+    btn_capturar->setFont(negrita);
+    const int extra = std::max(0, anchoTexto(negrita) - 65);
+    btn_capturar->setGeometry(8, 6, 65 + extra, 25);
+    btn_abrirCarp->setGeometry(79 + extra, 6, 24, 25);
+    btn_on_top->setGeometry(103 + extra, 6, 24, 25);
+    btn_pantalla_completa->setGeometry(132 + extra, 6, 24, 25);
+    btn_ventana->setGeometry(155 + extra, 6, 24, 25);
+    btn_marco->setGeometry(178 + extra, 6, 24, 25);
+    btn_opciones->setGeometry(206 + extra, 6, 24, 25);
+    // The grip at the right end keeps its distance from the right edge; in a narrow window
+    // a bar that would cross a button is left out.
     Bevel1->setGeometry(anchoPanel - 350 + 336, 6, 3, 25);
     Bevel3->setGeometry(anchoPanel - 350 + 331, 6, 3, 25);
     Bevel2->setGeometry(anchoPanel - 350 + 341, 6, 3, 25);
+    for (QFrame* barra : {Bevel1, Bevel2, Bevel3}) {
+        bool libre = true;
+        for (QToolButton* b : {btn_capturar, btn_abrirCarp, btn_on_top, btn_pantalla_completa, btn_ventana,
+                               btn_marco, btn_opciones})
+            libre = libre && !barra->geometry().adjusted(-1, 0, 1, 0).intersects(b->geometry());
+        barra->setVisible(libre);
+    }
 }
 
 bool TFrmMain::registrarHotKey()
@@ -358,12 +397,8 @@ void TFrmMain::FormCreate()
         connect(services_.hotKey.get(), &platform::HotKey::pressed, this, &TFrmMain::hotKeyPulsada,
                 Qt::UniqueConnection);
         // A session without system-wide keys (not X11) says nothing: the key is not taken.
-        if (services_.hotKey->registerHotKey(kHotKeyId) == platform::HotKeyStatus::InUse)
-            platform::showMessage(
-                this,
-                QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo "
-                               "usada por otra aplicación."),
-                QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning);
+        // The warning shows over the main window once it is on the screen.
+        hotKeyOcupada_ = services_.hotKey->registerHotKey(kHotKeyId) == platform::HotKeyStatus::InUse;
     }
 
     static bool estiloPuesto = false;
@@ -391,6 +426,25 @@ void TFrmMain::FormCreate()
         QDir().mkdir(carpetaCapturas); // one level; a failure shows later as a save error
 
     margenes = Margenes{59, 4, 4, 4};
+}
+
+// After the first showing: the hot-key warning over the main window, then the quick help's
+// timer if it fired while the preferences were still unread or the warning was up.
+void TFrmMain::avisosDeInicio()
+{
+    if (hotKeyOcupada_) {
+        hotKeyOcupada_ = false;
+        avisoAbierto_ = true;
+        platform::showMessage(this,
+                              QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo "
+                                             "usada por otra aplicación."),
+                              QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning);
+        avisoAbierto_ = false;
+    }
+    if (ayudaPendiente_ && leido_) {
+        ayudaPendiente_ = false;
+        TimerINI->start();
+    }
 }
 
 void TFrmMain::FormDestroy()

@@ -3,11 +3,13 @@
 // The main window: the see-through capture frame, its toolbar and popup menu, and the
 // program-wide state that every other window reads.
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -176,6 +178,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -189,7 +192,9 @@ private:
     void crearMenu();
     void crearTimers();
     void ubicarControles();
-    void ponerTitulo(const QString& titulo);
+    void ponerTitulo(const QString& titulo, const QString& medida = QString());
+    void pintarBarraTitulo(bool activa);
+    void avisosDeInicio();
     void tamanioPredefinido(int ancho, int alto);
     Qt::Edges bordesEn(const QPoint& punto) const;
     bool empezarArrastre(QMouseEvent* event, Arrastre tipo, Qt::Edges bordes);
@@ -204,6 +209,14 @@ private:
     bool terminando_ = false; // ending from the unexpected-error question: no preferences written
     bool capturando_ = false; // a capture is grabbing: a hot-key press waits for its end
     bool hotKeyPendiente_ = false;
+    bool hotKeyOcupada_ = false; // the warning waits until the window is shown
+    bool avisoAbierto_ = false;  // the start-up warning is up: the quick help waits
+    bool ayudaPendiente_ = false;
+    // Geometries asked for by the keyboard steps of a burst of presses, the one before the
+    // first step at the front: quick presses under a window manager lose no step.
+    std::vector<QRect> pedidas_;
+    qint64 ultimaTecla_ = 0; // ms since the epoch of the last keyboard step
+    QString titulo_, medida_;
     // Moving or sizing by hand when no window manager answers.
     Arrastre arrastre_ = Arrastre::Ninguno;
     Qt::Edges bordes_;

@@ -7,12 +7,15 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QWindow>
 
@@ -25,12 +28,29 @@ QString tituloBase()
 
 } // namespace
 
-void TFrmMain::ponerTitulo(const QString& titulo)
+void TFrmMain::ponerTitulo(const QString& titulo, const QString& medida)
 {
-    setWindowTitle(titulo);
-    // The caption strip shows what fits; the window keeps the whole title.
-    tituloVentana->setText(
-        tituloVentana->fontMetrics().elidedText(titulo, Qt::ElideRight, std::max(0, tituloVentana->width())));
+    titulo_ = titulo;
+    medida_ = medida;
+    setWindowTitle(titulo + medida);
+    // The caption strip shows what fits, the window keeps the whole title. The size is
+    // what the caption is for: the host name gives way first.
+    const QFontMetrics fm = tituloVentana->fontMetrics();
+    const int ancho = std::max(0, tituloVentana->width());
+    if (fm.horizontalAdvance(titulo + medida) <= ancho || medida.isEmpty()) {
+        tituloVentana->setText(fm.elidedText(titulo + medida, Qt::ElideRight, ancho));
+        return;
+    }
+    const int resto = ancho - fm.horizontalAdvance(medida);
+    if (resto <= 0) {
+        // Narrower than the size in words: the numbers alone, "80x60".
+        static const QRegularExpression numeros(QStringLiteral("(\\d+)px por (\\d+)px"));
+        const QRegularExpressionMatch m = numeros.match(medida);
+        const QString corta = m.hasMatch() ? m.captured(1) + u'x' + m.captured(2) : medida.trimmed();
+        tituloVentana->setText(fm.elidedText(corta, Qt::ElideRight, ancho));
+        return;
+    }
+    tituloVentana->setText(fm.elidedText(titulo, Qt::ElideRight, resto) + medida);
 }
 
 void TFrmMain::FormResize()
@@ -45,9 +65,10 @@ void TFrmMain::FormResize()
     setMask(forma);
 
     if (btn_marco->isChecked())
-        ponerTitulo(tituloBase() + QStringLiteral(" (") +
-                    QString::number(areaCaptura.right - margenes.right) + QStringLiteral("px por ") +
-                    QString::number(areaCaptura.bottom - margenes.top) + QStringLiteral("px)"));
+        ponerTitulo(tituloBase(), QStringLiteral(" (") + QString::number(areaCaptura.right - margenes.right) +
+                                      QStringLiteral("px por ") +
+                                      QString::number(areaCaptura.bottom - margenes.top) +
+                                      QStringLiteral("px)"));
     else
         ponerTitulo(tituloBase());
 }
@@ -112,41 +133,35 @@ void TFrmMain::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     btn_marco->setChecked(true);
     btn_marcoClick();
-    if (shift & Qt::ControlModifier) {
-        switch (key) {
-        case Qt::Key_Up:
-            move(x(), y() - 1);
-            break;
-        case Qt::Key_Down:
-            move(x(), y() + 1);
-            break;
-        case Qt::Key_Left:
-            move(x() - 1, y());
-            break;
-        case Qt::Key_Right:
-            move(x() + 1, y());
-            break;
-        default:
-            break;
-        }
-    } else {
-        switch (key) {
-        case Qt::Key_Up:
-            resize(width(), height() - 1);
-            break;
-        case Qt::Key_Down:
-            resize(width(), height() + 1);
-            break;
-        case Qt::Key_Left:
-            resize(width() - 1, height());
-            break;
-        case Qt::Key_Right:
-            resize(width() + 1, height());
-            break;
-        default:
-            break;
-        }
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right)
+        return;
+
+    // Under a window manager the geometry Qt reports trails the requests still on their
+    // way: while presses come quickly it shows one of the geometries asked for before
+    // (now and then at 0,0, relative to the manager's frame), and a step taken from it
+    // would undo the steps in between. So a step builds on the geometry asked for last
+    // as long as what Qt shows is one of ours; anything else (a preset, the size dialog,
+    // the mouse) starts afresh from the window's real geometry.
+    const qint64 ahora = QDateTime::currentMSecsSinceEpoch();
+    const QRect actual = geometry();
+    bool nuestra = false;
+    for (const QRect& r : pedidas_)
+        nuestra = nuestra || r == actual || (actual.topLeft().isNull() && r.size() == actual.size());
+    const bool seguida = nuestra && ahora - ultimaTecla_ < 1000 && !pedidas_.empty();
+    if (!seguida || pedidas_.size() > 1000) {
+        pedidas_.clear();
+        pedidas_.push_back(actual);
     }
+    QRect g = seguida ? pedidas_.back() : actual;
+    const int dx = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+    const int dy = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+    if (shift & Qt::ControlModifier)
+        g.translate(dx, dy);
+    else
+        g.setSize(QSize(std::max(0, g.width() + dx), std::max(minimumHeight(), g.height() + dy)));
+    pedidas_.push_back(g);
+    ultimaTecla_ = ahora;
+    setGeometry(g);
 }
 
 void TFrmMain::ImgSoloParaMoverVentanaMouseDown(QMouseEvent* event)
@@ -254,7 +269,35 @@ void TFrmMain::resizeEvent(QResizeEvent* event)
 
 void TFrmMain::keyPressEvent(QKeyEvent* event)
 {
+    // A modifier pressed alone is the start of a combination (CTRL+F12 among them), not a
+    // key of its own: it leaves the capture mode alone.
+    switch (event->key()) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        event->ignore();
+        return;
+    default:
+        break;
+    }
     FormKeyDown(event->key(), event->modifiers());
+}
+
+void TFrmMain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange)
+        pintarBarraTitulo(isActiveWindow());
+    else if (event->type() == QEvent::FontChange && !titulo_.isEmpty()) {
+        ubicarControles();
+        ponerTitulo(titulo_, medida_);
+    }
+    QWidget::changeEvent(event);
 }
 
 void TFrmMain::contextMenuEvent(QContextMenuEvent* event)

@@ -40,6 +40,10 @@ void TFrmMain::setVisible(bool visible)
             move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
         }
         FormActivate();
+        QWidget::setVisible(visible);
+        // Warnings of the start-up wait until the window is on the screen to own them.
+        QTimer::singleShot(0, this, &TFrmMain::avisosDeInicio);
+        return;
     }
     QWidget::setVisible(visible);
 }
@@ -116,6 +120,12 @@ void TFrmMain::closeEvent(QCloseEvent* event)
 void TFrmMain::TimerINITimer()
 {
     TimerINI->stop();
+    // The first-run flag is known only once the preferences are read, and the help comes
+    // after the hot-key warning: until then the timer waits (avisosDeInicio starts it again).
+    if (!leido_ || hotKeyOcupada_ || avisoAbierto_) {
+        ayudaPendiente_ = true;
+        return;
+    }
     if (primeraVez)
         ayudaRapida();
 }

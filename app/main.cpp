@@ -9,12 +9,14 @@
 #include "app/FormTama.h"
 #include "app/ProgramInfo.h"
 #include "app/Unit1.h"
+#include "platform/ClipboardKeeper.h"
 #include "platform/PlatformServices.h"
 
 #include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -41,6 +43,10 @@ void mensajesQt(QtMsgType tipo, const QMessageLogContext& contexto, const QStrin
 
 int main(int argc, char** argv)
 {
+    // The clipboard holder started at an earlier exit (see ClipboardKeeper.h).
+    if (argc == 2 && std::strcmp(argv[1], platform::kClipboardHolderArgument) == 0)
+        return platform::runClipboardHolder(argc, argv);
+
     switch (leerLineaComandos(argc, argv)) {
     case AccionInicio::Ayuda:
         std::fputs(textoAyuda().c_str(), stdout);
@@ -60,6 +66,7 @@ int main(int argc, char** argv)
 
     TApplication app(argc, argv);
     qInstallMessageHandler(manejadorAnterior);
+    instalarTraduccionesQt(app);
     QGuiApplication::setApplicationName(QStringLiteral("Fotomarco"));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(programa::idEscritorio));
     QApplication::setWindowIcon(iconoPrograma());
@@ -75,6 +82,8 @@ int main(int argc, char** argv)
     FrmMain->show();
 
     const int resultado = app.exec();
+    // A picture copied to the clipboard outlives the program.
+    platform::keepClipboardAfterExit();
 
     // The other windows are the main window's children and go with it.
     delete FrmMain;

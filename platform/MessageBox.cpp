@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -31,6 +32,24 @@ QMessageBox::Icon qtIcon(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A box centred on its owner window. Qt's own placement guesses the size of a window
+// manager's frame and ends up well above the middle; the size is known only when shown.
+class CenteredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!owner || !owner->isVisible())
+            return;
+        const QPoint topLeft = owner->frameGeometry().center() - QPoint(width() / 2, height() / 2);
+        move(std::max(0, topLeft.x()), std::max(0, topLeft.y()));
+    }
+};
+
 } // namespace
 
 MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon,
@@ -41,7 +60,7 @@ MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& ti
             return *answer;
     }
 
-    QMessageBox box(qtIcon(icon), title, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+    CenteredBox box(qtIcon(icon), title, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")),
                     QMessageBox::NoButton, owner);
     if (!owner)
         box.setWindowModality(Qt::ApplicationModal);

@@ -70,9 +70,16 @@ TEST(HiddenEffectColourTest, ColourOfPixelIsXTimesXTimesYRedInLowestByte)
 TEST_F(AboutBoxTest, ContentsAsDesigned)
 {
     EXPECT_EQ(acerca->windowTitle(), QString("Acerca de Fotomarco ") + programa::version);
-    EXPECT_EQ(acerca->size(), QSize(314, 215));
+    // The design's places and sizes are the least; the desktop's font may need more.
+    EXPECT_GE(acerca->width(), 314);
+    EXPECT_GE(acerca->height(), 215);
     EXPECT_EQ(acerca->BitBtn1->text(), "Cerrar ventana");
-    EXPECT_EQ(acerca->BitBtn1->geometry(), QRect(168, 184, 137, 25));
+    EXPECT_GE(acerca->BitBtn1->x(), 168);
+    EXPECT_GE(acerca->BitBtn1->y(), 184);
+    EXPECT_GE(acerca->BitBtn1->width(), 137);
+    EXPECT_GE(acerca->BitBtn1->height(), 25);
+    EXPECT_EQ(acerca->BitBtn1->geometry().right(), acerca->Panel1->geometry().right())
+        << "the button ends under the panel's right edge";
     EXPECT_TRUE(acerca->BitBtn1->isDefault());
     EXPECT_EQ(acerca->Label1->text(), "Desarrollado en Argentina por:");
     EXPECT_EQ(acerca->Label2->text(), QString::fromUtf8(maker::nombre));
@@ -83,7 +90,10 @@ TEST_F(AboutBoxTest, ContentsAsDesigned)
     ASSERT_FALSE(acerca->Image1->pixmap().isNull());
     EXPECT_EQ(acerca->Image1->pixmap().size(), QSize(64, 64));
     EXPECT_TRUE(acerca->Memo1->isReadOnly());
-    EXPECT_EQ(acerca->Memo1->geometry(), QRect(16, 96, 265, 57));
+    EXPECT_EQ(acerca->Memo1->x(), 16);
+    EXPECT_GE(acerca->Memo1->y(), 96);
+    EXPECT_GE(acerca->Memo1->width(), 265);
+    EXPECT_GE(acerca->Memo1->height(), 57);
     EXPECT_EQ(acerca->Memo1->toPlainText().split('\n').size(), 15);
     for (const char* nombre :
          {"BitBtn1", "Panel1", "Label1", "Label2", "Label3", "Panel2", "Image1", "Memo1"})

@@ -1,0 +1,29 @@
+// Qt's own texts (standard dialogs, the context menus of text fields) in Spanish.
+
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+TEST(QtTranslations, StandardDialogsAndTextMenusSpeakSpanish)
+{
+    ASSERT_TRUE(instalarTraduccionesQt(*qApp)) << "qtbase_es.qm (qt6-translations-l10n) is missing";
+    struct Texto {
+        const char* contexto;
+        const char* ingles;
+    };
+    for (const Texto t : {Texto{"QFileDialog", "Find Directory"}, Texto{"QFileDialog", "Look in:"},
+                          Texto{"QFileDialog", "&Choose"}, Texto{"QWidgetTextControl", "&Copy"},
+                          Texto{"QLineEdit", "Select All"}}) {
+        const QString traducido = QCoreApplication::translate(t.contexto, t.ingles);
+        EXPECT_FALSE(traducido.isEmpty());
+        EXPECT_NE(traducido, QString::fromLatin1(t.ingles)) << t.contexto << " " << t.ingles;
+    }
+    // Leave the other tests with Qt's English texts.
+    for (QTranslator* tr : qApp->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(tr);
+        delete tr;
+    }
+}

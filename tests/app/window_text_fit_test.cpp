@@ -1,0 +1,188 @@
+// Every window lays out for the desktop's font and scale: each label and button is wide
+// enough for its text, lies inside its parent, and runs into no neighbouring control. Run
+// at the default font and at 12 points here, and at scale 1.5 by a second CTest entry
+// (QT_SCALE_FACTOR=1.5).
+
+#include "MainWindowFixture.h"
+
+#include "app/DialogWidgets.h"
+#include "app/FormCapGuardada.h"
+#include "app/FormCreditos.h"
+#include "app/FormOpciones.h"
+#include "app/FormTama.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+struct Tamanio {
+    const char* nombre;
+    std::optional<double> puntos; // none: the desktop's default font
+};
+
+void PrintTo(const Tamanio& t, std::ostream* os)
+{
+    *os << t.nombre;
+}
+
+// The font for the whole test; the windows are made after it is set.
+class FuenteDeEscritorio {
+public:
+    explicit FuenteDeEscritorio(std::optional<double> puntos) : anterior_(QApplication::font())
+    {
+        if (puntos) {
+            QFont f = anterior_;
+            f.setPointSizeF(*puntos);
+            QApplication::setFont(f);
+        }
+    }
+    ~FuenteDeEscritorio() { QApplication::setFont(anterior_); }
+
+private:
+    QFont anterior_;
+};
+
+bool esControl(const QWidget* w)
+{
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QSlider*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w);
+}
+
+QString textoDe(const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    return {};
+}
+
+// What the text of a label or button needs, in the widget's own font: the text, the icon
+// beside it and a few pixels of the button's frame.
+int anchoNecesario(const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        const int margenes = 2 * l->margin() + 2 * l->frameWidth() + std::max(0, l->indent());
+        return l->fontMetrics().horizontalAdvance(l->text()) + margenes;
+    }
+    auto* b = qobject_cast<const QAbstractButton*>(w);
+    const int icono = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+    return b->fontMetrics().horizontalAdvance(b->text()) + icono + 8;
+}
+
+void revisarVentana(QWidget* ventana, const char* nombre)
+{
+    ventana->ensurePolished();
+    const auto hijos = ventana->findChildren<QWidget*>();
+    for (QWidget* w : hijos) {
+        // Qt's own inner parts (the line edit of a spin box) are not ours to place.
+        if (!w->isVisibleTo(ventana) || !esControl(w) || w->objectName().startsWith(QStringLiteral("qt_")))
+            continue;
+        const QString texto = textoDe(w);
+        const auto* etiqueta = qobject_cast<const QLabel*>(w);
+        // The drawn caption elides on purpose, and path labels wrap.
+        const bool seAjusta =
+            w->objectName() == QStringLiteral("tituloVentana") || (etiqueta && etiqueta->wordWrap());
+        if (texto.isEmpty() || seAjusta)
+            continue;
+        const QString quien = QStringLiteral("%1/%2").arg(QString::fromLatin1(nombre), w->objectName());
+        EXPECT_LE(anchoNecesario(w), w->width())
+            << qPrintable(quien) << " \"" << qPrintable(texto) << "\" is clipped";
+        EXPECT_LE(w->fontMetrics().height(), w->height()) << qPrintable(quien) << " is too low for its text";
+        // Inside its parent, nothing cut at an edge.
+        const QWidget* padre = w->parentWidget();
+        EXPECT_TRUE(padre->rect().contains(w->geometry()))
+            << qPrintable(quien) << " runs out of " << qPrintable(padre->objectName());
+        // No other control beside it overlaps it (the dialogs' shadowed headings are two
+        // labels of the same text on purpose; pictures are not controls).
+        for (QWidget* otro : hijos) {
+            if (otro == w || otro->parentWidget() != padre || !otro->isVisibleTo(ventana) || !esControl(otro))
+                continue;
+            if (textoDe(otro) == texto || (qobject_cast<const QLabel*>(otro) && textoDe(otro).isEmpty()))
+                continue;
+            EXPECT_FALSE(w->geometry().intersects(otro->geometry()))
+                << qPrintable(quien) << " overlaps " << qPrintable(otro->objectName());
+        }
+    }
+}
+
+class WindowTextFit : public MainWindowFixture, public ::testing::WithParamInterface<Tamanio> {
+protected:
+    void SetUp() override
+    {
+        fuente_.emplace(GetParam().puntos);
+        MainWindowFixture::SetUp();
+        main->TimerINI->stop();
+    }
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        fuente_.reset();
+    }
+    std::optional<FuenteDeEscritorio> fuente_;
+};
+
+TEST_P(WindowTextFit, EveryLabelAndButtonOfEveryWindowFitsItsText)
+{
+    main->show();
+    revisarVentana(main.get(), "FrmMain");
+
+    TFormAcerca acerca(main.get());
+    revisarVentana(&acerca, "FormAcerca");
+    TFrmOpciones opciones(main.get());
+    revisarVentana(&opciones, "FrmOpciones");
+    TFrmCapGuar capGuar(main.get());
+    capGuar.LabelPath->setText(QStringLiteral("/home/usuario/Imágenes/Capturas Fotomarco/13-12-2026 1.jpg"));
+    revisarVentana(&capGuar, "FrmCapGuar");
+    TFormTam tam(main.get());
+    revisarVentana(&tam, "FormTam");
+}
+
+TEST_P(WindowTextFit, SizeDialogAndAboutBoxKeepTheirDesignSizeAsTheLeast)
+{
+    TFormTam tam(main.get());
+    EXPECT_GE(tam.width(), 170);
+    EXPECT_GE(tam.height(), 137);
+    EXPECT_GE(tam.SpinAncho->x(), 56);
+    TFormAcerca acerca(main.get());
+    EXPECT_GE(acerca.width(), 314);
+    EXPECT_GE(acerca.height(), 215);
+}
+
+TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
+{
+    TFormAcerca acerca(main.get());
+    acerca.show(); // the scroll area lays out its viewport when shown
+    const QPlainTextEdit* memo = acerca.Memo1;
+    const int interior =
+        memo->height() - 2 * memo->frameWidth() - 2 * qRound(memo->document()->documentMargin());
+    const int linea = memo->fontMetrics().lineSpacing();
+    EXPECT_GE(interior / linea, 3) << "at least three lines show";
+    EXPECT_EQ(interior % linea, 0) << "no half line at the bottom";
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    int masLarga = 0;
+    for (const QString& l : memo->toPlainText().split(u'\n'))
+        masLarga = std::max(masLarga, memo->fontMetrics().horizontalAdvance(l));
+    EXPECT_LE(masLarga, memo->viewport()->width() - 2 * qRound(memo->document()->documentMargin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuentes, WindowTextFit,
+                         ::testing::Values(Tamanio{"DefaultFont", std::nullopt},
+                                           Tamanio{"TwelvePoints", 12.0}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+} // namespace
