@@ -20,7 +20,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+#include <QtMath>
 #include <memory>
 
 TFormAcerca* FormAcerca = nullptr;
@@ -195,6 +197,16 @@ TFormAcerca::TFormAcerca(QWidget* parent)
     ubicarControles();
 }
 
+static int altoDeLinea(const QFont& fuente)
+{
+    QTextLayout capa(QStringLiteral("Ag"), fuente);
+    capa.beginLayout();
+    QTextLine linea = capa.createLine();
+    linea.setLineWidth(1000);
+    capa.endLayout();
+    return qCeil(linea.height());
+}
+
 // The design places are the least: with a larger font the texts push what follows them
 // down or the panel's edge out, the notice shows whole lines and no line runs under its
 // edge, and the window grows around it all.
@@ -205,10 +217,12 @@ void TFormAcerca::ubicarControles()
     Label2->move(112, std::max(32, Label1->geometry().bottom() + 1));
     Label3->move(128, std::max(64, Label2->geometry().bottom() + 1 + 4));
 
-    // Whole lines: the frame, the document's margins and a number of line heights.
+    // Whole lines: the frame, the document's margins and a number of line heights, each
+    // line as tall as the text layout makes it (leading left out).
     const QFontMetrics fm(Memo1->font());
     const int marco = 2 * Memo1->frameWidth() + 2 * qRound(Memo1->document()->documentMargin());
-    const int lineas = std::max(1, (57 - marco + fm.lineSpacing() - 1) / fm.lineSpacing());
+    const int alto = altoDeLinea(Memo1->font());
+    const int lineas = std::max(1, (57 - marco + alto - 1) / alto);
     int masLarga = 0;
     for (const QString& linea : Memo1->toPlainText().split(u'\n'))
         masLarga = std::max(masLarga, fm.horizontalAdvance(linea));
@@ -216,7 +230,7 @@ void TFormAcerca::ubicarControles()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setGeometry(
         16, std::max({96, Label3->geometry().bottom() + 1 + 8, Panel2->geometry().bottom() + 1 + 10}),
-        std::max(265, masLarga + marco + barra + 4), marco + lineas * fm.lineSpacing());
+        std::max(265, masLarga + marco + barra + 4), marco + lineas * alto);
 
     int derecha = Memo1->geometry().right() + 1;
     for (QLabel* l : {Label1, Label2, static_cast<QLabel*>(Label3)})

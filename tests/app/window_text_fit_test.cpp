@@ -21,7 +21,9 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+#include <QtMath>
 
 #include <optional>
 
@@ -170,7 +172,13 @@ TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
     const QPlainTextEdit* memo = acerca.Memo1;
     const int interior =
         memo->height() - 2 * memo->frameWidth() - 2 * qRound(memo->document()->documentMargin());
-    const int linea = memo->fontMetrics().lineSpacing();
+    // The height of one line as the text edit lays it out.
+    QTextLayout capa(QStringLiteral("Ag"), memo->font());
+    capa.beginLayout();
+    QTextLine una = capa.createLine();
+    una.setLineWidth(1000);
+    capa.endLayout();
+    const int linea = qCeil(una.height());
     EXPECT_GE(interior / linea, 3) << "at least three lines show";
     EXPECT_EQ(interior % linea, 0) << "no half line at the bottom";
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
