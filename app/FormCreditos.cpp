@@ -220,9 +220,12 @@ void TFormAcerca::ubicarControles()
     // Whole lines: the frame, the document's margins and a number of line heights, each
     // line as tall as the text layout makes it (leading left out).
     const QFontMetrics fm(Memo1->font());
+    // (A line that starts inside the bottom margin is drawn there, cut: the margin counts
+    // at the top only.)
     const int marco = 2 * Memo1->frameWidth() + 2 * qRound(Memo1->document()->documentMargin());
+    const int arriba = 2 * Memo1->frameWidth() + qRound(Memo1->document()->documentMargin());
     const int alto = altoDeLinea(Memo1->font());
-    const int lineas = std::max(1, (57 - marco + alto - 1) / alto);
+    const int lineas = std::max(3, (57 - arriba + alto - 1) / alto);
     int masLarga = 0;
     for (const QString& linea : Memo1->toPlainText().split(u'\n'))
         masLarga = std::max(masLarga, fm.horizontalAdvance(linea));
@@ -230,7 +233,7 @@ void TFormAcerca::ubicarControles()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setGeometry(
         16, std::max({96, Label3->geometry().bottom() + 1 + 8, Panel2->geometry().bottom() + 1 + 10}),
-        std::max(265, masLarga + marco + barra + 4), marco + lineas * alto);
+        std::max(265, masLarga + marco + barra + 4), arriba + lineas * alto);
 
     int derecha = Memo1->geometry().right() + 1;
     for (QLabel* l : {Label1, Label2, static_cast<QLabel*>(Label3)})

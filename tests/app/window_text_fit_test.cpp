@@ -170,8 +170,8 @@ TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
     TFormAcerca acerca(main.get());
     acerca.show(); // the scroll area lays out its viewport when shown
     const QPlainTextEdit* memo = acerca.Memo1;
-    const int interior =
-        memo->height() - 2 * memo->frameWidth() - 2 * qRound(memo->document()->documentMargin());
+    // The margin counts at the top only: a line starting in the bottom margin is drawn cut.
+    const int interior = memo->height() - 2 * memo->frameWidth() - qRound(memo->document()->documentMargin());
     // The height of one line as the text edit lays it out.
     QTextLayout capa(QStringLiteral("Ag"), memo->font());
     capa.beginLayout();
