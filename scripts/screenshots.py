@@ -25,9 +25,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 from xsession import XSession, wait_until  # noqa: E402
 
 SCREEN = (1280, 800)
-MENU_OPCIONES = 5
-MENU_TAMANO = 15
-MENU_ACERCA = 17
+MENU_OPCIONES = 6
+MENU_TAMANO = 16
+MENU_ACERCA = 18
 
 
 def font(size, bold=False):
@@ -171,7 +171,7 @@ def take(out, suffix, points, extra):
         for downs, name in menus:
             xs.run(["xdotool", "mousemove", "1", "1"])
             before = set(xs.search(pid=app.proc.pid))
-            app.choose_menu_item(downs + (1 if downs > 5 else 0))  # "Ultima captura..." is enabled now
+            app.choose_menu_item(downs + (1 if downs > MENU_OPCIONES else 0))  # "Ultima captura..." is on now
             wid = new_window(xs, app, before, name)
             crop_window(xs, wid).save(os.path.join(out, name % suffix))
             xs.close_window(wid)
