@@ -64,5 +64,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${FOTOMARCO_MAKER_WEB_HOST_VALUE}/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Mail goes through xdg-email and files open through xdg-open; dpkg-shlibdeps adds the libraries.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+# Qt's own Spanish texts for the standard dialogs and menus.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
