@@ -36,6 +36,15 @@ void esperar(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Runs the event loop until a single-shot timer has fired (a busy machine may take a while).
+void esperarFinDe(const QTimer& timer)
+{
+    QElapsedTimer t;
+    t.start();
+    while (timer.isActive() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 class VentanaPrincipal : public ::testing::Test {
 protected:
     void SetUp() override
@@ -285,7 +294,7 @@ TEST_P(Preferencias, SeLeenConSusReglas)
 
     // The quick help shows once, on the first run only.
     main->TimerINI->start();
-    esperar(50);
+    esperarFinDe(*main->TimerINI);
     EXPECT_FALSE(main->TimerINI->isActive());
     EXPECT_EQ(mensajes.filter(QStringLiteral("Ayuda rápida: ")).size(), c.primeraVez ? 1 : 0);
 
@@ -347,7 +356,7 @@ TEST_F(VentanaPrincipal, SinArchivoLaPrimeraVezMuestraLaAyuda)
     carpetaCapturas = carpeta();
     main->show();
     main->TimerINI->start();
-    esperar(50);
+    esperarFinDe(*main->TimerINI);
     EXPECT_TRUE(primeraVez);
     EXPECT_EQ(mensajes.filter(QStringLiteral("Ayuda rápida: -Posicionar")).size(), 1);
     EXPECT_TRUE(main->JPGFoto1->isChecked());
