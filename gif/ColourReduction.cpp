@@ -4,7 +4,9 @@
 #include "gif/ColorQuantizer.h"
 #include "gif/DIB.h"
 #include "gif/Ditherers.h"
+#include "gif/ExactColorLookup.h"
 #include "gif/GIFException.h"
+#include "gif/WuQuantizer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +28,8 @@ std::unique_ptr<TColorLookup> makeLookup(ColourReductionMode mode, const ColourP
         return std::make_unique<TGrayScaleLookup>(palette);
     case ColourReductionMode::reduceNetscape:
         return std::make_unique<TNetscapeColorLookup>(palette);
+    case ColourReductionMode::reduceHighQuality:
+        return std::make_unique<TExactColorLookup>(palette);
     default:
         return std::make_unique<TFastColorLookup>(palette);
     }
@@ -62,6 +66,10 @@ ColourPalette paletteOfMode(ColourReductionMode mode, Bitmap& source, unsigned c
                                    customPalette->begin() +
                                        std::ptrdiff_t(std::min<std::size_t>(customPalette->size(), 256)))
                    : ColourPalette{};
+    case ColourReductionMode::reduceHighQuality: {
+        TDIBReader reader(source, PixelFormat::Bits24);
+        return buildHighQualityPalette(reader, source.width(), source.height(), 256);
+    }
     case ColourReductionMode::reduceNone:
         break;
     }
@@ -93,7 +101,7 @@ void reduce(Bitmap& source, ColourReductionMode mode, DitherKind dither, unsigne
         result.setPixelFormat(PixelFormat::Bits1);
 
     TDIBReader reader(source, PixelFormat::Bits24);
-    if (std::uint8_t(mode) > 9)
+    if (std::uint8_t(mode) > 10)
         return;
     // The writer would refuse an empty image; say so before any palette is built.
     if (width <= 0 || height <= 0)
@@ -161,6 +169,29 @@ void reduceRows(TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer,
             ditherer.endRow();
         return;
     }
+    auto* exact = dynamic_cast<TExactColorLookup*>(&ditherer.lookup());
+    if (shortcuts && exact && typeid(ditherer) == typeid(TDitherEngine) && ditherer.currentColumn() == 0 &&
+        ditherer.stepSign() > 0) {
+        // Exact answers do not depend on the order; runs of one colour skip the lookup.
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* src = reader.rowPointer(y);
+            std::uint8_t* dst = writer.rowPointer(y);
+            std::uint32_t last = 0xFFFFFFFFu;
+            std::uint8_t index = 0;
+            for (int x = 0; x < width; ++x, src += 3) {
+                const std::uint32_t colour =
+                    std::uint32_t(src[2]) << 16 | std::uint32_t(src[1]) << 8 | src[0];
+                if (colour != last) {
+                    last = colour;
+                    index = exact->matchIndex(src[2], src[1], src[0]);
+                }
+                dst[x] = index;
+            }
+        }
+        for (int y = 0; y < height; ++y)
+            ditherer.endRow();
+        return;
+    }
     PaletteEntry colour;
     for (int y = 0; y < height; ++y) {
         const int column = ditherer.currentColumn();
@@ -177,6 +208,13 @@ void reduceRows(TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer,
 }
 
 } // namespace detail
+
+ColourPalette buildHighQualityPalette(TDIBReader& reader, int width, int height, int colourCount)
+{
+    TWuQuantizer quantizer(colourCount);
+    quantizer.feedImage(reader, width, height);
+    return quantizer.buildPalette();
+}
 
 ColourPalette buildQuantizedPalette(TDIBReader& reader, int colourCount, int depth, bool withStaticColours)
 {

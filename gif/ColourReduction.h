@@ -12,7 +12,7 @@ class TDIBReader;
 class TDIBWriter;
 class TDitherEngine;
 
-// How a true-colour bitmap is reduced to 8 bits (one byte; values above 9 are
+// How a true-colour bitmap is reduced to 8 bits (one byte; values above 10 are
 // tolerated and give an empty result).
 enum class ColourReductionMode : std::uint8_t {
     reduceNone = 0,            // a 24-bit copy, no palette
@@ -25,6 +25,7 @@ enum class ColourReductionMode : std::uint8_t {
     reduceQuantize = 7,        // 2^colourBits octree colours
     reduceQuantizeWindows = 8, // 20 static colours around up to 236 octree colours
     reducePalette = 9,         // the caller's palette
+    reduceHighQuality = 10,    // 256 colours of least squared error, exact nearest colours
 };
 
 // The error diffusion of the reduction (one byte; values above 6 give an empty result).
@@ -61,6 +62,11 @@ std::unique_ptr<graphics::Bitmap> makeIndexedBitmap(graphics::Bitmap& source, Co
 void makeIndexedBitmapInto(graphics::Bitmap& source, ColourReductionMode mode, DitherKind dither,
                            unsigned colourBits, const ColourPalette* customPalette, graphics::Bitmap& result);
 
+// The palette of reduceHighQuality for a 24-bit reader's image: at most `colourCount`
+// colours of least squared error (TWuQuantizer); exactly the image's colours when it
+// has no more than that.
+ColourPalette buildHighQualityPalette(TDIBReader& reader, int width, int height, int colourCount);
+
 // The octree palette of a 24-bit reader's image: `colourCount` entries, the
 // quantizer's colours first and black after them; or, with static colours, 256
 // entries: static colours 0-9, up to 236 octree colours (then black) in 10-245,
@@ -71,8 +77,9 @@ namespace detail {
 
 // The pixel loop: every row of the 24-bit reader through the ditherer into the 8-bit
 // writer, in the ditherer's serpentine order. `shortcuts` allows an equivalent
-// direct loop for the nearest-colour engine over a TFastColorLookup; without it every
-// pixel goes through the ditherer's mapPixel (tests compare the two).
+// direct loop for the nearest-colour engine over a TFastColorLookup or a
+// TExactColorLookup; without it every pixel goes through the ditherer's mapPixel
+// (tests compare the two).
 void reduceRows(TDIBReader& reader, TDIBWriter& writer, TDitherEngine& ditherer, int width, int height,
                 bool shortcuts);
 

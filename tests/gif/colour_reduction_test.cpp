@@ -164,7 +164,8 @@ TEST(ColourReductionTest, CustomPaletteAndOutOfRangeValuesGiveEmptyResults)
     expectTable(*withCustom, custom);
     EXPECT_EQ(indicesOf(*withCustom), (std::vector<std::uint8_t>{1, 0}));
 
-    EXPECT_TRUE(makeIndexedBitmap(source, ColourReductionMode(10), DitherKind::ditherNearest, 8)->empty());
+    EXPECT_TRUE(makeIndexedBitmap(source, ColourReductionMode(11), DitherKind::ditherNearest, 8)->empty());
+    EXPECT_TRUE(makeIndexedBitmap(source, ColourReductionMode(255), DitherKind::ditherNearest, 8)->empty());
 
     Bitmap big(600, 900, PixelFormat::Bits32);
     const auto bigResult = makeIndexedBitmap(big, ColourReductionMode::reduceWindowsGray, DitherKind(7), 8);

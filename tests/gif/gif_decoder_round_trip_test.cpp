@@ -24,7 +24,8 @@ TEST(GifDecoderRoundTrip, GiflibAndPillowReadBackWhatWeEncoded)
     const ColourReductionMode modes[] = {
         ColourReductionMode::reduceQuantizeWindows, ColourReductionMode::reduceWindows256,
         ColourReductionMode::reduceWindowsGray,     ColourReductionMode::reduceMonochrome,
-        ColourReductionMode::reduceNetscape,        ColourReductionMode::reduceQuantize};
+        ColourReductionMode::reduceNetscape,        ColourReductionMode::reduceQuantize,
+        ColourReductionMode::reduceHighQuality};
 
     struct Expected {
         std::string name;

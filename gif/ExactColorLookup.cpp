@@ -1,0 +1,218 @@
+#include "gif/ExactColorLookup.h"
+
+#include "gif/ColourNeighbours.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace gif {
+
+namespace {
+
+constexpr std::size_t kCells = std::size_t(1) << 18;       // 6 bits per channel
+constexpr std::size_t kCoarseCells = std::size_t(1) << 12; // 4 bits per channel
+
+inline std::int32_t square(std::int32_t v) noexcept
+{
+    return v * v;
+}
+
+} // namespace
+
+struct TExactColorLookup::Storage {
+    std::vector<std::uint32_t> cells; // all zero when `dirty` is false
+    bool dirty = false;
+    std::vector<std::uint8_t> pool;   // per list: count - 1, then the entries
+    std::vector<std::int16_t> coarse; // nearest entry to a 4-bit cell's centre, -1 unknown
+    TColourNeighbours neighbours;
+    std::vector<std::uint8_t> found;
+    std::vector<std::int32_t> nearness;
+};
+
+TExactColorLookup::TExactColorLookup(const ColourPalette& palette) : TColorLookup(palette)
+{
+    const std::size_t count = std::min<std::size_t>(palette.size(), 256);
+    lookupColours_ = int(count);
+    float colours[3 * 256];
+    for (std::size_t i = 0; i < count; ++i) {
+        paletteCopy_[i] = palette[i];
+        reds_[i] = palette[i].red;
+        greens_[i] = palette[i].green;
+        blues_[i] = palette[i].blue;
+        colours[3 * i] = palette[i].red;
+        colours[3 * i + 1] = palette[i].green;
+        colours[3 * i + 2] = palette[i].blue;
+    }
+    Storage& s = *storage_;
+    if (s.cells.size() != kCells)
+        s.cells.assign(kCells, 0);
+    else if (s.dirty)
+        std::memset(s.cells.data(), 0, kCells * sizeof(std::uint32_t));
+    s.dirty = false;
+    s.pool.clear();
+    s.coarse.assign(kCoarseCells, -1);
+    cells_ = s.cells.data();
+    if (count > 0)
+        s.neighbours.build(colours, int(count));
+}
+
+TExactColorLookup::~TExactColorLookup() = default;
+
+std::uint8_t TExactColorLookup::matchColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                            PaletteEntry& colour)
+{
+    const std::uint8_t index = matchIndex(red, green, blue);
+    colour = paletteCopy_[index];
+    return index;
+}
+
+// The nearest entry to the centre of a 4-bit cell, by a search of the whole palette:
+// a starting point for the cells inside it.
+int TExactColorLookup::coarseGuess(std::uint32_t cell)
+{
+    const std::uint32_t coarse = (cell >> 14) << 8 | ((cell >> 8) & 15) << 4 | ((cell >> 2) & 15);
+    std::int16_t& guess = storage_->coarse[coarse];
+    if (guess < 0) {
+        // Doubled coordinates keep the centre (16c + 7.5) whole.
+        const std::int32_t r = 32 * std::int32_t(coarse >> 8) + 15,
+                           g = 32 * std::int32_t((coarse >> 4) & 15) + 15,
+                           b = 32 * std::int32_t(coarse & 15) + 15;
+        std::int32_t best = std::numeric_limits<std::int32_t>::max();
+        int bestIndex = 0;
+        for (int i = 0; i < lookupColours_; ++i) {
+            const std::int32_t d = square(r - 2 * reds_[std::size_t(i)]) +
+                                   square(g - 2 * greens_[std::size_t(i)]) +
+                                   square(b - 2 * blues_[std::size_t(i)]);
+            if (d < best) {
+                best = d;
+                bestIndex = i;
+            }
+        }
+        guess = std::int16_t(bestIndex);
+    }
+    return guess;
+}
+
+// Works out the entries that can be nearest to a colour of the cell. With g the entry
+// nearest to the cell's centre and R the farthest a colour of the cell lies from g,
+// every such entry e lies within 2R of g, so only g's neighbours that close are tried;
+// of those, e qualifies when its least distance to the cell is at most the smallest
+// greatest distance of any entry to the cell.
+std::uint32_t TExactColorLookup::prepareCell(std::uint32_t cell)
+{
+    Storage& s = *storage_;
+    s.dirty = true;
+    const std::int32_t lo[3] = {std::int32_t(cell >> 12) << 2, std::int32_t((cell >> 6) & 63) << 2,
+                                std::int32_t(cell & 63) << 2};
+    const std::int32_t* channels[3] = {reds_.data(), greens_.data(), blues_.data()};
+
+    // The entry nearest to the centre (lo + 1.5, doubled: 2 lo + 3).
+    const auto centreDistance = [&](int e) {
+        std::int32_t d = 0;
+        for (int c = 0; c < 3; ++c)
+            d += square(2 * lo[c] + 3 - 2 * channels[c][e]);
+        return d; // four times the squared distance
+    };
+    int nearest = coarseGuess(cell);
+    {
+        const std::int32_t limit = centreDistance(nearest); // = 4 d: stop where apart >= 4 d
+        std::int32_t best = limit;
+        const std::uint8_t* order = s.neighbours.order(nearest);
+        const float* apart = s.neighbours.distances(nearest);
+        for (int k = 0; k < lookupColours_ && apart[k] < float(limit); ++k) {
+            const int e = order[k];
+            const std::int32_t d = centreDistance(e);
+            if (d < best || (d == best && e < nearest)) {
+                best = d;
+                nearest = e;
+            }
+        }
+    }
+
+    const auto farthest = [&](int e) {
+        std::int32_t d = 0;
+        for (int c = 0; c < 3; ++c) {
+            const std::int32_t v = channels[c][e];
+            d += square(std::max(v - lo[c], lo[c] + 3 - v));
+        }
+        return d;
+    };
+    const auto least = [&](int e) {
+        std::int32_t d = 0;
+        for (int c = 0; c < 3; ++c) {
+            const std::int32_t v = channels[c][e];
+            d += square(v < lo[c] ? lo[c] - v : (v > lo[c] + 3 ? v - lo[c] - 3 : 0));
+        }
+        return d;
+    };
+    const std::int32_t reach = farthest(nearest);
+    std::int32_t bound = reach;
+    s.found.clear();
+    s.nearness.clear();
+    const std::uint8_t* order = s.neighbours.order(nearest);
+    const float* apart = s.neighbours.distances(nearest);
+    for (int k = 0; k < lookupColours_ && apart[k] <= float(4 * reach); ++k) {
+        const int e = order[k];
+        const std::int32_t l = least(e);
+        if (l > bound)
+            continue;
+        bound = std::min(bound, farthest(e));
+        s.found.push_back(std::uint8_t(e));
+        s.nearness.push_back(l);
+    }
+    // Keep those within the final bound, in index order so that ties go to the lower index.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.found.size(); ++i)
+        if (s.nearness[i] <= bound)
+            s.found[kept++] = s.found[i];
+    s.found.resize(kept);
+    std::sort(s.found.begin(), s.found.end());
+
+    std::uint32_t entry;
+    if (kept == 1) {
+        entry = kSingle | s.found[0];
+    } else {
+        const std::size_t offset = s.pool.size();
+        s.pool.push_back(std::uint8_t(kept - 1));
+        s.pool.insert(s.pool.end(), s.found.begin(), s.found.end());
+        pool_ = s.pool.data();
+        entry = std::uint32_t(offset) + 1;
+    }
+    cells_[cell] = entry;
+    return entry;
+}
+
+std::uint8_t TExactColorLookup::searchCandidates(std::uint32_t offset, std::uint8_t red, std::uint8_t green,
+                                                 std::uint8_t blue) const
+{
+    const std::uint8_t* list = pool_ + offset;
+    const int count = list[0] + 1;
+    ++list;
+    int best = list[0];
+    std::int32_t bestDistance = std::numeric_limits<std::int32_t>::max();
+    for (int k = 0; k < count; ++k) {
+        const std::size_t e = list[k];
+        const std::int32_t d = square(red - reds_[e]) + square(green - greens_[e]) + square(blue - blues_[e]);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = int(e);
+        }
+    }
+    return std::uint8_t(best);
+}
+
+std::vector<std::uint8_t> TExactColorLookup::candidatesOf(std::uint8_t red, std::uint8_t green,
+                                                          std::uint8_t blue)
+{
+    const std::uint32_t cell = std::uint32_t(red >> 2) << 12 | std::uint32_t(green >> 2) << 6 | (blue >> 2);
+    std::uint32_t entry = cells_[cell];
+    if (entry == 0)
+        entry = prepareCell(cell);
+    if (entry & kSingle)
+        return {std::uint8_t(entry)};
+    const std::uint8_t* list = pool_ + (entry - 1);
+    return std::vector<std::uint8_t>(list + 1, list + 2 + list[0]);
+}
+
+} // namespace gif

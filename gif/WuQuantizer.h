@@ -1,0 +1,57 @@
+#pragma once
+
+#include "gif/Palettes.h"
+#include "gif/ReusedStorage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace gif {
+
+class TDIBReader;
+
+// The "Alta calidad" palette: up to maxColours colours chosen to keep the squared
+// error over the whole picture small. Pixels are counted in cells of 6 bits per
+// channel (count and sums, so a cell's mean is exact); Wu's variance-minimising cuts
+// over 5-bit boxes give the first colours, and rounds of k-means over the cells,
+// weighted by their counts, refine them. A picture with no more distinct colours
+// than maxColours gets exactly its colours, in order of first appearance. Everything
+// is deterministic; the large tables are kept per thread for the next picture.
+class TWuQuantizer {
+public:
+    explicit TWuQuantizer(int maxColours = 256);
+    ~TWuQuantizer();
+    TWuQuantizer(const TWuQuantizer&) = delete;
+    TWuQuantizer& operator=(const TWuQuantizer&) = delete;
+
+    // Counts every pixel of a 24-bit reader's rows (pictures above 2^30 pixels:
+    // every n-th row, so the 32-bit cell sums cannot overflow).
+    void feedImage(TDIBReader& reader, int width, int height);
+    // Counts one row of blue, green, red pixels.
+    void feedRow(const std::uint8_t* bgr, int width);
+
+    // The palette of everything fed (empty when nothing was fed). Call once.
+    ColourPalette buildPalette();
+
+    // Rounds of k-means run by the last buildPalette() (0 for exact colours).
+    int refinementRounds() const noexcept { return rounds_; }
+
+    struct Workspace;
+
+private:
+    void flushRun();
+    void track(std::uint32_t colour);
+    ColourPalette exactPalette();
+    int compactCells();
+    int splitBoxes(float* centres);
+    void refine(float* centres, int& count);
+
+    TReusedStorage<Workspace> work_;
+    int maxColours_;
+    std::uint32_t runColour_ = 0xFFFFFFFFu; // 0x00RRGGBB of the current run, none yet
+    std::uint32_t runLength_ = 0;
+    bool tracking_ = true; // still no more than maxColours distinct colours
+    int rounds_ = 0;
+};
+
+} // namespace gif
