@@ -56,6 +56,8 @@ gif::ColourReductionMode modoDePaleta(int indice)
         return gif::ColourReductionMode::reduceWindowsGray;
     case 3:
         return gif::ColourReductionMode::reduceMonochrome;
+    case 4:
+        return gif::ColourReductionMode::reduceHighQuality;
     default:
         return gif::ColourReductionMode::reduceNetscape;
     }

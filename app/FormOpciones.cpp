@@ -98,7 +98,8 @@ TFrmOpciones::TFrmOpciones(QWidget* parent)
     ComboPaleta = new QComboBox(Panel1);
     ComboPaleta->setObjectName(QStringLiteral("ComboPaleta"));
     ComboPaleta->addItems({QStringLiteral("Optimizada"), QStringLiteral("256 colores"),
-                           QStringLiteral("4 grises"), QStringLiteral("Monocromo")});
+                           QStringLiteral("4 grises"), QStringLiteral("Monocromo"),
+                           QStringLiteral("Alta calidad")});
     ComboPaleta->setCurrentIndex(0);
     ComboPaleta->setGeometry(8, 24, 108, 21);
 

@@ -46,7 +46,7 @@ public:
     QLabel* Image1;
     QFrame* Panel1;
     QLabel* Label1;
-    QComboBox* ComboPaleta; // 0 Optimizada, 1 256 colores, 2 4 grises, 3 Monocromo
+    QComboBox* ComboPaleta; // 0 Optimizada, 1 256 colores, 2 4 grises, 3 Monocromo, 4 Alta calidad
     QLabel* Label3;
     QLabel* Label5;
     QSlider* CompresionJPG; // JPG quality 1..100

@@ -31,10 +31,11 @@ constexpr const char* kUsage =
     "in the format of OUTPUT's extension.\n"
     "\n"
     "Options:\n"
-    "  --mode N         colour reduction, 0-9 (default 8):\n"
+    "  --mode N         colour reduction, 0-10 (default 8):\n"
     "                     8 optimised palette (\"Optimizada\"), 2 256 colours,\n"
     "                     3 four greys, 4 black and white, 6 web palette,\n"
-    "                     7 2^B octree colours, 5 256 greys, 1 20 colours, 0 none\n"
+    "                     7 2^B octree colours, 5 256 greys, 1 20 colours, 0 none,\n"
+    "                     10 high quality (\"Alta calidad\"): 256 colours of least error\n"
     "  --dither K       error diffusion, 0-6 (default 0, none):\n"
     "                     1 Floyd-Steinberg, 2 Stucki, 3 Sierra, 4 JaJuNi,\n"
     "                     5 Steve Arche, 6 Burkes\n"
@@ -106,7 +107,7 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
             int* value;
             int lowest, highest;
         };
-        const Numeric numerics[] = {{"--mode", &options.mode, 0, 9},
+        const Numeric numerics[] = {{"--mode", &options.mode, 0, 10},
                                     {"--dither", &options.dither, 0, 6},
                                     {"--colour-bits", &options.colourBits, 0, 8},
                                     {"--depth", &options.depth, 16, 32},

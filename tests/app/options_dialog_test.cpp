@@ -66,7 +66,7 @@ TEST_F(OptionsDialog, StartsWithTheDesignValues)
     QStringList items;
     for (int i = 0; i < opciones_->ComboPaleta->count(); ++i)
         items << opciones_->ComboPaleta->itemText(i);
-    EXPECT_EQ(items, (QStringList{"Optimizada", "256 colores", "4 grises", "Monocromo"}));
+    EXPECT_EQ(items, (QStringList{"Optimizada", "256 colores", "4 grises", "Monocromo", "Alta calidad"}));
     EXPECT_EQ(opciones_->ComboPaleta->currentIndex(), 0);
     EXPECT_FALSE(opciones_->ComboPaleta->isEditable());
     EXPECT_EQ(opciones_->CompresionJPG->minimum(), 1);

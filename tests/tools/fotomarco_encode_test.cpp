@@ -157,7 +157,9 @@ TEST_F(FotomarcoEncode, GivesTheBytesOfTheCapturePath)
     };
     const Case cases[] = {{{}, 32, 8, 0, 8},
                           {{"--depth", "16", "--mode", "2"}, 16, 2, 0, 8},
-                          {{"--mode", "7", "--colour-bits", "3", "--dither", "1"}, 32, 7, 1, 3}};
+                          {{"--mode", "7", "--colour-bits", "3", "--dither", "1"}, 32, 7, 1, 3},
+                          {{"--mode", "10"}, 32, 10, 0, 8},
+                          {{"--mode", "10", "--dither", "2", "--depth", "16"}, 16, 10, 2, 8}};
     for (const auto& c : cases) {
         auto args = c.options;
         args.push_back(input);
@@ -186,7 +188,7 @@ TEST_F(FotomarcoEncode, BadArgumentsAndUnreadableInputExitWith2)
     const std::vector<std::string> cases[] = {
         {},
         {input},
-        {"--mode", "10", input, path("a.gif")},
+        {"--mode", "11", input, path("a.gif")},
         {"--dither", "x", input, path("a.gif")},
         {"--depth", "24", input, path("a.gif")},
         {"--colour-bits"},
@@ -224,6 +226,7 @@ TEST_F(FotomarcoEncode, HelpDescribesTheOptions)
 {
     const ToolRun run = encode({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* word : {"--mode", "--dither", "--colour-bits", "--depth", "OUTPUT.gif", "Exit status"})
+    for (const char* word :
+         {"--mode", "--dither", "--colour-bits", "--depth", "OUTPUT.gif", "Exit status", "10 high quality"})
         EXPECT_NE(run.output.find(word), std::string::npos) << word;
 }
