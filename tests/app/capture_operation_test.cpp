@@ -237,7 +237,7 @@ TEST_F(Captura, LaPaletaElegidaDecideLosColoresDelGif)
         QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                        "print(im.info.get('version'), im.size, im.convert('RGB').getpixel((3,3)))");
     QStringList salida;
-    for (int paleta : {0, 1, 2, 3}) {
+    for (int paleta : {0, 1, 2, 3, 4}) {
         host.paleta = paleta;
         capturar();
         salida << oracle::pillow(programa, host.ultimaCaptura);
@@ -252,6 +252,8 @@ TEST_F(Captura, LaPaletaElegidaDecideLosColoresDelGif)
     ASSERT_EQ(c.size(), 3) << salida.value(2).toStdString();
     EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << salida.value(2).toStdString();
     EXPECT_EQ(salida.value(3), QStringLiteral("b'GIF87a' (30, 40) (0, 0, 0)"));
+    // High quality keeps the colour exactly.
+    EXPECT_EQ(salida.value(4), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
 }
 
 TEST_F(Captura, UnFalloAlCapturarPasaPeroDevuelveLaVentana)

@@ -2,7 +2,8 @@
 dialog after a capture (open, folder and mail reach stand-in xdg-open / xdg-email that
 record their arguments), delete with its confirmation, "No volver a mostrar este mensaje"
 against the menu item, "Ultima captura..." after the file was deleted, a palette changed
-while the options dialog is open, and a chosen capture folder kept for the next run."""
+while the options dialog is open ("Alta calidad" among them), and a chosen capture folder
+kept for the next run."""
 
 import os
 import stat
@@ -274,7 +275,7 @@ class DialogsTest(unittest.TestCase):
         self.xs.pattern(x - 20, y - 20, w + 40, h + 40)
         app.activate()
         options = self.open_options()
-        # "Monocromo": the last of the list.
+        # "Monocromo": the fourth of the list.
         self.click_in(options, COMBO_PALETA)
         time.sleep(0.3)
         self.xs.key("Down", "Down", "Down", "Return")
@@ -299,6 +300,21 @@ class DialogsTest(unittest.TestCase):
         self.assertTrue(all(r == g == b for r, g, b in colours), colours)
         self.assertLessEqual(len(colours), 4)
         self.assertGreater(len(colours), 2)
+
+        # "Alta calidad", two below "4 grises": the pattern's few colours come out exact.
+        options = self.open_options()
+        self.click_in(options, COMBO_PALETA)
+        time.sleep(0.3)
+        self.xs.key("Down", "Down", "Return")
+        time.sleep(0.2)
+        self.xs.close_window(options)
+        self.wait_dialog_gone(options)
+        path = self.capture()
+        with Image.open(path) as im:
+            self.assertEqual(im.size, (w, h))
+            got = im.convert("RGB")
+        screen = self.xs.screenshot().crop((x, y, x + w, y + h))
+        self.assertEqual(got.tobytes(), screen.tobytes())
 
     def test_folder_chosen_in_one_run_is_in_force_in_the_next(self):
         app = self.start()
