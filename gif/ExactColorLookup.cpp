@@ -120,7 +120,9 @@ std::uint32_t TExactColorLookup::prepareCell(std::uint32_t cell)
         std::int32_t best = limit;
         const std::uint8_t* order = s.neighbours.order(nearest);
         const float* apart = s.neighbours.distances(nearest);
-        for (int k = 0; k < lookupColours_ && apart[k] < float(limit); ++k) {
+        const int listed = s.neighbours.kept();
+        int k = 0;
+        for (; k < listed && apart[k] < float(limit); ++k) {
             const int e = order[k];
             const std::int32_t d = centreDistance(e);
             if (d < best || (d == best && e < nearest)) {
@@ -128,6 +130,14 @@ std::uint32_t TExactColorLookup::prepareCell(std::uint32_t cell)
                 nearest = e;
             }
         }
+        if (k == listed)
+            for (int e = 0; e < lookupColours_; ++e) {
+                const std::int32_t d = centreDistance(e);
+                if (d < best || (d == best && e < nearest)) {
+                    best = d;
+                    nearest = e;
+                }
+            }
     }
 
     const auto farthest = [&](int e) {
@@ -152,14 +162,25 @@ std::uint32_t TExactColorLookup::prepareCell(std::uint32_t cell)
     s.nearness.clear();
     const std::uint8_t* order = s.neighbours.order(nearest);
     const float* apart = s.neighbours.distances(nearest);
-    for (int k = 0; k < lookupColours_ && apart[k] <= float(4 * reach); ++k) {
-        const int e = order[k];
+    const auto consider = [&](int e) {
         const std::int32_t l = least(e);
         if (l > bound)
-            continue;
+            return;
         bound = std::min(bound, farthest(e));
         s.found.push_back(std::uint8_t(e));
         s.nearness.push_back(l);
+    };
+    const int listed = s.neighbours.kept();
+    int k = 0;
+    for (; k < listed && apart[k] <= float(4 * reach); ++k)
+        consider(order[k]);
+    if (k == listed && listed < lookupColours_) {
+        // Past the listed neighbours: look at every entry instead.
+        s.found.clear();
+        s.nearness.clear();
+        bound = reach;
+        for (int e = 0; e < lookupColours_; ++e)
+            consider(e);
     }
     // Keep those within the final bound, in index order so that ties go to the lower index.
     std::size_t kept = 0;

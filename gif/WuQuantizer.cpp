@@ -16,9 +16,11 @@ constexpr int kCellBits = 6;
 constexpr std::size_t kCellCount = std::size_t(1) << (3 * kCellBits);
 constexpr int kSide = 33; // 5-bit boxes, with a zero plane in front for the sums
 constexpr std::size_t kMomentCount = std::size_t(kSide) * kSide * kSide;
-constexpr int kSeenSlots = 1024;
-constexpr std::uint32_t kNoColour = 0xFFFFFFFFu;
-constexpr int kMaxRounds = 4;
+// Up to this many distinct colours are counted exactly and refined as themselves.
+constexpr std::uint32_t kExactLimit = 1u << 17;
+constexpr int kExactBits = 18; // twice the limit in slots
+constexpr std::uint64_t kColourMask = 0xFFFFFF;
+constexpr int kMaxRounds = 16;
 // Stop refining when a round lowers the error by less than this share.
 constexpr double kSettled = 1e-4;
 
@@ -91,8 +93,12 @@ struct TWuQuantizer::Workspace {
     std::vector<std::uint8_t> assignment;
     std::vector<float> errors;
     std::vector<std::uint32_t> worst;
-    std::array<std::uint32_t, kSeenSlots> seen{};
-    std::vector<std::uint32_t> distinct; // 0x00RRGGBB in order of first appearance
+    // Distinct colours and their counts (count << 24 | 0x00RRGGBB, 0 empty), open
+    // addressing; all zero between pictures.
+    std::vector<std::uint64_t> colours;
+    std::uint32_t colourCount = 0;
+    bool coloursDirty = false;
+    std::vector<std::uint32_t> distinct; // the first ones, in order of first appearance
     TColourNeighbours neighbours;
 };
 
@@ -104,7 +110,12 @@ TWuQuantizer::TWuQuantizer(int maxColours) : maxColours_(std::clamp(maxColours, 
     else if (w.cellsDirty)
         std::memset(static_cast<void*>(w.cells.data()), 0, kCellCount * sizeof(Cell));
     w.cellsDirty = false;
-    w.seen.fill(kNoColour);
+    if (w.colours.size() != std::size_t(1) << kExactBits)
+        w.colours.assign(std::size_t(1) << kExactBits, 0);
+    else if (w.coloursDirty)
+        std::memset(w.colours.data(), 0, w.colours.size() * sizeof(std::uint64_t));
+    w.coloursDirty = false;
+    w.colourCount = 0;
     w.distinct.clear();
 }
 
@@ -139,8 +150,6 @@ void TWuQuantizer::feedRow(const std::uint8_t* bgr, int width)
         flushRun();
         run = colour;
         length = 1;
-        if (tracking_)
-            track(colour);
     }
     runColour_ = run;
     runLength_ = length;
@@ -158,38 +167,49 @@ void TWuQuantizer::flushRun()
     cell.green += n * (g & 3);
     cell.blue += n * (b & 3);
     runLength_ = 0;
+    if (tracking_)
+        track(c, n);
 }
 
-void TWuQuantizer::track(std::uint32_t colour)
+void TWuQuantizer::track(std::uint32_t colour, std::uint32_t count)
 {
     Workspace& w = *work_;
-    std::uint32_t slot = (colour * 0x9E3779B1u) >> 22;
-    while (w.seen[slot] != kNoColour) {
-        if (w.seen[slot] == colour)
+    w.coloursDirty = true;
+    constexpr std::uint32_t mask = (1u << kExactBits) - 1;
+    std::uint32_t slot = (colour * 0x9E3779B1u) >> (32 - kExactBits);
+    for (;; slot = (slot + 1) & mask) {
+        std::uint64_t& entry = w.colours[slot];
+        if (entry == 0)
+            break;
+        if ((entry & kColourMask) == colour) {
+            entry += std::uint64_t(count) << 24;
             return;
-        slot = (slot + 1) & (kSeenSlots - 1);
+        }
     }
-    if (int(w.distinct.size()) == maxColours_) {
-        tracking_ = false;
+    if (w.colourCount == kExactLimit) {
+        tracking_ = false; // too many: the cells alone stand for the picture
         return;
     }
-    w.seen[slot] = colour;
-    w.distinct.push_back(colour);
+    w.colours[slot] = std::uint64_t(count) << 24 | colour;
+    ++w.colourCount;
+    if (int(w.distinct.size()) <= maxColours_)
+        w.distinct.push_back(colour);
 }
 
 ColourPalette TWuQuantizer::buildPalette()
 {
     flushRun();
     rounds_ = 0;
-    if (tracking_)
+    if (tracking_ && int(work_->colourCount) <= maxColours_)
         return exactPalette();
 
-    const int cells = compactCells();
+    const int cells = tracking_ ? gatherColours() : compactCells();
     Workspace& w = *work_;
     std::array<float, 3 * 256> centres{};
     int count;
     if (cells <= maxColours_) {
-        // No more occupied cells than colours: each cell's mean is the best colour.
+        // No more occupied cells than colours: each cell's mean is the best colour
+        // (only with more distinct colours than cells).
         count = cells;
         for (int i = 0; i < cells; ++i) {
             const Point& p = w.points[std::size_t(i)];
@@ -222,6 +242,30 @@ ColourPalette TWuQuantizer::exactPalette()
     }
     w.cellsDirty = false;
     return palette;
+}
+
+// Turns the distinct colours into points with their counts (clearing the cells they
+// fell in) and gathers the moments of Wu's boxes. Returns the number of points.
+int TWuQuantizer::gatherColours()
+{
+    Workspace& w = *work_;
+    w.points.clear();
+    w.pointCell.clear();
+    w.moments.assign(kMomentCount, Moment{});
+    for (const std::uint64_t entry : w.colours) {
+        if (entry == 0)
+            continue;
+        const std::uint32_t c = std::uint32_t(entry & kColourMask);
+        const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+        const double n = double(entry >> 24);
+        w.points.push_back(Point{float(r), float(g), float(b), float(n)});
+        w.pointCell.push_back(std::uint32_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)));
+        w.moments[momentIndex((r >> 3) + 1, (g >> 3) + 1, (b >> 3) + 1)] +=
+            Moment{n, n * r, n * g, n * b, n * double(r * r + g * g + b * b)};
+        w.cells[std::size_t((r >> 2) << 12 | (g >> 2) << 6 | b >> 2)] = Cell{};
+    }
+    w.cellsDirty = false;
+    return int(w.points.size());
 }
 
 // Turns the occupied cells into points (clearing the cells for the next picture) and
@@ -411,12 +455,24 @@ void TWuQuantizer::refine(float* centres, int& count)
             const float* apart = w.neighbours.distances(a);
             int best = a;
             float bestDistance = near;
-            for (int k = 0; k < count && apart[k] < limit; ++k) {
+            const int kept = w.neighbours.kept();
+            int k = 0;
+            for (; k < kept && apart[k] < limit; ++k) {
                 const int j = order[k];
                 const float d = squaredDistance(p, centres + 3 * j);
                 if (d < bestDistance) {
                     bestDistance = d;
                     best = j;
+                }
+            }
+            if (k == kept && kept < count) {
+                // Past the listed neighbours: every colour may be nearer.
+                for (int j = 0; j < count; ++j) {
+                    const float d = squaredDistance(p, centres + 3 * j);
+                    if (d < bestDistance) {
+                        bestDistance = d;
+                        best = j;
+                    }
                 }
             }
             if (best != a) {

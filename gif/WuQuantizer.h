@@ -11,12 +11,14 @@ namespace gif {
 class TDIBReader;
 
 // The "Alta calidad" palette: up to maxColours colours chosen to keep the squared
-// error over the whole picture small. Pixels are counted in cells of 6 bits per
-// channel (count and sums, so a cell's mean is exact); Wu's variance-minimising cuts
-// over 5-bit boxes give the first colours, and rounds of k-means over the cells,
-// weighted by their counts, refine them. A picture with no more distinct colours
-// than maxColours gets exactly its colours, in order of first appearance. Everything
-// is deterministic; the large tables are kept per thread for the next picture.
+// error over the whole picture small. Pixels are counted by exact colour (up to 2^17
+// distinct ones, as screenshots have) and in cells of 6 bits per channel (count and
+// sums, so a cell's mean is exact, for pictures with more colours); Wu's
+// variance-minimising cuts over 5-bit boxes give the first colours, and rounds of
+// k-means over the colours or cells, weighted by their counts, refine them. A picture
+// with no more distinct colours than maxColours gets exactly its colours, in order of
+// first appearance. Everything is deterministic; the large tables are kept per thread
+// for the next picture.
 class TWuQuantizer {
 public:
     explicit TWuQuantizer(int maxColours = 256);
@@ -40,8 +42,9 @@ public:
 
 private:
     void flushRun();
-    void track(std::uint32_t colour);
+    void track(std::uint32_t colour, std::uint32_t count);
     ColourPalette exactPalette();
+    int gatherColours();
     int compactCells();
     int splitBoxes(float* centres);
     void refine(float* centres, int& count);
@@ -50,7 +53,7 @@ private:
     int maxColours_;
     std::uint32_t runColour_ = 0xFFFFFFFFu; // 0x00RRGGBB of the current run, none yet
     std::uint32_t runLength_ = 0;
-    bool tracking_ = true; // still no more than maxColours distinct colours
+    bool tracking_ = true; // every distinct colour is counted in the colour table
     int rounds_ = 0;
 };
 

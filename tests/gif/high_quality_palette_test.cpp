@@ -188,6 +188,13 @@ TEST(HighQualityPalette, ClustersGiveTheirWeightedMeans)
                                        palette[1].red * 65536u + palette[1].green * 256u + palette[1].blue}),
               std::set<std::uint32_t>({0x060606u, 0xF0F0F0u}));
 
+    // More distinct colours than are counted one by one (2 x 53^3): the 6-bit cells
+    // keep exact sums, so the means are still exact.
+    std::vector<PaletteEntry> wide = cluster({60, 70, 80}, 26);
+    const auto other = cluster({190, 180, 170}, 26);
+    wide.insert(wide.end(), other.begin(), other.end());
+    EXPECT_EQ(paletteFor(wide, 2), (ColourPalette{{60, 70, 80}, {190, 180, 170}}));
+
     std::vector<PaletteEntry> three = cluster({30, 200, 30}, 2, 2);
     for (const auto& c : {cluster({220, 20, 20}, 2), cluster({20, 20, 220}, 2, 5)})
         three.insert(three.end(), c.begin(), c.end());
@@ -264,11 +271,12 @@ TEST(HighQualityPalette, SamePictureSameFileAlsoAfterOtherPictures)
 
 TEST(HighQualityPalette, BeatsTheOptimisedPaletteOnManyColours)
 {
-    // A desktop with a photo-like region and random noise: far more than 256 colours.
-    for (const bool noise : {false, true}) {
+    // A desktop with a photo-like region, and random noise with fewer and with more
+    // distinct colours than are counted one by one (2^17): far more than 256 colours.
+    for (const int noise : {0, 200, 420}) {
         Bitmap picture;
         if (noise)
-            picture = gif_test::randomScreen(200, 150, 11);
+            picture = gif_test::randomScreen(noise, noise, 11);
         else
             testsupport::paintScreenLikeImage(picture, 640, 400, 9);
         Bitmap copy = picture;
