@@ -1,5 +1,6 @@
 // Times the GIF encoder's colour reduction ("Optimizada": octree palette framed by the
-// static colours, nearest-colour lookup) on desktop-like captures of two sizes.
+// static colours, nearest-colour lookup; "Alta calidad": Wu and k-means, exact lookup)
+// on desktop-like captures of two sizes.
 // Each iteration starts from a fresh 32-bit copy of the capture, as a screen grab
 // gives it; the copy is made outside the timing.
 
@@ -75,8 +76,31 @@ void BM_ReduceFixedPalette(benchmark::State& state)
     reportRate(state, width, height);
 }
 
+// "Alta calidad": Wu's cuts and k-means, exact nearest colours; the kept result and the
+// encoder's own tables are reused between captures.
+void BM_ReduceHighQuality(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    graphics::Bitmap capture, work, result;
+    testsupport::paintScreenLikeImage(capture, width, height);
+    for (auto _ : state) {
+        state.PauseTiming();
+        restore(work, capture);
+        state.ResumeTiming();
+        gif::makeIndexedBitmapInto(work, gif::ColourReductionMode::reduceHighQuality,
+                                   gif::DitherKind::ditherNearest, 8, nullptr, result);
+        benchmark::DoNotOptimize(result.bits());
+    }
+    reportRate(state, width, height);
+}
+
 } // namespace
 
+BENCHMARK(BM_ReduceHighQuality)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ReduceQuantizeWindows)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
