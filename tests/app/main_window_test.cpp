@@ -28,14 +28,6 @@ using namespace capturetest;
 
 namespace {
 
-void esperar(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 // Runs the event loop until a single-shot timer has fired (a busy machine may take a while).
 void esperarFinDe(const QTimer& timer)
 {
