@@ -619,10 +619,14 @@ void ActiveWindowAndItsFrameUnderAWindowManager()
     const QString title = QStringLiteral("Ventana con marco");
     auto widget = showWidget(QRect(200, 150, 220, 160), Qt::yellow, title);
     const WindowId id = windowIdOf(widget.get());
-    // A window manager still settling in may pass over the first request.
+    // A window manager still settling in may pass over the first request, and may take
+    // a program's own request for focus stealing: ask as a pager would on every other try.
     bool active = false;
     for (int attempt = 0; attempt < 10 && !active; ++attempt) {
-        widget->activateWindow();
+        if (attempt % 2 == 0)
+            widget->activateWindow();
+        else
+            run("xdotool", {"windowactivate", QString::number(id)});
         active = waitFor([&] { return queries->activeWindow() == id; }, 500);
     }
     ASSERT_TRUE(active);
