@@ -16,7 +16,7 @@ class Stream {
 public:
     virtual ~Stream() = default;
     virtual std::size_t write(const void* data, std::size_t size) = 0;
-    virtual std::size_t read(void* data, std::size_t size);        // default: raises
+    virtual std::size_t read(void* data, std::size_t size);            // default: raises
     virtual std::int64_t seek(std::int64_t offset, SeekOrigin origin); // default: raises
 
     void writeBuffer(const void* data, std::size_t size);
