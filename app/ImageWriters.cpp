@@ -2,7 +2,9 @@
 
 #include "app/PixelRows.h"
 #include "app/PngEncoder.h"
+#include "graphics/AtomicFile.h"
 #include "graphics/Bitmap.h"
+#include "graphics/Exceptions.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -13,10 +15,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -29,49 +27,15 @@ EJPEGError::EJPEGError(int code) : std::runtime_error("JPEG error #" + std::to_s
 
 namespace {
 
-// A file created (or truncated) for writing, closed on every path.
-class Archivo {
-public:
-    explicit Archivo(const QString& path)
-    {
-        const QByteArray nombre = QFile::encodeName(path);
-        fd_ = ::open(nombre.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0)
-            throw EWriteError("Cannot create file \"" + path.toStdString() + "\". " + std::strerror(errno));
+// The whole file goes to disk at once, under a temporary name until it is complete.
+void escribirArchivo(const QString& path, const std::uint8_t* datos, std::size_t n)
+{
+    try {
+        graphics::writeFileAtomically(QFile::encodeName(path).toStdString(), datos, n);
+    } catch (const graphics::GraphicsError& e) {
+        throw EWriteError(e.what());
     }
-    ~Archivo()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Archivo(const Archivo&) = delete;
-    Archivo& operator=(const Archivo&) = delete;
-
-    void escribir(const std::uint8_t* datos, std::size_t n)
-    {
-        while (n > 0) {
-            const ssize_t hecho = ::write(fd_, datos, n);
-            if (hecho < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw EWriteError(std::string("Stream write error. ") + std::strerror(errno));
-            }
-            datos += hecho;
-            n -= static_cast<std::size_t>(hecho);
-        }
-    }
-
-    void cerrar()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            throw EWriteError(std::string("Stream write error. ") + std::strerror(errno));
-    }
-
-private:
-    int fd_ = -1;
-};
+}
 
 // libjpeg reports errors through a long jump back into codificar(); no object with a
 // destructor lives between the two.
@@ -220,10 +184,8 @@ void codificarJPG(const Bitmap& bitmap, int quality, WriterBuffers& buffers)
 
 void guardarJPG(const Bitmap& bitmap, const QString& path, int quality, WriterBuffers& buffers)
 {
-    Archivo archivo(path);
     codificarJPG(bitmap, quality, buffers);
-    archivo.escribir(buffers.salida.data(), buffers.usados);
-    archivo.cerrar();
+    escribirArchivo(path, buffers.salida.data(), buffers.usados);
 }
 
 void guardarJPG(const Bitmap& bitmap, const QString& path, int quality)
@@ -233,9 +195,8 @@ void guardarJPG(const Bitmap& bitmap, const QString& path, int quality)
 
 void guardarBMP(const Bitmap& bitmap, const QString& path, WriterBuffers& buffers)
 {
-    Archivo archivo(path);
     if (bitmap.empty()) {
-        archivo.cerrar();
+        escribirArchivo(path, nullptr, 0);
         return;
     }
     const Capa capa = capaDe(bitmap);
@@ -310,8 +271,7 @@ void guardarBMP(const Bitmap& bitmap, const QString& path, WriterBuffers& buffer
         }
         std::memset(d + bytesFila, 0, stride - bytesFila);
     }
-    archivo.escribir(p, total);
-    archivo.cerrar();
+    escribirArchivo(path, p, total);
 }
 
 void guardarBMP(const Bitmap& bitmap, const QString& path)
@@ -322,9 +282,7 @@ void guardarBMP(const Bitmap& bitmap, const QString& path)
 void guardarPNG(const Bitmap& bitmap, const QString& path, WriterBuffers& buffers)
 {
     codificarPNG(bitmap, buffers);
-    Archivo archivo(path);
-    archivo.escribir(buffers.salida.data(), buffers.usados);
-    archivo.cerrar();
+    escribirArchivo(path, buffers.salida.data(), buffers.usados);
 }
 
 void guardarPNG(const Bitmap& bitmap, const QString& path)

@@ -2,8 +2,7 @@
 
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
-
-#include <cstdio>
+#include "graphics/AtomicFile.h"
 
 namespace gif {
 
@@ -22,18 +21,9 @@ void TGIFItem::warn(int severity, const std::string& message)
 
 void TGIFItem::SaveToFile(const std::string& path)
 {
-    graphics::FileWriteStream stream(path);
-    try {
-        SaveToStream(stream);
-        stream.close();
-    } catch (...) {
-        try {
-            stream.close();
-        } catch (...) {
-        }
-        std::remove(path.c_str());
-        throw;
-    }
+    graphics::AtomicFileStream stream(path);
+    SaveToStream(stream);
+    stream.commit();
 }
 
 TGIFHeader::TGIFHeader(TGIFImage& image) : TGIFItem(image), globalColourTable_(*this)

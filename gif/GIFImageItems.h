@@ -21,8 +21,8 @@ public:
     virtual int requiredVersion() const { return 1; }
     virtual void warn(int severity, const std::string& message);
     virtual void SaveToStream(graphics::Stream& stream) = 0;
-    // Creates or truncates the file and writes the item into it; a failed save removes
-    // the file.
+    // Writes the item into a new file that replaces the one at the path once complete;
+    // a failed save leaves what was there.
     void SaveToFile(const std::string& path);
 
     TGIFImage& image() const noexcept { return *image_; }

@@ -40,6 +40,8 @@ public:
 class EStreamWriteError : public GraphicsError {
 public:
     EStreamWriteError() : GraphicsError("Stream write error") {}
+    // With the system's reason, such as "No space left on device".
+    explicit EStreamWriteError(const std::string& reason) : GraphicsError("Stream write error. " + reason) {}
 };
 
 // A file could not be created or opened for writing.

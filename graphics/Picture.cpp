@@ -1,25 +1,14 @@
 #include "graphics/Picture.h"
 
-#include "graphics/Stream.h"
-
-#include <cstdio>
+#include "graphics/AtomicFile.h"
 
 namespace graphics {
 
 void Picture::saveToFile(const std::string& path)
 {
-    FileWriteStream stream(path); // a file that cannot be created is left alone
-    try {
-        saveToStream(stream);
-        stream.close();
-    } catch (...) {
-        try {
-            stream.close();
-        } catch (...) {
-        }
-        std::remove(path.c_str()); // no half-written file stays behind
-        throw;
-    }
+    AtomicFileStream stream(path); // a failure leaves the folder as it was
+    saveToStream(stream);
+    stream.commit();
 }
 
 void Picture::progress(ProgressStage stage, int percent, const std::string& message)

@@ -24,8 +24,8 @@ public:
     virtual void assign(Bitmap* source) = 0;
     virtual void saveToStream(Stream& stream) = 0;
 
-    // Creates or truncates the file and saves into it. On any failure the partly
-    // written file is removed and the error passes on.
+    // Saves into a new file that replaces the one at the path once complete. On any
+    // failure what was there stays, no partial file is left, and the error passes on.
     void saveToFile(const std::string& path);
 
     void setOnProgress(ProgressHandler handler) { onProgress_ = std::move(handler); }

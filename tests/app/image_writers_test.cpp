@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -237,6 +242,64 @@ TEST_F(Escritores, UnaCarpetaQueNoExisteEsUnError)
     Bitmap bmp = lleno(4, 4, 0, 0, 0);
     EXPECT_THROW(guardarJPG(bmp, ruta("no/existe.jpg"), 80), EWriteError);
     EXPECT_THROW(guardarBMP(bmp, ruta("no/existe.bmp")), EWriteError);
+}
+
+TEST_F(Escritores, FailedWritesLeaveNoPartialFileAndKeepTheEarlierOne)
+{
+    // A 70000-pixel-wide JPG is beyond libjpeg; a BMP larger than the disk's room fails
+    // while written (the file-size limit stands in for a full disk).
+    Bitmap ancho = lleno(70000, 1, 1, 2, 3);
+    Bitmap grande = lleno(200, 200, 1, 2, 3);
+    const struct {
+        const char* nombre;
+        bool existia;
+        bool discoLleno;
+        std::function<void(const QString&)> escribir;
+    } casos[] = {
+        {"jpg too wide, new file", false, false, [&](const QString& r) { guardarJPG(ancho, r, 80); }},
+        {"jpg too wide, earlier file", true, false, [&](const QString& r) { guardarJPG(ancho, r, 80); }},
+        {"bmp on a full disk, new file", false, true, [&](const QString& r) { guardarBMP(grande, r); }},
+        {"bmp on a full disk, earlier file", true, true, [&](const QString& r) { guardarBMP(grande, r); }},
+        {"jpg on a full disk, earlier file", true, true,
+         [&](const QString& r) { guardarJPG(grande, r, 100); }},
+    };
+    const QString destino = ruta("captura");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QFile::remove(destino);
+        if (c.existia) {
+            QFile f(destino);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("anterior");
+        }
+        std::string error;
+        {
+            rlimit antes{};
+            getrlimit(RLIMIT_FSIZE, &antes);
+            auto senial = std::signal(SIGXFSZ, SIG_IGN);
+            if (c.discoLleno) {
+                rlimit lleno = antes;
+                lleno.rlim_cur = 512;
+                setrlimit(RLIMIT_FSIZE, &lleno);
+            }
+            try {
+                c.escribir(destino);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            setrlimit(RLIMIT_FSIZE, &antes);
+            std::signal(SIGXFSZ, senial);
+        }
+        EXPECT_FALSE(error.empty()) << "the write did not fail";
+        if (c.discoLleno) {
+            EXPECT_NE(error.find("File too large"), std::string::npos) << error << ": no reason given";
+        }
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.existia ? QStringList{"captura"} : QStringList{});
+        if (c.existia) {
+            EXPECT_EQ(leer(destino), QByteArray("anterior"));
+        }
+    }
 }
 
 TEST(ErrorJpeg, LlevaElCodigoDeLaBiblioteca)

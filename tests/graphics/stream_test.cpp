@@ -87,7 +87,12 @@ TEST(StreamTest, SaveToFileWritesOrRemovesThePartialFile)
     picture.assign(nullptr);
     EXPECT_EQ(changes, 1);
 
+    // A failed save leaves the earlier file as it was and nothing beside it.
     picture.fail = true;
+    EXPECT_THROW(picture.saveToFile(path.string()), EInvalidGraphic);
+    EXPECT_EQ(std::filesystem::file_size(path), 6u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    std::filesystem::remove(path);
     EXPECT_THROW(picture.saveToFile(path.string()), EInvalidGraphic);
     EXPECT_FALSE(std::filesystem::exists(path));
 

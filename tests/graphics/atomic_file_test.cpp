@@ -1,0 +1,145 @@
+// Files are replaced whole or not at all: a failed write (full disk, encoder error) keeps
+// what was there, leaves no partial or temporary file, and a link stays a link.
+
+#include "graphics/AtomicFile.h"
+#include "graphics/Exceptions.h"
+#include "tests/graphics/PillowOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using graphics::AtomicFile;
+using graphics::writeFileAtomically;
+
+namespace {
+
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::size_t entries(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+// A disk with room for `bytes` per file, as a full disk looks to a writer: writes past it
+// fail with EFBIG instead of ENOSPC, the same path through the code.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(AtomicFileTest, FailedWriteKeepsWhatWasThere)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "captura.gif";
+    const fs::path link = dir.path() / "enlace.gif";
+    const std::string big(64 * 1024, 'n');
+
+    struct Case {
+        const char* name;
+        bool exists;  // a file was there before
+        bool viaLink; // written through a symbolic link to it
+        bool fullDisk;
+    };
+    const Case cases[] = {
+        {"new file, full disk", false, false, true},
+        {"existing file, full disk", true, false, true},
+        {"existing file through a link, full disk", true, true, true},
+        {"existing file, writer gives up before the end", true, false, false},
+        {"existing file through a link, writer gives up", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        fs::remove(link);
+        if (c.exists)
+            put(file, "old");
+        if (c.viaLink)
+            fs::create_symlink("captura.gif", link);
+        const fs::path path = c.viaLink ? link : file;
+        const std::size_t before = entries(dir.path());
+        if (c.fullDisk) {
+            FullDisk disk(1000);
+            try {
+                writeFileAtomically(path.string(), big.data(), big.size());
+                ADD_FAILURE() << "a write past the end of the disk succeeded";
+            } catch (const graphics::EStreamWriteError& e) {
+                EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
+            }
+        } else {
+            AtomicFile partial(path.string());
+            partial.write(big.data(), 100);
+        }
+        EXPECT_EQ(entries(dir.path()), before);
+        EXPECT_EQ(fs::exists(file), c.exists);
+        if (c.exists) {
+            EXPECT_EQ(contentOf(file), "old");
+        }
+        if (c.viaLink) {
+            EXPECT_TRUE(fs::is_symlink(link));
+        }
+    }
+}
+
+TEST(AtomicFileTest, ReplacesTheLinkTargetAndKeepsItsPermissions)
+{
+    testsupport::TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    const fs::path target = dir.path() / "real" / "foto.jpg";
+    put(target, "old content");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path link = dir.path() / "foto.jpg";
+    fs::create_symlink("real/foto.jpg", link);
+
+    writeFileAtomically(link.string(), "new", 3);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contentOf(target), "new");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(entries(dir.path() / "real"), 1u);
+
+    // A dangling link gets its file; a directory is refused with the reason.
+    fs::remove(target);
+    writeFileAtomically(link.string(), "abc", 3);
+    EXPECT_EQ(contentOf(target), "abc");
+    try {
+        writeFileAtomically((dir.path() / "real").string(), "x", 1);
+        ADD_FAILURE() << "a directory was written over";
+    } catch (const graphics::EFileCreateError& e) {
+        EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_directory(dir.path() / "real"));
+}
