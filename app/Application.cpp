@@ -45,16 +45,25 @@ QString mensajeDeExcepcion(std::exception_ptr error)
     }
 }
 
+void errorNoEsperado(std::exception_ptr error) noexcept
+{
+    try {
+        const QString mensaje = mensajeDeExcepcion(error);
+        if (manejador())
+            manejador()(mensaje);
+        else
+            qWarning("Fotomarco: %s", qUtf8Printable(mensaje));
+    } catch (...) {
+        // The question itself failed (no memory left even for it): the program goes on.
+    }
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        const QString mensaje = mensajeDeExcepcion(std::current_exception());
-        if (manejador())
-            manejador()(mensaje);
-        else
-            qWarning("Fotomarco: %s", qUtf8Printable(mensaje));
+        errorNoEsperado(std::current_exception());
     }
     return false;
 }

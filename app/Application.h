@@ -24,3 +24,9 @@ bool instalarTraduccionesQt(QCoreApplication& app);
 
 // The text of the exception being handled (inside a catch block).
 QString mensajeDeExcepcion(std::exception_ptr error);
+
+// Hands an error to the handler of unexpected errors, as an event handler's error is.
+// For work that does not start from Qt's event delivery (the hot key arrives through a
+// native event filter), so that its errors end in the same question and never end the
+// program.
+void errorNoEsperado(std::exception_ptr error) noexcept;

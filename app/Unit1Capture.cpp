@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 
+#include "app/Application.h"
 #include "app/CaptureOperation.h"
 #include "app/FileNamePattern.h"
 #include "app/FormCapGuardada.h"
@@ -165,8 +166,14 @@ void TFrmMain::btn_capturarClick()
         explicit Ocupado(TFrmMain& v) : w(v) { w.capturando_ = true; }
         ~Ocupado() { w.terminarGrabacion(); }
     } ocupado(*this);
-    HostPrincipal host(*this);
-    realizarCaptura(host, ventanas, pantalla, *buffers_, CaptureState{carpetaCapturas, numeroCaptura});
+    // Every capture path (button, hot key) comes through here, and some do not start from
+    // Qt's event delivery: an error ends in the unexpected-error question, never the program.
+    try {
+        HostPrincipal host(*this);
+        realizarCaptura(host, ventanas, pantalla, *buffers_, CaptureState{carpetaCapturas, numeroCaptura});
+    } catch (...) {
+        errorNoEsperado(std::current_exception());
+    }
 }
 
 void TFrmMain::terminarGrabacion()
