@@ -426,6 +426,7 @@ void TFrmMain::FormCreate()
         QDir().mkdir(carpetaCapturas); // one level; a failure shows later as a save error
 
     margenes = Margenes{59, 4, 4, 4};
+    aplicarLimitesDeTamanio();
 }
 
 // After the first showing: the hot-key warning over the main window, then the quick help's

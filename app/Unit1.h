@@ -196,6 +196,10 @@ private:
     void pintarBarraTitulo(bool activa);
     void avisosDeInicio();
     void tamanioPredefinido(int ancho, int alto);
+    // The size the window may take for the one asked: see-through area at least one pixel
+    // wide, the minimum height, at most the desktop. Every size path keeps to it.
+    QSize tamanioPermitido(QSize pedido) const;
+    void aplicarLimitesDeTamanio();
     Qt::Edges bordesEn(const QPoint& punto) const;
     bool empezarArrastre(QMouseEvent* event, Arrastre tipo, Qt::Edges bordes);
     void seguirArrastre(QMouseEvent* event);

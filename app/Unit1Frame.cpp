@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QToolButton>
 #include <QWindow>
 
@@ -107,6 +109,39 @@ void TFrmMain::btn_pantalla_completaClick()
 void TFrmMain::tamanioPredefinido(int ancho, int alto)
 {
     resize(margenes.left + margenes.right + ancho, margenes.top + margenes.bottom + alto);
+}
+
+namespace {
+
+constexpr int kAltoMinimo = 65;
+// Without a screen to measure: a window no desktop would need, whose backing store still fits.
+constexpr int kLadoMaximo = 8192;
+
+QSize tamanioEscritorio()
+{
+    const QScreen* pantalla = QGuiApplication::primaryScreen();
+    const QSize escritorio = pantalla ? pantalla->virtualSize() : QSize();
+    return escritorio.isValid() && !escritorio.isEmpty() ? escritorio : QSize(kLadoMaximo, kLadoMaximo);
+}
+
+} // namespace
+
+QSize TFrmMain::tamanioPermitido(QSize pedido) const
+{
+    // A window too narrow for a hole is not even mapped, and one far larger than the
+    // desktop takes gigabytes of backing store.
+    const QSize minimo(margenes.left + margenes.right + 1,
+                       std::max(kAltoMinimo, margenes.top + margenes.bottom + 1));
+    const QSize maximo = tamanioEscritorio().expandedTo(minimo);
+    return pedido.expandedTo(minimo).boundedTo(maximo);
+}
+
+void TFrmMain::aplicarLimitesDeTamanio()
+{
+    // The window's own limits hold for every path: keyboard, presets, the size dialog,
+    // the settings file and sizing by mouse or by the window manager.
+    setMinimumSize(tamanioPermitido(QSize(0, 0)));
+    setMaximumSize(tamanioPermitido(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
 }
 
 void TFrmMain::N80x601Click()

@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -59,12 +60,18 @@ void TFrmMain::FormActivate()
         move(x(), top);
         const int left = ini.readInteger(kGeneral, QStringLiteral("left"), x());
         move(left, y());
+        // A stored size outside the window's limits (0, -1, 100000) gives way to the nearest allowed.
+        aplicarLimitesDeTamanio();
         const int ancho = ini.readInteger(kGeneral, QStringLiteral("width"), width());
-        resize(ancho, height());
+        resize(tamanioPermitido(QSize(ancho, height())));
         const int alto = ini.readInteger(kGeneral, QStringLiteral("height"), height());
-        resize(width(), alto);
+        resize(tamanioPermitido(QSize(width(), alto)));
         primeraVez = ini.readBool(kGeneral, QStringLiteral("FirstRun"), true);
-        carpetaCapturas = ini.readString(kGeneral, QStringLiteral("carpetaCapturas"), carpetaCapturas);
+        // An empty or relative folder would put the captures wherever the program was
+        // started (or at the root): the default folder stays.
+        const QString carpeta = ini.readString(kGeneral, QStringLiteral("carpetaCapturas"), QString());
+        if (QDir::isAbsolutePath(carpeta))
+            carpetaCapturas = carpeta;
         if (ini.readBool(kGeneral, QStringLiteral("CheckNoMostrarMsgGuardada"), false))
             MostrarGuardarMsg->trigger();
         const int formato =

@@ -200,16 +200,16 @@ TEST_F(VentanaPrincipal, TecladoMueveYDimensiona)
     EXPECT_EQ(main->size(), QSize(358, 314));
     EXPECT_EQ(main->pos(), QPoint(199, 149));
 
-    // Height stops at 65; width has no lower bound above zero.
-    main->resize(9, 66);
+    // Height stops at 65, width where the see-through area is one pixel wide.
+    main->resize(10, 66);
     tecla(Qt::Key_Up);
     tecla(Qt::Key_Up);
     EXPECT_EQ(main->height(), 65);
     tecla(Qt::Key_Left);
     tecla(Qt::Key_Left);
-    EXPECT_EQ(main->width(), 7);
+    EXPECT_EQ(main->width(), 9);
     main->FormResize();
-    EXPECT_EQ(main->windowTitle(), kTitulo + QStringLiteral(" (-1px por 2px)"));
+    EXPECT_EQ(main->windowTitle(), kTitulo + QStringLiteral(" (1px por 2px)"));
 }
 
 TEST_F(VentanaPrincipal, HotKeyCapturaSoloConSuIdentificador)
@@ -230,6 +230,30 @@ TEST_F(VentanaPrincipal, HotKeyCapturaSoloConSuIdentificador)
     EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
     EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
     EXPECT_TRUE(capGuar->LabelPath->text().startsWith(carpeta() + QStringLiteral("/")));
+}
+
+TEST_F(VentanaPrincipal, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
+{
+    // The hot key arrives outside Qt's event delivery (a native event filter), where an
+    // escaping error would end the program.
+    carpetaCapturas = carpeta();
+    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    auto* hotKey = static_cast<platform::NullHotKey*>(main->services().hotKey.get());
+    main->FormResize();
+    const QString titulo = main->windowTitle();
+    pantalla_->fallar = true;
+    respuesta = platform::MessageAnswer::No;
+    EXPECT_NO_THROW(hotKey->simulatePress(500));
+    ASSERT_EQ(mensajes.size(), 1);
+    EXPECT_TRUE(mensajes[0].startsWith(QStringLiteral("Error no esperado: sin pantalla")))
+        << mensajes[0].toStdString();
+    EXPECT_EQ(main->windowTitle(), titulo);
+
+    // Still serving the hot key.
+    pantalla_->fallar = false;
+    hotKey->simulatePress(500);
+    EXPECT_EQ(numeroCaptura, 2);
+    EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
 }
 
 TEST_F(VentanaPrincipal, UltimaCapturaBorradaAvisaYSeApaga)

@@ -171,7 +171,9 @@ static int run_pattern(xcb_connection_t* c, xcb_screen_t* screen, int argc, char
         case XCB_EXPOSE: {
             xcb_expose_event_t* e = (xcb_expose_event_t*)ev;
             if (e->count == 0) {
-                paint(c, screen, w, gc, width, height);
+                /* Only what can be on the screen: a window far larger than it stays cheap. */
+                paint(c, screen, w, gc, width < screen->width_in_pixels ? width : screen->width_in_pixels,
+                      height < screen->height_in_pixels ? height : screen->height_in_pixels);
                 /* A round trip makes sure the pixels are on the screen before "ready". */
                 free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL));
                 if (!announced) {

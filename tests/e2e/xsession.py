@@ -738,10 +738,11 @@ class Fotomarco:
     # -- captures
 
     def files(self):
-        """Names of the files in the capture folder, the settings file excluded."""
+        """Names of the files in the capture folder, the settings file and hidden files
+        (a capture being written under a temporary name) excluded."""
         try:
             return sorted(n for n in os.listdir(self.capture_dir)
-                          if n != "Fotomarco.ini"
+                          if n != "Fotomarco.ini" and not n.startswith(".")
                           and os.path.isfile(os.path.join(self.capture_dir, n)))
         except FileNotFoundError:
             return []
