@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 
@@ -116,15 +118,67 @@ private:
     bool activo_ = true;
 };
 
+// Bytes of a name on disk.
+qsizetype bytesEnDisco(const QString& texto)
+{
+    return QFile::encodeName(texto).size();
+}
+
+// The longest start of the text that takes at most maxBytes on disk, never cutting a
+// character in half.
+QString cortarABytes(const QString& texto, qsizetype maxBytes)
+{
+    if (bytesEnDisco(texto) <= maxBytes)
+        return texto;
+    QString corte;
+    qsizetype usados = 0;
+    for (qsizetype i = 0; i < texto.size();) {
+        const qsizetype largo =
+            texto[i].isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype bytes = bytesEnDisco(texto.mid(i, largo));
+        if (usados + bytes > maxBytes)
+            break;
+        corte += texto.mid(i, largo);
+        usados += bytes;
+        i += largo;
+    }
+    return corte;
+}
+
+// A base of this many bytes stays when the numbers of the free-name search grow long.
+constexpr qsizetype kBaseMinima = 32;
+
 } // namespace
+
+QString ajustarNombre(const QString& base, const QStringList& numeros, const QString& extension)
+{
+    const qsizetype libres = kMaxBytesNombre - bytesEnDisco(extension);
+    QString sufijo = numeros.join(QString());
+    if (bytesEnDisco(base + sufijo) <= libres)
+        return base + sufijo;
+    const qsizetype paraBase = libres - bytesEnDisco(sufijo);
+    const qsizetype minima = std::min(bytesEnDisco(base), kBaseMinima);
+    if (paraBase >= minima)
+        return cortarABytes(base, paraBase) + sufijo;
+    const QString corta = cortarABytes(base, minima);
+    qsizetype primero = 0;
+    while (primero + 1 < numeros.size() && bytesEnDisco(corta + sufijo) > libres)
+        sufijo = QStringList(numeros.mid(++primero)).join(QString());
+    return cortarABytes(corta, libres - bytesEnDisco(sufijo)) + sufijo;
+}
 
 QString nombreLibre(const QString& carpeta, const QString& nombre, const QString& extension)
 {
-    QString candidato = nombre;
+    // Each attempt appends its number: x, x [2], x [2] [3], ... Whatever does not fit in
+    // a file name is taken off the base first and then off the oldest numbers, so the
+    // newest one, which makes the name new, always stays.
+    QStringList numeros;
+    QString candidato = ajustarNombre(nombre, numeros, extension);
     int intento = 1;
     while (ocupado(carpeta + candidato + extension)) {
         ++intento;
-        candidato += QStringLiteral(" [") + QString::number(intento) + u']';
+        numeros.append(QStringLiteral(" [") + QString::number(intento) + u']');
+        candidato = ajustarNombre(nombre, numeros, extension);
     }
     return candidato;
 }

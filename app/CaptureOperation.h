@@ -10,6 +10,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -74,8 +75,17 @@ struct CaptureState {
 void realizarCaptura(CaptureHost& host, platform::WindowQueries& ventanas, platform::ScreenGrabber& pantalla,
                      CaptureBuffers& buffers, CaptureState estado);
 
-// The next name not taken by a file in the folder: x, x [2], x [2] [3], ...
+// The next name not taken by a file in the folder: x, x [2], x [2] [3], ... shortened
+// where needed so that it fits a file name with the extension.
 QString nombreLibre(const QString& carpeta, const QString& nombre, const QString& extension);
+
+// Bytes a file name may have on this system.
+constexpr qsizetype kMaxBytesNombre = 255;
+
+// The base followed by the numbers of the free-name search, shortened so that with the
+// extension it takes at most kMaxBytesNombre bytes: the base loses its end first (down to
+// a short start), then the oldest numbers go; a character is never cut in half.
+QString ajustarNombre(const QString& base, const QStringList& numeros, const QString& extension);
 
 // Texts shown by the capture.
 namespace textos {

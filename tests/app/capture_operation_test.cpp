@@ -269,3 +269,46 @@ TEST_F(Captura, UnFalloAlCapturarPasaPeroDevuelveLaVentana)
 }
 
 } // namespace
+
+TEST_F(Captura, NamesTooLongForTheFileSystemAreShortenedAndSaved)
+{
+    host.suprimido = true;
+    const QString euro99 = QString(99, QChar(0x20AC));                          // 297 bytes in UTF-8
+    const QString emoji99 = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(99); // 4 bytes each
+    const struct Caso {
+        const char* nombre;
+        QString patron;
+        QString titulo;
+        FormatoSalida formato;
+        int capturas;
+    } casos[] = {
+        {"99 three-byte characters", QStringLiteral("%titulo"), euro99, FormatoSalida::JPG, 3},
+        {"99 four-byte characters", QStringLiteral("%titulo"), emoji99, FormatoSalida::GIF, 3},
+        {"251 bytes and a number", QString(251, u'a'), QString(), FormatoSalida::BMP, 2},
+        {"fixed pattern past [51]", QStringLiteral("captura"), QString(), FormatoSalida::JPG, 70},
+        {"long title past [51]", QStringLiteral("%titulo"), euro99, FormatoSalida::BMP, 60},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QDir(carpeta).removeRecursively();
+        host.patron = c.patron;
+        ventanas.titulo = c.titulo;
+        host.formatoSalida = c.formato;
+        host.pasos.clear();
+        for (int i = 0; i < c.capturas; ++i)
+            capturar();
+        EXPECT_TRUE(host.pasos.filter("mensaje").isEmpty()) << unir(host.pasos);
+        const QStringList archivos = QDir(carpeta).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(archivos.size(), c.capturas) << unir(archivos);
+        for (const QString& a : archivos) {
+            const QByteArray bytes = QFile::encodeName(a);
+            EXPECT_LE(bytes.size(), 255) << a.toStdString();
+            EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes) << "a character cut in half";
+            EXPECT_FALSE(a.contains(QChar::ReplacementCharacter));
+            EXPECT_GT(QFileInfo(carpeta + u'/' + a).size(), 0);
+            // The name keeps its beginning.
+            const QString inicio = c.titulo.isEmpty() ? c.patron.left(7) : c.titulo.left(4);
+            EXPECT_TRUE(a.startsWith(inicio)) << a.toStdString();
+        }
+    }
+}
