@@ -4,7 +4,7 @@
 #include "app/ImageWriters.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
-#include "platform/ImageConversion.h"
+#include "platform/ImageInput.h"
 
 #include <QImageReader>
 #include <QString>
@@ -18,8 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
+
+#include <jpeglib.h> // after <cstdio>: it needs FILE
 
 namespace {
 
@@ -31,7 +34,7 @@ constexpr const char* kUsage =
     "in the format of OUTPUT's extension.\n"
     "\n"
     "Options:\n"
-    "  --mode N         colour reduction, 0-10 (default 8):\n"
+    "  --mode N         colour reduction, 0-8 or 10 (default 8):\n"
     "                     8 optimised palette (\"Optimizada\"), 2 256 colours,\n"
     "                     3 four greys, 4 black and white, 6 web palette,\n"
     "                     7 2^B octree colours, 5 256 greys, 1 20 colours, 0 none,\n"
@@ -120,7 +123,9 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
             if (i + 1 >= argc)
                 return arg + " needs a value";
             const auto value = parseNumber(argv[++i], option->lowest, option->highest);
-            if (!value || (option->value == &options.depth && *value != 16 && *value != 32))
+            // Mode 9 reduces to a caller's own palette, which a command line cannot give.
+            if (!value || (option->value == &options.depth && *value != 16 && *value != 32) ||
+                (option->value == &options.mode && *value == 9))
                 return "invalid value for " + arg + ": " + argv[i];
             *option->value = *value;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -203,20 +208,28 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const QSize size = QImageReader(QString::fromLocal8Bit(options.input.c_str())).size();
-    if (size.isValid())
+    const QString input = QString::fromLocal8Bit(options.input.c_str());
+    const QSize size = QImageReader(input).size();
+    platform::ImageInputLimits limits;
+    if (*kind == OutputKind::Gif)
+        limits.maxSide = 65535;
+    else if (*kind == OutputKind::Jpg)
+        limits.maxSide = JPEG_MAX_DIMENSION;
+    if (size.isValid() && std::int64_t(size.width()) * size.height() <= limits.maxPixels)
         prepareHeapForImages(std::size_t(size.width()) * std::size_t(size.height()) * 12 + (8u << 20));
 
     graphics::Bitmap bitmap;
-    QString reason;
-    if (!platform::readImageFile(QString::fromLocal8Bit(options.input.c_str()), options.depth, bitmap,
-                                 &reason)) {
+    if (const QString reason = platform::readImageFileForEncoding(input, options.depth, limits, bitmap);
+        !reason.isEmpty()) {
         complain("cannot read " + options.input + ": " + reason.toStdString());
         return 2;
     }
 
     try {
         saveOutput(*kind, bitmap, options);
+    } catch (const std::bad_alloc&) {
+        complain("not enough memory to encode " + options.input);
+        return 1;
     } catch (const std::exception& e) {
         complain(e.what());
         return 1;

@@ -7,13 +7,16 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +30,8 @@ struct ToolRun {
     std::string output; // standard output and error
 };
 
-ToolRun encode(const std::vector<std::string>& args)
+// fileSizeLimit: bytes a file may grow to in the tool (a full disk without filling one).
+ToolRun encode(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     const char* dir = std::getenv("FOTOMARCO_BIN_DIR");
     std::vector<std::string> argv{std::string(dir ? dir : "bin") + "/fotomarco-encode"};
@@ -37,6 +41,11 @@ ToolRun encode(const std::vector<std::string>& args)
         return {};
     const pid_t pid = fork();
     if (pid == 0) {
+        if (fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         dup2(pipeEnds[1], 1);
         dup2(pipeEnds[1], 2);
         close(pipeEnds[0]);
@@ -127,7 +136,118 @@ Bytes readBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small PNG whose header declares width x height pixels.
+Bytes pngDeclaring(std::uint32_t width, std::uint32_t height)
+{
+    QImage tiny(1, 1, QImage::Format_RGB32);
+    tiny.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tiny.save(&buffer, "PNG");
+    Bytes bytes(png.begin(), png.end());
+    // IHDR: length at 8, type at 12, width at 16, height at 20, CRC over type and data at 29.
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = std::uint8_t(width >> (24 - 8 * i));
+        bytes[20 + i] = std::uint8_t(height >> (24 - 8 * i));
+    }
+    const std::uint32_t crc = crc32Of(bytes.data() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        bytes[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+    return bytes;
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 } // namespace
+
+TEST_F(FotomarcoEncode, HostileInputIsRefusedInOneLine)
+{
+    const QImage image = randomImage(64, 64, 200, 5);
+    for (const char* format : {"bmp", "jpg"}) {
+        const std::string whole = path(std::string("whole.") + format);
+        ASSERT_TRUE(image.save(QString::fromStdString(whole), format));
+        Bytes bytes = readBytes(whole);
+        bytes.resize(bytes.size() * 6 / 10);
+        writeBytes(path(std::string("cut.") + format), bytes);
+    }
+    writeBytes(path("huge.png"), pngDeclaring(30000, 30000));
+    writeBytes(path("big.png"), pngDeclaring(12000, 12000));
+    writeBytes(path("wide.png"), pngDeclaring(70000, 10));
+    fs::create_directory(path("folder.png"));
+
+    const struct {
+        std::string input, output, reason;
+    } cases[] = {
+        {path("cut.bmp"), "o.bmp", "truncated BMP file"},
+        {path("cut.jpg"), "o.gif", "truncated JPEG file"},
+        {path("huge.png"), "o.gif", "image too large: 30000x30000"},
+        {path("big.png"), "o.bmp", "image too large: 12000x12000 pixels, more than 100 megapixels"},
+        {path("wide.png"), "o.gif", "image too large: 70000x10 pixels, the output holds at most 65535"},
+        {path("folder.png"), "o.gif", "Is a directory"},
+        {path("missing.png"), "o.jpg", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolRun run = encode({c.input, path(c.output)});
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line: " << run.output;
+        EXPECT_FALSE(fs::exists(path(c.output)));
+    }
+
+    // Every mode --help offers works; 9 is not offered.
+    const std::string input = path("whole.bmp");
+    for (int mode = 0; mode <= 8; ++mode) {
+        const ToolRun run = encode({"--mode", std::to_string(mode), input, path("m.gif")});
+        EXPECT_EQ(run.status, 0) << mode << ": " << run.output;
+        EXPECT_EQ(decodedColours(path("m.gif")).size(), 64u * 64u) << mode;
+    }
+    EXPECT_EQ(encode({"--mode", "9", input, path("m.gif")}).status, 2);
+    EXPECT_NE(encode({"--help"}).output.find("--mode N         colour reduction, 0-8"), std::string::npos);
+}
+
+TEST_F(FotomarcoEncode, FullDiskNamesTheReasonAndKeepsTheLinkAndItsFile)
+{
+    const std::string input = path("in.png");
+    ASSERT_TRUE(randomImage(300, 300, 4000, 6).save(QString::fromStdString(input)));
+    for (const char* name : {"old.gif", "old.jpg", "old.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string target = path(name);
+        const std::string link = path(std::string("link-") + name);
+        std::ofstream(target) << "earlier";
+        fs::create_symlink(name, link);
+        const ToolRun run = encode({input, link}, 2000);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("File too large"), std::string::npos) << run.output;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(readBytes(target), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+
+        // With room, the link's file gets the picture and the link stays.
+        EXPECT_EQ(encode({input, link}).status, 0);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_GT(fs::file_size(target), 1000u);
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
+        ++entries;
+    EXPECT_EQ(entries, 7u) << "no temporary file left";
+}
 
 TEST_F(FotomarcoEncode, KeepsTheColoursOfEachInputFormat)
 {
