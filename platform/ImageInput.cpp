@@ -186,7 +186,7 @@ QString readImageForEncoding(QIODevice& device, int deviceDepth, const ImageInpu
                 return problem;
         }
         // Qt's own guard (256 MB) would refuse images the limits allow.
-        reader.setAllocationLimit(int(limits.maxPixels * 8 / (1 << 20) + 1));
+        reader.setAllocationLimit(int(limits.maxPixels * 4 / (1 << 20) + 1));
         const int depth = deviceDepth == 16 || deviceDepth == 15 ? deviceDepth : 32;
         if (depth == 32 && reader.imageFormat() == QImage::Format_RGB32 && size.isValid() &&
             !size.isEmpty()) {
