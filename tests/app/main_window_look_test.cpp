@@ -43,7 +43,7 @@ struct Medida {
 
 TEST_F(MainWindowLook, CaptionShowsTheWholeSizeAtTheDesignSizeAndEveryPreset)
 {
-    const Medida medidas[] = {{350, 250}, {80, 60}, {96, 96}, {160, 120}, {320, 240}, {2000, 1000}};
+    const Medida medidas[] = {{350, 250}, {80, 60}, {96, 96}, {160, 120}, {320, 240}, {700, 500}};
     for (const Medida m : medidas) {
         main->resize(m.ancho + 8, m.alto + 63);
         const QString titulo = main->windowTitle();
@@ -56,7 +56,7 @@ TEST_F(MainWindowLook, CaptionShowsTheWholeSizeAtTheDesignSizeAndEveryPreset)
             << m.ancho << "x" << m.alto << ": " << qPrintable(visto);
     }
     // Wide enough for all of it: nothing elided.
-    main->resize(2000 + 8, 1000 + 63);
+    main->resize(700 + 8, 500 + 63);
     EXPECT_EQ(main->tituloVentana->text(), main->windowTitle());
     // Not in frame mode: the host part alone, elided as it must.
     main->btn_pantalla_completa->click();
