@@ -25,8 +25,9 @@ void reportRate(benchmark::State& state, int width, int height)
                                                 benchmark::Counter::kIsRate);
 }
 
-// The result bitmap is kept between captures, so its memory is reused.
-void BM_ReduceQuantizeWindows(benchmark::State& state)
+// One mode on a screen-like picture; the result bitmap is kept between captures, so its
+// memory is reused.
+void reduceIntoKeptResult(benchmark::State& state, gif::ColourReductionMode mode)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
     graphics::Bitmap capture, work, result;
@@ -35,11 +36,15 @@ void BM_ReduceQuantizeWindows(benchmark::State& state)
         state.PauseTiming();
         restore(work, capture);
         state.ResumeTiming();
-        gif::makeIndexedBitmapInto(work, gif::ColourReductionMode::reduceQuantizeWindows,
-                                   gif::DitherKind::ditherNearest, 8, nullptr, result);
+        gif::makeIndexedBitmapInto(work, mode, gif::DitherKind::ditherNearest, 8, nullptr, result);
         benchmark::DoNotOptimize(result.bits());
     }
     reportRate(state, width, height);
+}
+
+void BM_ReduceQuantizeWindows(benchmark::State& state)
+{
+    reduceIntoKeptResult(state, gif::ColourReductionMode::reduceQuantizeWindows);
 }
 
 // A new result bitmap per call, as the GIF import asks for it.
@@ -62,36 +67,14 @@ void BM_ReduceQuantizeWindowsNewResult(benchmark::State& state)
 // The fixed palettes for comparison: halftone ("256 colores") and four greys.
 void BM_ReduceFixedPalette(benchmark::State& state)
 {
-    const int width = int(state.range(0)), height = int(state.range(1));
-    const auto mode = gif::ColourReductionMode(state.range(2));
-    graphics::Bitmap capture, work, result;
-    testsupport::paintScreenLikeImage(capture, width, height);
-    for (auto _ : state) {
-        state.PauseTiming();
-        restore(work, capture);
-        state.ResumeTiming();
-        gif::makeIndexedBitmapInto(work, mode, gif::DitherKind::ditherNearest, 8, nullptr, result);
-        benchmark::DoNotOptimize(result.bits());
-    }
-    reportRate(state, width, height);
+    reduceIntoKeptResult(state, gif::ColourReductionMode(state.range(2)));
 }
 
-// "Alta calidad": Wu's cuts and k-means, exact nearest colours; the kept result and the
-// encoder's own tables are reused between captures.
+// "Alta calidad": Wu's cuts and k-means, exact nearest colours; the encoder's own tables
+// are reused between captures too.
 void BM_ReduceHighQuality(benchmark::State& state)
 {
-    const int width = int(state.range(0)), height = int(state.range(1));
-    graphics::Bitmap capture, work, result;
-    testsupport::paintScreenLikeImage(capture, width, height);
-    for (auto _ : state) {
-        state.PauseTiming();
-        restore(work, capture);
-        state.ResumeTiming();
-        gif::makeIndexedBitmapInto(work, gif::ColourReductionMode::reduceHighQuality,
-                                   gif::DitherKind::ditherNearest, 8, nullptr, result);
-        benchmark::DoNotOptimize(result.bits());
-    }
-    reportRate(state, width, height);
+    reduceIntoKeptResult(state, gif::ColourReductionMode::reduceHighQuality);
 }
 
 } // namespace
