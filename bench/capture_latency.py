@@ -15,6 +15,7 @@ Usage: /usr/bin/python3 bench/capture_latency.py [RUNS] [SCREENSHOT_PNG]
 """
 
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -32,19 +33,30 @@ X, Y = 300, 200  # top-left of the captured rectangle
 
 
 def timed_until_close_write(xs, folder, command):
-    """Starts inotifywait on folder, runs command, returns (seconds, file name)."""
-    watch = subprocess.Popen(["inotifywait", "-q", "-e", "close_write", "--format", "%f",
-                              folder], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             start_new_session=True)
+    """Starts inotifywait on folder, runs command, returns (seconds, file name).
+
+    A file is done when it is closed under its own name, or renamed to it: Fotomarco
+    writes under a hidden temporary name and renames the complete file."""
+    watch = subprocess.Popen(["stdbuf", "-oL", "inotifywait", "-q", "-m", "-e", "close_write",
+                              "-e", "moved_to", "--format", "%f", folder],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
     try:
         # inotifywait -q still prints nothing before watching; give it a moment to set up.
         time.sleep(0.15)
         t0 = time.perf_counter()
         subprocess.run(command, env=xs.env(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=False)
-        out, _ = watch.communicate(timeout=30)
-        t1 = time.perf_counter()
-        return t1 - t0, out.decode().strip()
+        deadline = time.monotonic() + 30
+        pending = b""
+        while True:
+            ready, _, _ = select.select([watch.stdout], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                raise TimeoutError("no file in %s" % folder)
+            pending += os.read(watch.stdout.fileno(), 4096)
+            *names, pending = pending.split(b"\n")
+            for name in names:
+                if name and not name.startswith(b"."):
+                    return time.perf_counter() - t0, name.decode()
     finally:
         if watch.poll() is None:
             watch.kill()

@@ -144,7 +144,9 @@ class DialogsTest(unittest.TestCase):
         def new_file():
             if not os.path.isdir(folder):
                 return None
-            new = [n for n in os.listdir(folder) if n not in before and n != "Fotomarco.ini"]
+            # Files are written under a hidden temporary name and renamed when complete.
+            new = [n for n in os.listdir(folder)
+                   if n not in before and n != "Fotomarco.ini" and not n.startswith(".")]
             if not new:
                 return None
             path = os.path.join(folder, new[0])
