@@ -5,11 +5,11 @@
 #include "graphics/AtomicFile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Exceptions.h"
+#include "platform/ImageConversion.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 
 #include <algorithm>
 #include <csetjmp>
@@ -292,28 +292,8 @@ void guardarPNG(const Bitmap& bitmap, const QString& path)
 
 void copiarAlPortapapeles(const Bitmap& bitmap)
 {
-    QImage imagen;
-    if (!bitmap.empty()) {
-        const Capa capa = capaDe(bitmap);
-        const int w = bitmap.width();
-        const int h = bitmap.height();
-        if (capa == Capa::Bgrx32) {
-            imagen = QImage(w, h, QImage::Format_RGB32);
-            // The fourth byte is whatever the screen copy left there; the picture is opaque.
-            for (int y = 0; y < h; ++y) {
-                const std::uint8_t* s = bitmap.scanLine(y);
-                auto* d = reinterpret_cast<QRgb*>(imagen.scanLine(y));
-                for (int x = 0; x < w; ++x, s += 4)
-                    d[x] = qRgb(s[2], s[1], s[0]);
-            }
-        } else {
-            imagen = QImage(w, h, QImage::Format_BGR888);
-            for (int y = 0; y < h; ++y)
-                filaBGR(bitmap, capa, y, imagen.scanLine(y));
-        }
-    }
     QClipboard* portapapeles = QGuiApplication::clipboard();
     if (portapapeles == nullptr)
         throw std::runtime_error("Cannot open clipboard");
-    portapapeles->setImage(imagen);
+    portapapeles->setImage(platform::bitmapToImage(bitmap));
 }

@@ -232,7 +232,6 @@ extern TFrmMain* FrmMain;
 
 // Plain routines of the unit.
 QString armarNombreArchivo(const QString& patron, const QString& tituloVentana);
-QString tituloVentanaActiva();
 QString carpetaEspecial(QWidget* owner, int carpeta);
 
 // Special-folder number of the user's pictures folder.

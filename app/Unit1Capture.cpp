@@ -186,11 +186,3 @@ void TFrmMain::terminarGrabacion()
         QTimer::singleShot(0, this, [this] { hotKeyPulsada(kHotKeyId); });
     }
 }
-
-QString tituloVentanaActiva()
-{
-    if (!FrmMain || !FrmMain->services().windows)
-        return {};
-    platform::WindowQueries& ventanas = *FrmMain->services().windows;
-    return cortarTitulo(ventanas.windowTitle(ventanas.activeWindow()));
-}

@@ -181,7 +181,6 @@ void TLZWEncoder::compressPixels()
     }
     readPosition_ = in;
     pixelsLeft_ = 0;
-    prefixCode_ = static_cast<std::int16_t>(prefix);
     emitCode(prefix);
 }
 

@@ -58,7 +58,6 @@ protected:
     void compressPixels() override;
 
 private:
-    std::int16_t prefixCode_ = 0;
     std::int16_t nextCode_ = 0;
     THashTable* table_ = nullptr; // lives for one compressPixels
     // The child (pixel, code) each prefix code met last, in front of the code table:

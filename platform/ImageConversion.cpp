@@ -149,6 +149,14 @@ QImage bitmapToImage(const graphics::Bitmap& bitmap)
         image.setColorTable(colourTable(bitmap.palette()));
     for (int y = 0; y < h; ++y)
         std::memcpy(image.scanLine(y), bitmap.scanLine(y), rowBytes);
+    if (format == QImage::Format_RGB32) {
+        // The fourth byte is whatever the screen copy left there; the picture is opaque.
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                row[x] |= 0xFF000000u;
+        }
+    }
     return image;
 }
 

@@ -20,8 +20,8 @@ void imageToDeviceBitmap(const QImage& image, int deviceDepth, graphics::Bitmap&
 bool readImageFile(const QString& path, int deviceDepth, graphics::Bitmap& target, QString* error = nullptr);
 
 // A copy of a bitmap as a QImage: Device and 15 to 32-bit bitmaps in their own layout,
-// 1, 4 and 8-bit bitmaps as indexed images with their palette. A null image for an
-// empty or Custom bitmap.
+// 1, 4 and 8-bit bitmaps as indexed images with their palette; 32-bit pixels come out
+// opaque. A null image for an empty or Custom bitmap.
 QImage bitmapToImage(const graphics::Bitmap& bitmap);
 
 } // namespace platform

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 TEST(ImageConversion, DeviceBitmapsHoldTheScreenLayout)
 {
     QImage image(5, 3, QImage::Format_ARGB32);
@@ -30,6 +32,16 @@ TEST(ImageConversion, DeviceBitmapsHoldTheScreenLayout)
 
     platform::imageToDeviceBitmap(QImage(), 32, bitmap);
     EXPECT_TRUE(bitmap.empty());
+}
+
+TEST(ImageConversion, ScreenCopiesComeOutOpaqueWhateverTheirFourthByte)
+{
+    graphics::Bitmap bitmap(2, 1, graphics::PixelFormat::Device, 32);
+    const std::uint8_t pixels[8] = {10, 20, 30, 0x00, 40, 50, 60, 0x7F};
+    std::memcpy(bitmap.scanLine(0), pixels, sizeof pixels);
+    const QImage image = platform::bitmapToImage(bitmap);
+    EXPECT_EQ(image.pixel(0, 0), qRgba(30, 20, 10, 255));
+    EXPECT_EQ(image.pixel(1, 0), qRgba(60, 50, 40, 255));
 }
 
 TEST(ImageConversion, IndexedBitmapsBecomeIndexedImages)
