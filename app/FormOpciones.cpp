@@ -2,6 +2,7 @@
 
 #include "app/DialogPictures.h"
 #include "app/DialogWidgets.h"
+#include "app/Settings.h"
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
@@ -111,7 +112,7 @@ TFrmOpciones::TFrmOpciones(QWidget* parent)
     CompresionJPG = new QSlider(Qt::Horizontal, Panel1);
     CompresionJPG->setObjectName(QStringLiteral("CompresionJPG"));
     CompresionJPG->setRange(1, 100);
-    CompresionJPG->setValue(80);
+    CompresionJPG->setValue(kCalidadJPGPorDefecto);
     CompresionJPG->setSingleStep(1);
     CompresionJPG->setPageStep(2);
     CompresionJPG->setTickPosition(QSlider::TicksBelow);
@@ -122,7 +123,7 @@ TFrmOpciones::TFrmOpciones(QWidget* parent)
     fitToWidth(Label4, 67); // ends inside the panel
 
     Label2 = makeLabel(Panel1, "Label2", QStringLiteral("Nombre de los archivos capturados:"), 8, 105);
-    EditNombres = new QLineEdit(QStringLiteral("%d-%m-%a %h.%m.%s %n"), Panel1);
+    EditNombres = new QLineEdit(QString::fromLatin1(kPatronNombresPorDefecto), Panel1);
     EditNombres->setObjectName(QStringLiteral("EditNombres"));
     EditNombres->setGeometry(8, 122, 187, 21);
     EditNombres->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -161,7 +162,7 @@ TFrmOpciones::TFrmOpciones(QWidget* parent)
     Formatospredefinidos1 = addItem("Formatospredefinidos1", QStringLiteral("- Formatos predefinidos -"));
     Formatospredefinidos1->setEnabled(false);
     m1 = addItem("m1", QStringLiteral("%d-%m-%a %h.%m.%s (%titulo)"));
-    m2 = addItem("m2", QStringLiteral("%d-%m-%a %h.%m.%s %n"));
+    m2 = addItem("m2", QString::fromLatin1(kPatronNombresPorDefecto));
     dman1 = addItem("dman1", QStringLiteral("%d-%m-%a %n"));
     m4 = addItem("m4", QStringLiteral("%titulo - %n"));
     m5 = addItem("m5", QStringLiteral("%n"));
@@ -189,8 +190,9 @@ const QString kClaveCarpeta = QStringLiteral("carpetaCapturas");
 
 QString TFrmOpciones::iniPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/fotomarco/Fotomarco.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           QString::fromLatin1(platform::kConfigFolderName) + u'/' +
+           QString::fromLatin1(kArchivoPreferencias);
 }
 
 void TFrmOpciones::mostrarCarpeta(const QString& folder)

@@ -12,8 +12,8 @@ const std::array<QString, 5> kFormatos = {QStringLiteral("JPG"), QStringLiteral(
 
 QString rutaPreferencias(const QString& carpeta)
 {
-    return carpeta.endsWith(u'/') ? carpeta + QStringLiteral("Fotomarco.ini")
-                                  : carpeta + QStringLiteral("/Fotomarco.ini");
+    const QString archivo = QString::fromLatin1(kArchivoPreferencias);
+    return carpeta.endsWith(u'/') ? carpeta + archivo : carpeta + u'/' + archivo;
 }
 
 QPoint traerDeVuelta(QPoint esquina, QSize pantalla)

@@ -6,6 +6,13 @@
 #include <QSize>
 #include <QString>
 
+// What each run starts with: the name pattern and the JPG quality of the options dialog.
+inline constexpr char kPatronNombresPorDefecto[] = "%d-%m-%a %h.%m.%s %n";
+inline constexpr int kCalidadJPGPorDefecto = 80;
+
+// The preferences file's name, in the capture folder and in the configuration folder.
+inline constexpr char kArchivoPreferencias[] = "Fotomarco.ini";
+
 // The preferences file of a capture folder (with or without a trailing slash).
 QString rutaPreferencias(const QString& carpeta);
 

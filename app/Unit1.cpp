@@ -385,8 +385,8 @@ void TFrmMain::ubicarControles()
 
 bool TFrmMain::registrarHotKey()
 {
-    return services_.hotKey &&
-           services_.hotKey->registerHotKey(kHotKeyId) == platform::HotKeyStatus::Registered;
+    return services_.hotKey && services_.hotKey->registerHotKey(platform::HotKey::defaultId) ==
+                                   platform::HotKeyStatus::Registered;
 }
 
 void TFrmMain::FormCreate()
@@ -398,7 +398,8 @@ void TFrmMain::FormCreate()
                 Qt::UniqueConnection);
         // A session without system-wide keys (not X11) says nothing: the key is not taken.
         // The warning shows over the main window once it is on the screen.
-        hotKeyOcupada_ = services_.hotKey->registerHotKey(kHotKeyId) == platform::HotKeyStatus::InUse;
+        hotKeyOcupada_ =
+            services_.hotKey->registerHotKey(platform::HotKey::defaultId) == platform::HotKeyStatus::InUse;
     }
 
     static bool estiloPuesto = false;
@@ -456,7 +457,7 @@ void TFrmMain::FormDestroy()
 
 void TFrmMain::hotKeyPulsada(int id)
 {
-    if (id != kHotKeyId)
+    if (id != platform::HotKey::defaultId)
         return;
     // A press while a capture is grabbing waits until it ends.
     if (capturando_) {

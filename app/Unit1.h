@@ -57,9 +57,6 @@ extern std::uint32_t ventanaSeguida; // the window followed (platform::WindowId)
 extern std::int32_t distanciaArriba;
 extern std::int32_t distanciaDerecha;
 
-// Id of the system-wide hot key CTRL+F12.
-inline constexpr int kHotKeyId = 500;
-
 class TFrmMain : public QWidget {
     Q_OBJECT
 

@@ -7,6 +7,7 @@
 #include "app/FileNamePattern.h"
 #include "app/FormCapGuardada.h"
 #include "app/FormOpciones.h"
+#include "app/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/Pause.h"
 #include "platform/PlatformServices.h"
@@ -72,9 +73,12 @@ public:
     bool conSonido() const override { return w_.Consonido1->isChecked(); }
     QString patronNombres() const override
     {
-        return FrmOpciones ? FrmOpciones->EditNombres->text() : QStringLiteral("%d-%m-%a %h.%m.%s %n");
+        return FrmOpciones ? FrmOpciones->EditNombres->text() : QString::fromLatin1(kPatronNombresPorDefecto);
     }
-    int calidadJPG() const override { return FrmOpciones ? FrmOpciones->CompresionJPG->value() : 80; }
+    int calidadJPG() const override
+    {
+        return FrmOpciones ? FrmOpciones->CompresionJPG->value() : kCalidadJPGPorDefecto;
+    }
     int paletaGIF() const override { return FrmOpciones ? FrmOpciones->ComboPaleta->currentIndex() : 0; }
     bool dialogoSuprimido() const override
     {
@@ -183,6 +187,6 @@ void TFrmMain::terminarGrabacion()
     capturando_ = false;
     if (hotKeyPendiente_) {
         hotKeyPendiente_ = false;
-        QTimer::singleShot(0, this, [this] { hotKeyPulsada(kHotKeyId); });
+        QTimer::singleShot(0, this, [this] { hotKeyPulsada(platform::HotKey::defaultId); });
     }
 }

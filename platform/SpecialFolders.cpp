@@ -29,7 +29,7 @@ QString configFolder()
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
         return {};
-    return existingOrCreated(base + QStringLiteral("/fotomarco"));
+    return existingOrCreated(base + u'/' + QString::fromLatin1(kConfigFolderName));
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 // desktop of windows with titles, and a screen of one colour.
 
 #include "app/CaptureOperation.h"
+#include "app/Settings.h"
 #include "platform/PlatformError.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/WindowQueries.h"
@@ -23,7 +24,7 @@ public:
     FormatoSalida formatoSalida = FormatoSalida::JPG;
     bool sonido = true;
     QString patron = QStringLiteral("%n");
-    int calidad = 80;
+    int calidad = kCalidadJPGPorDefecto;
     int paleta = 0;
     bool suprimido = false;
     bool activa = false;

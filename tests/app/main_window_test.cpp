@@ -223,7 +223,7 @@ TEST_F(VentanaPrincipal, HotKeyCapturaSoloConSuIdentificador)
     EXPECT_EQ(numeroCaptura, 0);
     EXPECT_TRUE(pantalla_->capturas.isEmpty());
 
-    hotKey->simulatePress(500);
+    hotKey->simulatePress(platform::HotKey::defaultId);
     EXPECT_EQ(numeroCaptura, 1);
     ASSERT_EQ(pantalla_->capturas.size(), 1);
     EXPECT_EQ(pantalla_->capturas[0], QRect(44, 89, 350, 250));
@@ -243,7 +243,7 @@ TEST_F(VentanaPrincipal, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
     const QString titulo = main->windowTitle();
     pantalla_->fallar = true;
     respuesta = platform::MessageAnswer::No;
-    EXPECT_NO_THROW(hotKey->simulatePress(500));
+    EXPECT_NO_THROW(hotKey->simulatePress(platform::HotKey::defaultId));
     ASSERT_EQ(mensajes.size(), 1);
     EXPECT_TRUE(mensajes[0].startsWith(QStringLiteral("Error no esperado: sin pantalla")))
         << mensajes[0].toStdString();
@@ -251,7 +251,7 @@ TEST_F(VentanaPrincipal, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
 
     // Still serving the hot key.
     pantalla_->fallar = false;
-    hotKey->simulatePress(500);
+    hotKey->simulatePress(platform::HotKey::defaultId);
     EXPECT_EQ(numeroCaptura, 2);
     EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
 }

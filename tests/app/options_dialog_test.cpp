@@ -1,6 +1,7 @@
 // The options dialog: design values, presets, the name preview, and choosing the capture
 // folder (in force at once, kept for the next run, refused when it is no directory).
 
+#include "app/Settings.h"
 #include "dialog_test_support.h"
 
 #include "platform/PlatformError.h"
@@ -194,13 +195,13 @@ TEST_F(OptionsDialog, AChosenFolderIsInForceAtOnceAndKeptForTheNextRun)
     EXPECT_EQ(carpetaCapturas, chosen);
     EXPECT_EQ(nextRun.carpetaCapturas->text(), chosen);
     EXPECT_EQ(nextRun.ComboPaleta->currentIndex(), 0);
-    EXPECT_EQ(nextRun.CompresionJPG->value(), 80);
+    EXPECT_EQ(nextRun.CompresionJPG->value(), kCalidadJPGPorDefecto);
 }
 
 TEST_F(OptionsDialog, AStoredFolderThatVanishedLeavesTheDefault)
 {
-    ASSERT_TRUE(QDir().mkpath(home() + QStringLiteral("/.config/fotomarco")));
-    platform::ProfileFile(home() + QStringLiteral("/.config/fotomarco/Fotomarco.ini"))
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(TFrmOpciones::iniPath()).path()));
+    platform::ProfileFile(TFrmOpciones::iniPath())
         .writeString("General", "carpetaCapturas", home() + QStringLiteral("/gone"));
     const QString before = carpetaCapturas;
     TFrmOpciones nextRun;
