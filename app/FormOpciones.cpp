@@ -183,8 +183,8 @@ TFrmOpciones::TFrmOpciones(QWidget* parent)
 
 namespace {
 
-const QString kSeccion = QStringLiteral("General");
-const QString kClaveCarpeta = QStringLiteral("carpetaCapturas");
+const QString kSeccion = seccionPreferencias();
+const QString kClaveCarpeta = clave(pref::carpetaCapturas);
 
 } // namespace
 
@@ -209,8 +209,9 @@ void TFrmOpciones::FormCreate()
                        "(Boton derecho para ver formatos predefinidos)"));
 
     // A folder chosen in an earlier run is the capture folder again, as long as it still exists.
-    const QString guardada =
-        platform::ProfileFile(iniPath()).readString(kSeccion, kClaveCarpeta, QString()).trimmed();
+    const QString guardada = platform::ProfileFile(iniPath())
+                                 .readString(kSeccion, kClaveCarpeta, textoPorDefecto(pref::carpetaCapturas))
+                                 .trimmed();
     if (QDir::isAbsolutePath(guardada) && QFileInfo(guardada).isDir())
         ::carpetaCapturas = guardada;
     mostrarCarpeta(::carpetaCapturas);

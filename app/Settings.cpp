@@ -10,6 +10,26 @@ const std::array<QString, 5> kFormatos = {QStringLiteral("JPG"), QStringLiteral(
 
 } // namespace
 
+QString seccionPreferencias()
+{
+    return QString::fromLatin1(kSeccionPreferencias);
+}
+
+QString clave(const Preferencia& p)
+{
+    return QString::fromLatin1(p.clave);
+}
+
+QString textoPorDefecto(const Preferencia& p)
+{
+    return p.porDefecto ? QString::fromLatin1(p.porDefecto) : QString();
+}
+
+bool logicoPorDefecto(const Preferencia& p)
+{
+    return p.porDefecto && p.porDefecto[0] == '1';
+}
+
 QString rutaPreferencias(const QString& carpeta)
 {
     const QString archivo = QString::fromLatin1(kArchivoPreferencias);

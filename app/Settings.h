@@ -13,6 +13,37 @@ inline constexpr int kCalidadJPGPorDefecto = 80;
 // The preferences file's name, in the capture folder and in the configuration folder.
 inline constexpr char kArchivoPreferencias[] = "Fotomarco.ini";
 
+// The table of every key of the preferences files (name, type, default), all in one
+// section: the main window's file in the capture folder, and carpetaCapturas also in the
+// options dialog's file. Reader and writer take the names from here.
+inline constexpr char kSeccionPreferencias[] = "General";
+
+enum class TipoPreferencia { Entero, Logico, Texto };
+
+struct Preferencia {
+    const char* clave;
+    TipoPreferencia tipo;
+    const char* porDefecto; // nullptr: what the window has when the file is read
+};
+
+namespace pref {
+inline constexpr Preferencia top{"top", TipoPreferencia::Entero, nullptr};
+inline constexpr Preferencia left{"left", TipoPreferencia::Entero, nullptr};
+inline constexpr Preferencia width{"width", TipoPreferencia::Entero, nullptr};
+inline constexpr Preferencia height{"height", TipoPreferencia::Entero, nullptr};
+inline constexpr Preferencia firstRun{"FirstRun", TipoPreferencia::Logico, "1"};
+inline constexpr Preferencia carpetaCapturas{"carpetaCapturas", TipoPreferencia::Texto, ""};
+inline constexpr Preferencia noMostrarMsgGuardada{"CheckNoMostrarMsgGuardada", TipoPreferencia::Logico, "0"};
+inline constexpr Preferencia ultimoFormato{"UltimoFormato", TipoPreferencia::Texto, "JPG"};
+inline constexpr Preferencia web{"WEB", TipoPreferencia::Texto, nullptr}; // written only: the maker's site
+} // namespace pref
+
+// The section and a key's name and default as Qt strings.
+QString seccionPreferencias();
+QString clave(const Preferencia& p);
+QString textoPorDefecto(const Preferencia& p);
+bool logicoPorDefecto(const Preferencia& p);
+
 // The preferences file of a capture folder (with or without a trailing slash).
 QString rutaPreferencias(const QString& carpeta);
 

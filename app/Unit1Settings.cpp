@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kGeneral = QStringLiteral("General");
+const QString kGeneral = seccionPreferencias();
 
 QSize tamanioPantalla()
 {
@@ -56,26 +56,28 @@ void TFrmMain::FormActivate()
     leido_ = true;
     try {
         const platform::ProfileFile ini(rutaPreferencias(carpetaCapturas));
-        const int top = ini.readInteger(kGeneral, QStringLiteral("top"), y());
+        const int top = ini.readInteger(kGeneral, clave(pref::top), y());
         move(x(), top);
-        const int left = ini.readInteger(kGeneral, QStringLiteral("left"), x());
+        const int left = ini.readInteger(kGeneral, clave(pref::left), x());
         move(left, y());
         // A stored size outside the window's limits (0, -1, 100000) gives way to the nearest allowed.
         aplicarLimitesDeTamanio();
-        const int ancho = ini.readInteger(kGeneral, QStringLiteral("width"), width());
+        const int ancho = ini.readInteger(kGeneral, clave(pref::width), width());
         resize(tamanioPermitido(QSize(ancho, height())));
-        const int alto = ini.readInteger(kGeneral, QStringLiteral("height"), height());
+        const int alto = ini.readInteger(kGeneral, clave(pref::height), height());
         resize(tamanioPermitido(QSize(width(), alto)));
-        primeraVez = ini.readBool(kGeneral, QStringLiteral("FirstRun"), true);
+        primeraVez = ini.readBool(kGeneral, clave(pref::firstRun), logicoPorDefecto(pref::firstRun));
         // An empty or relative folder would put the captures wherever the program was
         // started (or at the root): the default folder stays.
-        const QString carpeta = ini.readString(kGeneral, QStringLiteral("carpetaCapturas"), QString());
+        const QString carpeta =
+            ini.readString(kGeneral, clave(pref::carpetaCapturas), textoPorDefecto(pref::carpetaCapturas));
         if (QDir::isAbsolutePath(carpeta))
             carpetaCapturas = carpeta;
-        if (ini.readBool(kGeneral, QStringLiteral("CheckNoMostrarMsgGuardada"), false))
+        if (ini.readBool(kGeneral, clave(pref::noMostrarMsgGuardada),
+                         logicoPorDefecto(pref::noMostrarMsgGuardada)))
             MostrarGuardarMsg->trigger();
-        const int formato =
-            indiceFormato(ini.readString(kGeneral, QStringLiteral("UltimoFormato"), QStringLiteral("JPG")));
+        const int formato = indiceFormato(
+            ini.readString(kGeneral, clave(pref::ultimoFormato), textoPorDefecto(pref::ultimoFormato)));
         const QList<QAction*> items = {JPGFoto1, GIFImagen1, BMP1, PNG1, Copiaralportapapeles1};
         if (formato >= 0)
             items[formato]->setChecked(true);
@@ -90,21 +92,21 @@ void TFrmMain::FormCloseQuery(bool& canClose)
     canClose = true;
     try {
         platform::ProfileFile ini(rutaPreferencias(carpetaCapturas));
-        ini.writeInteger(kGeneral, QStringLiteral("top"), y());
-        ini.writeInteger(kGeneral, QStringLiteral("left"), x());
-        ini.writeInteger(kGeneral, QStringLiteral("width"), width());
-        ini.writeInteger(kGeneral, QStringLiteral("height"), height());
-        ini.writeBool(kGeneral, QStringLiteral("CheckNoMostrarMsgGuardada"),
+        ini.writeInteger(kGeneral, clave(pref::top), y());
+        ini.writeInteger(kGeneral, clave(pref::left), x());
+        ini.writeInteger(kGeneral, clave(pref::width), width());
+        ini.writeInteger(kGeneral, clave(pref::height), height());
+        ini.writeBool(kGeneral, clave(pref::noMostrarMsgGuardada),
                       FrmCapGuar && FrmCapGuar->CheckNoMostrarMsgGuardada->isChecked());
-        ini.writeString(kGeneral, QStringLiteral("FirstRun"), QStringLiteral("0"));
+        ini.writeString(kGeneral, clave(pref::firstRun), QStringLiteral("0"));
         const QList<QAction*> items = {JPGFoto1, GIFImagen1, BMP1, PNG1, Copiaralportapapeles1};
         for (int i = 0; i < items.size(); ++i) {
             if (items[i]->isChecked()) {
-                ini.writeString(kGeneral, QStringLiteral("UltimoFormato"), valorFormato(i));
+                ini.writeString(kGeneral, clave(pref::ultimoFormato), valorFormato(i));
                 break;
             }
         }
-        ini.writeString(kGeneral, QStringLiteral("WEB"),
+        ini.writeString(kGeneral, clave(pref::web),
                         QStringLiteral("https://") + QString::fromUtf8(maker::webHost));
     } catch (...) {
         platform::showMessage(nullptr,
