@@ -55,12 +55,6 @@ BlockPool& pixelPool()
 
 } // namespace
 
-int alignedRowBytes(int pixels, int bitsPerPixel, int alignment)
-{
-    const std::int64_t bits = std::int64_t(pixels) * bitsPerPixel;
-    return int(((bits + alignment - 1) & ~std::int64_t(alignment - 1)) / 8);
-}
-
 TDIBReader::TDIBReader(graphics::Bitmap& bitmap, graphics::PixelFormat format) : TDIB(bitmap, format)
 {
     bitmap.setPixelFormat(format);
@@ -128,7 +122,7 @@ void TDIBWriter::allocateDib()
             putLe32(infoBlock_ + 32, 256);
             putLe32(infoBlock_ + 36, std::uint32_t(n));
         }
-        const std::int64_t stride = alignedRowBytes(dibWidth_, bits, 32);
+        const auto stride = static_cast<std::int64_t>(graphics::bitmapStride(dibWidth_, bits));
         const std::int64_t size = stride * (dibHeight_ < 0 ? -std::int64_t(dibHeight_) : dibHeight_);
         if (size > std::numeric_limits<std::int32_t>::max())
             throw graphics::EOutOfMemory("Failed to allocate memory for GIF DIB");
@@ -163,7 +157,7 @@ std::uint8_t* TDIBWriter::rowPointer(int row)
     if (row < 0 || row >= dibHeight_)
         throw graphics::EInvalidGraphicOperation("Scan line index out of range");
     const int bits = infoBlock_[14] | (infoBlock_[15] << 8);
-    const std::size_t stride = std::size_t(alignedRowBytes(dibWidth_, bits, 32));
+    const std::size_t stride = graphics::bitmapStride(dibWidth_, bits);
     const int r = dibHeight_ > 0 ? dibHeight_ - 1 - row : row;
     return pixelBlock_ + std::size_t(r) * stride;
 }
@@ -175,7 +169,7 @@ void TDIBWriter::commit()
     // The same result as loading the BMP file image "BM" + infoBlock + pixelBlock,
     // without building it: the rows go straight into the bitmap.
     const bool eightBit = rowFormat == graphics::PixelFormat::Bits8;
-    const std::size_t stride = std::size_t(alignedRowBytes(dibWidth_, eightBit ? 8 : 24, 32));
+    const std::size_t stride = graphics::bitmapStride(dibWidth_, eightBit ? 8 : 24);
     graphics::Palette palette;
     if (eightBit) {
         palette.resize(256);

@@ -8,10 +8,6 @@
 
 namespace gif {
 
-// Bytes in a row of `pixels` pixels of `bitsPerPixel` bits, padded to `alignment`
-// bits: ((pixels * bitsPerPixel + alignment - 1) & ~(alignment - 1)) / 8.
-int alignedRowBytes(int pixels, int bitsPerPixel, int alignment);
-
 // Row access to a bitmap for the colour reduction. Rows are counted from the top.
 class TDIB {
 public:

@@ -1,5 +1,7 @@
 #include "platform/ImageConversion.h"
 
+#include "platform/ScreenGrabber.h"
+
 #include <QImageReader>
 
 #include <algorithm>
@@ -19,11 +21,6 @@ QImage::Format deviceImageFormat(int deviceDepth)
     default:
         return QImage::Format_RGB32;
     }
-}
-
-int normalDepth(int deviceDepth)
-{
-    return deviceDepth == 16 || deviceDepth == 15 ? deviceDepth : 32;
 }
 
 void copyRows(const QImage& image, graphics::Bitmap& target, std::size_t rowBytes)
@@ -50,7 +47,7 @@ QVector<QRgb> colourTable(const graphics::Palette& palette)
 
 void imageToDeviceBitmap(const QImage& image, int deviceDepth, graphics::Bitmap& target)
 {
-    const int depth = normalDepth(deviceDepth);
+    const int depth = deviceDepthForDisplay(deviceDepth);
     if (image.isNull()) {
         target.reset(0, 0, graphics::PixelFormat::Device, depth, false);
         return;
@@ -64,7 +61,7 @@ void imageToDeviceBitmap(const QImage& image, int deviceDepth, graphics::Bitmap&
 bool readImageFile(const QString& path, int deviceDepth, graphics::Bitmap& target, QString* error)
 {
     QImageReader reader(path);
-    const int depth = normalDepth(deviceDepth);
+    const int depth = deviceDepthForDisplay(deviceDepth);
     const QSize size = reader.size();
     if (depth == 32 && reader.imageFormat() == QImage::Format_RGB32 && size.isValid() && !size.isEmpty()) {
         // Decode into the bitmap's memory: both lay a pixel out as blue, green, red,

@@ -30,15 +30,6 @@ template <typename F> std::string errorOf(F&& f)
 
 } // namespace
 
-TEST(DIBTest, AlignedRowBytesPadsToFourBytes)
-{
-    EXPECT_EQ(alignedRowBytes(3, 8, 32), 4);
-    EXPECT_EQ(alignedRowBytes(3, 24, 32), 12);
-    EXPECT_EQ(alignedRowBytes(1000, 24, 32), 3000);
-    EXPECT_EQ(alignedRowBytes(1, 1, 32), 4);
-    EXPECT_EQ(alignedRowBytes(0, 8, 32), 0);
-}
-
 TEST(DIBTest, WriterChecksFormatBeforeDimensions)
 {
     Bitmap target;

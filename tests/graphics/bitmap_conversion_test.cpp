@@ -41,6 +41,9 @@ TEST(BitmapTest, NewBitmapHasAlignedZeroedRows)
         for (std::size_t i = 0; i < bmp.stride(); ++i)
             EXPECT_EQ(bmp.scanLine(y)[i], 0);
     EXPECT_EQ(graphics::bitmapStride(3, 8), 4u);
+    EXPECT_EQ(graphics::bitmapStride(3, 24), 12u);
+    EXPECT_EQ(graphics::bitmapStride(1, 1), 4u);
+    EXPECT_EQ(graphics::bitmapStride(0, 8), 0u);
     EXPECT_EQ(graphics::bitmapStride(1000, 24), 3000u);
     EXPECT_EQ(graphics::bitmapStride(33, 1), 8u);
     EXPECT_EQ(graphics::bitmapStride(9, 4), 8u);
