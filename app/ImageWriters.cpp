@@ -5,6 +5,7 @@
 #include "graphics/AtomicFile.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Exceptions.h"
+#include "graphics/LittleEndian.h"
 #include "platform/ImageConversion.h"
 
 #include <QClipboard>
@@ -132,18 +133,6 @@ int codificar(jpeg_compress_struct& cinfo, GestorError& gestor, Destino& destino
     return 0;
 }
 
-void ponerLE16(std::uint8_t* p, unsigned v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void ponerLE32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 WriterBuffers& buffersPropios()
 {
     static WriterBuffers buffers;
@@ -240,16 +229,16 @@ void guardarBMP(const Bitmap& bitmap, const QString& path, WriterBuffers& buffer
     std::memset(p, 0, cabecera);
     p[0] = 'B';
     p[1] = 'M';
-    ponerLE32(p + 2, static_cast<std::uint32_t>(total));
-    ponerLE32(p + 10, static_cast<std::uint32_t>(cabecera));
+    graphics::putLe32(p + 2, static_cast<std::uint32_t>(total));
+    graphics::putLe32(p + 10, static_cast<std::uint32_t>(cabecera));
     std::uint8_t* info = p + 14;
-    ponerLE32(info, 40);
-    ponerLE32(info + 4, static_cast<std::uint32_t>(w));
-    ponerLE32(info + 8, static_cast<std::uint32_t>(h));
-    ponerLE16(info + 12, 1);
-    ponerLE16(info + 14, static_cast<unsigned>(bits));
-    ponerLE32(info + 20, static_cast<std::uint32_t>(datos));
-    ponerLE32(info + 32, static_cast<std::uint32_t>(colores));
+    graphics::putLe32(info, 40);
+    graphics::putLe32(info + 4, static_cast<std::uint32_t>(w));
+    graphics::putLe32(info + 8, static_cast<std::uint32_t>(h));
+    graphics::putLe16(info + 12, 1);
+    graphics::putLe16(info + 14, static_cast<unsigned>(bits));
+    graphics::putLe32(info + 20, static_cast<std::uint32_t>(datos));
+    graphics::putLe32(info + 32, static_cast<std::uint32_t>(colores));
     const graphics::Palette& pal = bitmap.palette();
     for (std::size_t i = 0; i < colores && i < pal.size(); ++i) {
         std::uint8_t* e = p + 54 + 4 * i;
@@ -264,7 +253,7 @@ void guardarBMP(const Bitmap& bitmap, const QString& path, WriterBuffers& buffer
         if (capa == Capa::Rgb565) {
             for (int x = 0; x < w; ++x) {
                 const unsigned v = s[2 * x] | (s[2 * x + 1] << 8);
-                ponerLE16(d + 2 * x, ((v >> 1) & 0x7FE0) | (v & 0x1F));
+                graphics::putLe16(d + 2 * x, ((v >> 1) & 0x7FE0) | (v & 0x1F));
             }
         } else {
             std::memcpy(d, s, bytesFila);

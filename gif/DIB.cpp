@@ -2,6 +2,7 @@
 
 #include "gif/GIFException.h"
 #include "graphics/Exceptions.h"
+#include "graphics/LittleEndian.h"
 
 #include <cstring>
 #include <limits>
@@ -11,18 +12,8 @@ namespace gif {
 
 namespace {
 
-void putLe16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-void putLe32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
+using graphics::putLe16;
+using graphics::putLe32;
 
 // Pixel blocks are recycled between writers of the same thread: a capture reduced
 // at the same size as the one before touches no fresh memory.

@@ -1,6 +1,7 @@
 #include "graphics/Bitmap.h"
 
 #include "graphics/Exceptions.h"
+#include "graphics/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -161,27 +162,6 @@ void rowToBgr(Layout layout, const std::uint8_t* src, std::uint8_t* dst, int wid
     case Layout::None:
         break;
     }
-}
-
-void writeLe16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
-void writeLe32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-std::uint32_t readLe16(const std::uint8_t* p)
-{
-    return p[0] | (std::uint32_t(p[1]) << 8);
-}
-std::uint32_t readLe32(const std::uint8_t* p)
-{
-    return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 [[noreturn]] void badBmp(const char* why)
@@ -441,21 +421,21 @@ void Bitmap::saveToBmpImage(std::vector<std::uint8_t>& out) const
     std::memset(p, 0, headerBytes);
     p[0] = 'B';
     p[1] = 'M';
-    writeLe32(p + 2, std::uint32_t(total));
-    writeLe32(p + 10, std::uint32_t(headerBytes));
-    writeLe32(p + 14, 40);
-    writeLe32(p + 18, std::uint32_t(width_));
-    writeLe32(p + 22, std::uint32_t(height_));
-    writeLe16(p + 26, 1);
-    writeLe16(p + 28, std::uint32_t(bits));
-    writeLe32(p + 30, bitFields ? 3 : 0);
-    writeLe32(p + 34, std::uint32_t(imageBytes));
-    writeLe32(p + 46, std::uint32_t(tableEntries));
+    putLe32(p + 2, std::uint32_t(total));
+    putLe32(p + 10, std::uint32_t(headerBytes));
+    putLe32(p + 14, 40);
+    putLe32(p + 18, std::uint32_t(width_));
+    putLe32(p + 22, std::uint32_t(height_));
+    putLe16(p + 26, 1);
+    putLe16(p + 28, std::uint32_t(bits));
+    putLe32(p + 30, bitFields ? 3 : 0);
+    putLe32(p + 34, std::uint32_t(imageBytes));
+    putLe32(p + 46, std::uint32_t(tableEntries));
     std::uint8_t* q = p + 54;
     if (bitFields) {
-        writeLe32(q, 0xF800);
-        writeLe32(q + 4, 0x07E0);
-        writeLe32(q + 8, 0x001F);
+        putLe32(q, 0xF800);
+        putLe32(q + 4, 0x07E0);
+        putLe32(q + 8, 0x001F);
         q += 12;
     }
     for (std::size_t i = 0; i < palette_.size() && i < tableEntries; ++i) {
