@@ -2,24 +2,12 @@
 
 #include "app/ImageWriters.h"
 #include "graphics/Bitmap.h"
+#include "graphics/PixelRows.h"
 
 #include <cstring>
 
 using graphics::Bitmap;
 using graphics::PixelFormat;
-
-namespace {
-
-std::uint8_t ampliar5(unsigned v)
-{
-    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
-}
-std::uint8_t ampliar6(unsigned v)
-{
-    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
-
-} // namespace
 
 Capa capaDe(const Bitmap& b)
 {
@@ -74,13 +62,13 @@ void filaBGR(const Bitmap& b, Capa capa, int fila, std::uint8_t* d)
     case Capa::Rgb555:
         for (int x = 0; x < w; ++x, s += 2, d += 3) {
             const unsigned v = s[0] | (s[1] << 8);
-            d[0] = ampliar5(v & 0x1F);
+            d[0] = graphics::widen5(v & 0x1F);
             if (capa == Capa::Rgb565) {
-                d[1] = ampliar6((v >> 5) & 0x3F);
-                d[2] = ampliar5((v >> 11) & 0x1F);
+                d[1] = graphics::widen6((v >> 5) & 0x3F);
+                d[2] = graphics::widen5((v >> 11) & 0x1F);
             } else {
-                d[1] = ampliar5((v >> 5) & 0x1F);
-                d[2] = ampliar5((v >> 10) & 0x1F);
+                d[1] = graphics::widen5((v >> 5) & 0x1F);
+                d[2] = graphics::widen5((v >> 10) & 0x1F);
             }
         }
         break;

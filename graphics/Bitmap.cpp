@@ -2,6 +2,7 @@
 
 #include "graphics/Exceptions.h"
 #include "graphics/LittleEndian.h"
+#include "graphics/PixelRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,17 +91,6 @@ Layout layoutOf(PixelFormat format, int deviceDepth)
         break;
     }
     return Layout::None;
-}
-
-// Widens a 5 or 6-bit channel to 8 bits by repeating its top bits, so that 0 stays 0
-// and the largest value becomes 255.
-inline std::uint8_t widen5(unsigned v)
-{
-    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
-}
-inline std::uint8_t widen6(unsigned v)
-{
-    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
 }
 
 // Converts one row of the given layout into blue, green, red triples.
