@@ -355,8 +355,8 @@ void TFrmMain::ubicarControles()
     QFont negrita = font();
     negrita.setBold(true);
     const qreal puntos = negrita.pointSizeF();
-    const auto anchoTexto = [this](const QFont& f) {
-        return QFontMetrics(f).horizontalAdvance(btn_capturar->text()) + 8;
+    const auto anchoTexto = [this](const QFont& fuente) {
+        return QFontMetrics(fuente).horizontalAdvance(btn_capturar->text()) + 8;
     };
     while (anchoTexto(negrita) > 65 && negrita.pointSizeF() > std::max(6.0, puntos - 1.5))
         negrita.setPointSizeF(negrita.pointSizeF() - 0.5);

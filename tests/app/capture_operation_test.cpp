@@ -119,7 +119,7 @@ TEST_F(Captura, ErrorAlGuardarAvisaConLaCarpetaYSigue)
     capturar();
     const QString conBarra = carpeta;
     EXPECT_TRUE(conBarra.endsWith(u'/'));
-    const int i = host.pasos.indexOf("mensaje Error " + textos::errorGuardar + conBarra);
+    const qsizetype i = host.pasos.indexOf("mensaje Error " + textos::errorGuardar + conBarra);
     ASSERT_GE(i, 0) << host.pasos.join(u'\n').toStdString();
     EXPECT_EQ(unir(host.pasos.mid(i + 1, 2)), unir(QStringList({"sonar", "titulo " + host.tituloActual})));
     EXPECT_FALSE(host.pasos.filter("ruta").size());

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <QRegularExpression>
+
 #include <vector>
 
 TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
@@ -46,7 +47,8 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
 TEST(CommandLineTest, VersionIsOneLineWithTheProjectVersion)
 {
     EXPECT_EQ(textoVersion(), std::string("fotomarco ") + programa::version + "\n");
-    EXPECT_TRUE(std::regex_match(programa::version, std::regex(R"(\d+\.\d+\.\d+)"))) << programa::version;
+    const QRegularExpression tresNumeros(QRegularExpression::anchoredPattern(R"([0-9]+\.[0-9]+\.[0-9]+)"));
+    EXPECT_TRUE(tresNumeros.match(QString::fromUtf8(programa::version)).hasMatch()) << programa::version;
 }
 
 TEST(CommandLineTest, HelpNamesEveryOptionInSpanish)

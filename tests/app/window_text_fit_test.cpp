@@ -191,6 +191,6 @@ TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
 INSTANTIATE_TEST_SUITE_P(Fuentes, WindowTextFit,
                          ::testing::Values(Tamanio{"DefaultFont", std::nullopt},
                                            Tamanio{"TwelvePoints", 12.0}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 } // namespace

@@ -21,7 +21,8 @@ inline graphics::Bitmap randomScreen(int width, int height, unsigned seed, int c
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = bitmap.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t c = colours ? palette[random() % palette.size()] : random();
+            const std::uint32_t c =
+                colours ? palette[random() % palette.size()] : static_cast<std::uint32_t>(random());
             row[4 * x] = std::uint8_t(c);
             row[4 * x + 1] = std::uint8_t(c >> 8);
             row[4 * x + 2] = std::uint8_t(c >> 16);

@@ -245,7 +245,7 @@ TEST(DithererTest, KernelsMatchAWholeImageReference)
             const int height = 9;
             std::vector<PaletteEntry> image;
             for (int i = 0; i < width * height; ++i) {
-                const std::uint32_t r = random();
+                const std::uint32_t r = static_cast<std::uint32_t>(random());
                 image.push_back({std::uint8_t(r), std::uint8_t(r >> 8), std::uint8_t(r >> 16)});
             }
             auto pixel = [&](int x, int y) { return image[std::size_t(y) * width + x]; };

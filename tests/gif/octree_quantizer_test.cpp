@@ -126,13 +126,13 @@ TEST(OctreeQuantizerTest, RowShortcutsGiveTheSameTreeAsPlainFeeding)
                         const int v = (x / 13 + y / 7) % 5;
                         c = {std::uint8_t(v * 50), std::uint8_t(255 - v * 40), std::uint8_t(v * 3)};
                     } else if (kind == 1) { // noisy photo-like area with repeats
-                        const std::uint32_t r = random();
+                        const std::uint32_t r = static_cast<std::uint32_t>(random());
                         c = {std::uint8_t(x * 2 + (r & 7)), std::uint8_t(y * 4 + ((r >> 3) & 3)),
                              std::uint8_t((r >> 8) & 0xF0)};
                         if (r % 3 == 0 && !pixels.empty())
                             c = pixels.back();
                     } else { // everything random
-                        const std::uint32_t r = random();
+                        const std::uint32_t r = static_cast<std::uint32_t>(random());
                         c = {std::uint8_t(r), std::uint8_t(r >> 8), std::uint8_t(r >> 16)};
                     }
                     pixels.push_back(c);
