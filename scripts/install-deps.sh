@@ -12,7 +12,7 @@ run_pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-multimedia-dev qt6-q
           libpng-dev libqt6multimedia6 gstreamer1.0-plugins-base xdg-utils)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth openbox xdotool xclip
            x11-utils imagemagick libgif-dev giflib-tools python3 python3-pil libjpeg-turbo-progs
-           desktop-file-utils inotify-tools procps ccache clang-format pngcheck qt6ct
+           desktop-file-utils inotify-tools procps ccache clang clang-format pngcheck qt6ct
            dpkg-dev file lintian appstream man-db)
 package_pkgs=(dpkg-dev file)
 bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core pngquant)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: first the unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then all tests (unit and
-# end-to-end) in the normal build. Ends with CTest's summary line.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a 60 s libFuzzer run of the GIF writer,
+# then all tests (unit and end-to-end) in the normal build. Ends with CTest's summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test || exit 1
@@ -24,6 +24,18 @@ else
   status=1
 fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+
+echo "== libFuzzer run of the GIF writer (60 s)"
+if cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFOTOMARCO_FUZZ=ON \
+     -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=OFF > build-fuzz.configure.log 2>&1 \
+   && cmake --build build-fuzz -j "$jobs" --target lzw_fuzz > build-fuzz.build.log 2>&1; then
+  mkdir -p build-fuzz/corpus
+  (cd build-fuzz && bin/lzw_fuzz -max_total_time=60 -print_final_stats=1 corpus > lzw_fuzz.log 2>&1) \
+    || { tail -n 60 build-fuzz/lzw_fuzz.log; status=1; }
+else
+  cat build-fuzz.configure.log build-fuzz.build.log 2>/dev/null | tail -n 60
+  status=1
+fi
 
 echo "== all tests"
 if bash scripts/build.sh build -DFOTOMARCO_SANITIZE=OFF -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=ON; then
