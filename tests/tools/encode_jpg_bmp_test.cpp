@@ -1,27 +1,13 @@
 // fotomarco-encode writes JPG and BMP files through the capture's own writers.
 
+#include "EncodeToolRun.h"
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
-
-QString herramienta()
-{
-    const QByteArray dir = qgetenv("FOTOMARCO_BIN_DIR");
-    return QString::fromLocal8Bit(dir.isEmpty() ? QByteArray("bin") : dir) +
-           QStringLiteral("/fotomarco-encode");
-}
-
-int ejecutar(const QStringList& args)
-{
-    QProcess p;
-    p.start(herramienta(), args);
-    if (!p.waitForFinished(60000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
 
 // The file's size and the colour at its middle, read with Pillow.
 QString pillow(const QString& ruta)
@@ -46,12 +32,16 @@ TEST(EncodeJpgBmp, EscribeJpgYBmpSegunLaExtension)
     const QString entrada = dir.filePath(QStringLiteral("azul.png"));
     ASSERT_TRUE(azul.save(entrada));
 
-    ASSERT_EQ(ejecutar({QStringLiteral("--quality"), QStringLiteral("100"), entrada, dir.filePath("a.jpg")}),
-              0);
-    ASSERT_EQ(ejecutar({QStringLiteral("--quality"), QStringLiteral("1"), entrada, dir.filePath("b.JPG")}),
-              0);
-    ASSERT_EQ(ejecutar({entrada, dir.filePath("c.bmp")}), 0);
-    ASSERT_EQ(ejecutar({QStringLiteral("--depth"), QStringLiteral("16"), entrada, dir.filePath("d.bmp")}), 0);
+    ASSERT_EQ(
+        encodetool::run({QStringLiteral("--quality"), QStringLiteral("100"), entrada, dir.filePath("a.jpg")}),
+        0);
+    ASSERT_EQ(
+        encodetool::run({QStringLiteral("--quality"), QStringLiteral("1"), entrada, dir.filePath("b.JPG")}),
+        0);
+    ASSERT_EQ(encodetool::run({entrada, dir.filePath("c.bmp")}), 0);
+    ASSERT_EQ(
+        encodetool::run({QStringLiteral("--depth"), QStringLiteral("16"), entrada, dir.filePath("d.bmp")}),
+        0);
 
     const QString jpg = pillow(dir.filePath("a.jpg"));
     EXPECT_TRUE(jpg.startsWith(QStringLiteral("JPEG (33, 17) ("))) << jpg.toStdString();
@@ -61,9 +51,10 @@ TEST(EncodeJpgBmp, EscribeJpgYBmpSegunLaExtension)
     EXPECT_EQ(QFileInfo(dir.filePath("d.bmp")).size(), 54 + 68 * 17); // 16 bits, rows padded to 4 bytes
     EXPECT_EQ(pillow(dir.filePath("d.bmp")), QStringLiteral("BMP (33, 17) (0, 0, 255)"));
 
-    EXPECT_EQ(ejecutar({QStringLiteral("--quality"), QStringLiteral("101"), entrada, dir.filePath("e.jpg")}),
-              2);
-    EXPECT_EQ(ejecutar({entrada, dir.filePath("f.tiff")}), 2);
+    EXPECT_EQ(
+        encodetool::run({QStringLiteral("--quality"), QStringLiteral("101"), entrada, dir.filePath("e.jpg")}),
+        2);
+    EXPECT_EQ(encodetool::run({entrada, dir.filePath("f.tiff")}), 2);
 }
 
 } // namespace

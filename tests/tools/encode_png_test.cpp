@@ -1,29 +1,15 @@
 // fotomarco-encode writes PNG files through the capture's own writer: lossless 24-bit RGB
 // of the bitmap a screen copy at the chosen depth gives.
 
+#include "EncodeToolRun.h"
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
-
-QString tool()
-{
-    const QByteArray dir = qgetenv("FOTOMARCO_BIN_DIR");
-    return QString::fromLocal8Bit(dir.isEmpty() ? QByteArray("bin") : dir) +
-           QStringLiteral("/fotomarco-encode");
-}
-
-int run(const QStringList& args)
-{
-    QProcess p;
-    p.start(tool(), args);
-    if (!p.waitForFinished(60000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
 
 // Pillow compares the PNG with the input: "same" when every pixel is the input's, at depth
 // 16 the input cut to 5-6-5 and widened again by repeating the top bits.
@@ -56,17 +42,17 @@ TEST(EncodePng, WritesLosslessRgbAtEitherDepth)
     const QString input = dir.filePath(QStringLiteral("in.bmp"));
     ASSERT_TRUE(picture.save(input));
 
-    ASSERT_EQ(run({input, dir.filePath(QStringLiteral("a.png"))}), 0);
-    ASSERT_EQ(
-        run({QStringLiteral("--depth"), QStringLiteral("16"), input, dir.filePath(QStringLiteral("b.PNG"))}),
-        0);
+    ASSERT_EQ(encodetool::run({input, dir.filePath(QStringLiteral("a.png"))}), 0);
+    ASSERT_EQ(encodetool::run({QStringLiteral("--depth"), QStringLiteral("16"), input,
+                               dir.filePath(QStringLiteral("b.PNG"))}),
+              0);
     EXPECT_EQ(compare(dir.filePath(QStringLiteral("a.png")), input, 32),
               QStringLiteral("PNG RGB (33, 17) same"));
     EXPECT_EQ(compare(dir.filePath(QStringLiteral("b.PNG")), input, 16),
               QStringLiteral("PNG RGB (33, 17) same"));
 
     // A folder that does not exist: the writer's error, exit status 1, no file.
-    EXPECT_EQ(run({input, dir.filePath(QStringLiteral("no/such/c.png"))}), 1);
+    EXPECT_EQ(encodetool::run({input, dir.filePath(QStringLiteral("no/such/c.png"))}), 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
 }
 
