@@ -2,8 +2,7 @@
 
 #include "app/FileNamePattern.h"
 #include "gif/GIFImage.h"
-#include "platform/ScreenGrabber.h"
-#include "platform/WindowQueries.h"
+#include "platform/PlatformServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,9 +182,11 @@ QString nombreLibre(const QString& carpeta, const QString& nombre, const QString
     return candidato;
 }
 
-void realizarCaptura(CaptureHost& host, platform::WindowQueries& ventanas, platform::ScreenGrabber& pantalla,
-                     CaptureBuffers& buffers, CaptureState estado)
+void realizarCaptura(CaptureHost& host, const platform::PlatformServices& servicios, CaptureBuffers& buffers,
+                     CaptureState estado)
 {
+    platform::WindowQueries& ventanas = servicios.windows();
+    platform::ScreenGrabber& pantalla = servicios.screen();
     const ModoCaptura modo = host.modo();
     if (modo == ModoCaptura::VentanaActiva && host.ventanaPrincipalActiva()) {
         host.mensaje(textos::guardiaVentanaActiva, QStringLiteral("Error"), Icono::Informacion);
@@ -230,7 +231,7 @@ void realizarCaptura(CaptureHost& host, platform::WindowQueries& ventanas, platf
     QString extension;
     bool fallo = false;
     if (formato == FormatoSalida::Portapapeles) {
-        copiarAlPortapapeles(bitmap);
+        servicios.clipboard().setBitmap(bitmap);
     } else {
         nombre = expandirPatron(host.patronNombres(), tituloActivo, QDateTime::currentDateTime(),
                                 estado.numeroCaptura);

@@ -15,8 +15,7 @@
 #include <cstdint>
 
 namespace platform {
-class ScreenGrabber;
-class WindowQueries;
+class PlatformServices;
 } // namespace platform
 
 enum class ModoCaptura { Marco, VentanaActiva, PantallaCompleta };
@@ -70,10 +69,11 @@ struct CaptureState {
     std::int32_t& numeroCaptura;
 };
 
-// btn_capturarClick's work. Errors outside the save step pass to the caller; the title
-// and the main window are brought back on that path too.
-void realizarCaptura(CaptureHost& host, platform::WindowQueries& ventanas, platform::ScreenGrabber& pantalla,
-                     CaptureBuffers& buffers, CaptureState estado);
+// btn_capturarClick's work: the desktop's windows, screen and clipboard come from the
+// services. Errors outside the save step pass to the caller; the title and the main window
+// are brought back on that path too.
+void realizarCaptura(CaptureHost& host, const platform::PlatformServices& servicios, CaptureBuffers& buffers,
+                     CaptureState estado);
 
 // The next name not taken by a file in the folder: x, x [2], x [2] [3], ... shortened
 // where needed so that it fits a file name with the extension.

@@ -44,8 +44,8 @@ QToolButton* makeButton(QWidget* parent, const char* name, const QPixmap& pictur
 
 } // namespace
 
-TFrmCapGuar::TFrmCapGuar(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TFrmCapGuar::TFrmCapGuar(platform::PlatformServices& services, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), services_(services)
 {
     setObjectName(QStringLiteral("FrmCapGuar"));
     setWindowTitle(QStringLiteral("Fotomarco"));
@@ -146,7 +146,7 @@ void TFrmCapGuar::showEvent(QShowEvent* event)
 
 void TFrmCapGuar::btnAbrirClick()
 {
-    escritorioDialogos().openPath(LabelPath->text());
+    services_.desktop().openPath(LabelPath->text());
 }
 
 void TFrmCapGuar::btnAbrirCarpetaClick()
@@ -166,7 +166,7 @@ void TFrmCapGuar::btnEnviarClick()
 
 void TFrmCapGuar::btnEliminarClick()
 {
-    const auto answer = platform::showMessage(
+    const auto answer = services_.messages().show(
         this, QStringLiteral("¿Eliminar permanentemente el archivo?"), QStringLiteral("Confirmar eliminar"),
         platform::MessageIcon::Question, platform::MessageButtons::YesNo);
     if (answer == platform::MessageAnswer::No)
@@ -209,28 +209,7 @@ void TFrmCapGuar::reject()
     BitBtn1Click();
 }
 
-namespace {
-
-platform::Desktop* escritorioElegido = nullptr;
-
-} // namespace
-
-platform::Desktop& escritorioDialogos()
+unsigned int TFrmCapGuar::enviarPorCorreo(const QString& subject, const QString& attachmentPath)
 {
-    if (escritorioElegido)
-        return *escritorioElegido;
-    if (FrmMain && FrmMain->services().desktop)
-        return *FrmMain->services().desktop;
-    static const std::unique_ptr<platform::Desktop> propio = platform::createDesktop();
-    return *propio;
-}
-
-void setEscritorioDialogos(platform::Desktop* desktop)
-{
-    escritorioElegido = desktop;
-}
-
-unsigned int enviarPorCorreo(const QString& subject, const QString& attachmentPath)
-{
-    return escritorioDialogos().sendMail(subject, attachmentPath);
+    return services_.desktop().sendMail(subject, attachmentPath);
 }

@@ -4,7 +4,7 @@
 #include <QString>
 
 namespace platform {
-class Desktop;
+class PlatformServices;
 }
 
 class QCheckBox;
@@ -19,7 +19,7 @@ class TShape;
 class TFrmCapGuar : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmCapGuar(QWidget* parent = nullptr);
+    explicit TFrmCapGuar(platform::PlatformServices& services, QWidget* parent = nullptr);
 
     TShape* Shape1;
     QLabel* Label6;
@@ -37,6 +37,10 @@ public:
     TBevel* Bevel1;
     QCheckBox* CheckNoMostrarMsgGuardada;
     QPushButton* BitBtn1;
+
+    // Opens the mail program's new-message window with the subject and the file attached.
+    // 0 when the mail program was started, 1 when none is available (nothing is shown then).
+    unsigned int enviarPorCorreo(const QString& subject, const QString& attachmentPath);
 
 public slots:
     void btnAbrirClick();
@@ -57,16 +61,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    platform::PlatformServices& services_;
     bool placed_ = false;
 };
 
 extern TFrmCapGuar* FrmCapGuar;
-
-// Opens the mail program's new-message window with the subject and the file attached.
-// 0 when the mail program was started, 1 when none is available (nothing is shown then).
-unsigned int enviarPorCorreo(const QString& subject, const QString& attachmentPath);
-
-// The desktop that opens files and sends mail for the dialog: the one set here (tests),
-// else the main window's, else one of its own for the session. Null unsets.
-platform::Desktop& escritorioDialogos();
-void setEscritorioDialogos(platform::Desktop* desktop);

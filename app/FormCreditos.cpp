@@ -112,18 +112,15 @@ private:
 
 } // namespace
 
-TFormAcerca::TFormAcerca(QWidget* parent)
+TFormAcerca::TFormAcerca(platform::PlatformServices& services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      services_(services)
 {
     iniciarRecursos();
     setObjectName("FormAcerca");
     setWindowTitle(QStringLiteral("Acerca de Fotomarco ") + QString::fromUtf8(programa::version));
     setFixedSize(314, 215);
-    abrirUrl = [](const QUrl& url) {
-        if (FrmMain && FrmMain->services().desktop)
-            FrmMain->services().desktop->openUrl(url);
-    };
 
     BitBtn1 = new QPushButton(QIcon(dialogpictures::okGlyph()), "Cerrar ventana", this);
     BitBtn1->setObjectName("BitBtn1");
@@ -259,8 +256,7 @@ void TFormAcerca::showEvent(QShowEvent* event)
 void TFormAcerca::Label3Click()
 {
     const QString direccion = QString::fromUtf8(maker::email);
-    if (abrirUrl)
-        abrirUrl(QUrl("mailto:" + direccion + "?subject=Fotomarco"));
+    services_.desktop().openUrl(QUrl("mailto:" + direccion + "?subject=Fotomarco"));
 }
 
 void TFormAcerca::Image1DblClick()
@@ -282,7 +278,7 @@ void TFormAcerca::Image1DblClick()
         espera.exec(QEventLoop::ExcludeUserInputEvents);
         ventana->close();
     }
-    platform::showMessage(this,
-                          QString::fromUtf8("¡¡¡ Felicitaciones !!! Descubriste un código oculto :-P !!!"),
-                          "Easter Egg", platform::MessageIcon::Warning);
+    services_.messages().show(
+        this, QString::fromUtf8("¡¡¡ Felicitaciones !!! Descubriste un código oculto :-P !!!"), "Easter Egg",
+        platform::MessageIcon::Warning);
 }

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <functional>
 
+namespace platform {
+class PlatformServices;
+}
+
 class QFrame;
 class QPlainTextEdit;
 class QPushButton;
@@ -56,7 +60,7 @@ protected:
 class TFormAcerca : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAcerca(QWidget* parent = nullptr);
+    explicit TFormAcerca(platform::PlatformServices& services, QWidget* parent = nullptr);
 
     QPushButton* BitBtn1;
     QFrame* Panel1;
@@ -67,8 +71,6 @@ public:
     ImagenClic* Image1;
     QPlainTextEdit* Memo1;
 
-    // How the mail link is opened; tests replace it.
-    std::function<void(const QUrl&)> abrirUrl;
     // How long the hidden effect's picture stays on the screen.
     int duracionEfectoMs = 1500;
 
@@ -81,6 +83,8 @@ protected:
 
 private:
     void ubicarControles();
+
+    platform::PlatformServices& services_;
 };
 
 extern TFormAcerca* FormAcerca;

@@ -4,10 +4,8 @@
 #include "app/DialogWidgets.h"
 #include "app/Settings.h"
 #include "app/Unit1.h"
-#include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
-#include "platform/Profile.h"
-#include "platform/SpecialFolders.h"
+#include "platform/PlatformServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +19,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QToolButton>
 
 #include <algorithm>
@@ -69,8 +66,9 @@ std::optional<QUrl> TFolderDialog::choose(QWidget* owner, const QString& startFo
     return urls.isEmpty() ? QUrl() : urls.first();
 }
 
-TFrmOpciones::TFrmOpciones(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      services_(services)
 {
     setObjectName(QStringLiteral("FrmOpciones"));
     setWindowTitle(QStringLiteral("Opciones"));
@@ -188,11 +186,9 @@ const QString kClaveCarpeta = clave(pref::carpetaCapturas);
 
 } // namespace
 
-QString TFrmOpciones::iniPath()
+QString TFrmOpciones::iniPath() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
-           QString::fromLatin1(platform::kConfigFolderName) + u'/' +
-           QString::fromLatin1(kArchivoPreferencias);
+    return services_.folders().configPath() + u'/' + QString::fromLatin1(kArchivoPreferencias);
 }
 
 void TFrmOpciones::mostrarCarpeta(const QString& folder)
@@ -209,7 +205,8 @@ void TFrmOpciones::FormCreate()
                        "(Boton derecho para ver formatos predefinidos)"));
 
     // A folder chosen in an earlier run is the capture folder again, as long as it still exists.
-    const QString guardada = platform::ProfileFile(iniPath())
+    const QString guardada = services_.settingsFiles()
+                                 .open(iniPath())
                                  .readString(kSeccion, kClaveCarpeta, textoPorDefecto(pref::carpetaCapturas))
                                  .trimmed();
     if (QDir::isAbsolutePath(guardada) && QFileInfo(guardada).isDir())
@@ -233,7 +230,8 @@ void TFrmOpciones::SpeedButton1Click()
 {
     // No folder, extension or attempt number, and the capture count is left alone.
     const QString nombre = armarNombreArchivo(EditNombres->text(), QStringLiteral("Título de la ventana"));
-    platform::showMessage(this, nombre, QStringLiteral("Vista previa"), platform::MessageIcon::Information);
+    services_.messages().show(this, nombre, QStringLiteral("Vista previa"),
+                              platform::MessageIcon::Information);
 }
 
 void TFrmOpciones::SpeedButton2Click()
@@ -243,16 +241,16 @@ void TFrmOpciones::SpeedButton2Click()
         return;
     const QString folder = FolderDialog->Folder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        platform::showMessage(this, QStringLiteral("Carpeta no válida"), QStringLiteral("Error"),
-                              platform::MessageIcon::Warning);
+        services_.messages().show(this, QStringLiteral("Carpeta no válida"), QStringLiteral("Error"),
+                                  platform::MessageIcon::Warning);
         return;
     }
     mostrarCarpeta(folder);
     ::carpetaCapturas = folder;
     // In force already; a failure to keep it for later runs reaches the program's error handler.
-    if (platform::configFolder().isEmpty())
+    if (services_.folders().config().isEmpty())
         throw platform::ProfileWriteError("No se pudo crear la carpeta de configuración de Fotomarco");
-    platform::ProfileFile(iniPath()).writeString(kSeccion, kClaveCarpeta, folder);
+    services_.settingsFiles().open(iniPath()).writeString(kSeccion, kClaveCarpeta, folder);
 }
 
 void TFrmOpciones::m1Click()

@@ -5,6 +5,10 @@
 #include <QUrl>
 #include <optional>
 
+namespace platform {
+class PlatformServices;
+}
+
 class QAction;
 class QComboBox;
 class QFrame;
@@ -38,7 +42,7 @@ protected:
 class TFrmOpciones : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmOpciones(QWidget* parent = nullptr);
+    explicit TFrmOpciones(platform::PlatformServices& services, QWidget* parent = nullptr);
 
     TShape* Shape1;
     QLabel* Label8;
@@ -69,7 +73,7 @@ public:
     QAction* m5;
 
     // Where the chosen capture folder is kept between runs.
-    static QString iniPath();
+    QString iniPath() const;
 
 public slots:
     void FormCreate();
@@ -87,6 +91,7 @@ protected:
 private:
     void mostrarCarpeta(const QString& folder);
 
+    platform::PlatformServices& services_;
     bool placed_ = false;
 };
 

@@ -6,11 +6,8 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Exceptions.h"
 #include "graphics/LittleEndian.h"
-#include "platform/ImageConversion.h"
 
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <csetjmp>
@@ -277,12 +274,4 @@ void guardarPNG(const Bitmap& bitmap, const QString& path, WriterBuffers& buffer
 void guardarPNG(const Bitmap& bitmap, const QString& path)
 {
     guardarPNG(bitmap, path, buffersPropios());
-}
-
-void copiarAlPortapapeles(const Bitmap& bitmap)
-{
-    QClipboard* portapapeles = QGuiApplication::clipboard();
-    if (portapapeles == nullptr)
-        throw std::runtime_error("Cannot open clipboard");
-    portapapeles->setImage(platform::bitmapToImage(bitmap));
 }

@@ -56,6 +56,3 @@ void guardarBMP(const graphics::Bitmap& bitmap, const QString& path);
 // EWriteError or EPNGError.
 void guardarPNG(const graphics::Bitmap& bitmap, const QString& path, WriterBuffers& buffers);
 void guardarPNG(const graphics::Bitmap& bitmap, const QString& path);
-
-// Replaces the clipboard's contents with the picture.
-void copiarAlPortapapeles(const graphics::Bitmap& bitmap);

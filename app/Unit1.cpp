@@ -10,9 +10,7 @@
 #include "app/FormTama.h"
 #include "app/Icons.h"
 #include "app/MakerInfo.h"
-#include "platform/MessageBox.h"
 #include "platform/PlatformServices.h"
-#include "platform/SpecialFolders.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -106,6 +104,12 @@ TFrmMain::TFrmMain(platform::PlatformServices& services, QWidget* parent)
       buffers_(std::make_unique<CaptureBuffers>())
 {
     cargarRecursos();
+    // The unit's state belongs to this window: a new one starts from nothing.
+    areaCaptura = Rectangulo{};
+    primeraVez = false;
+    ventanaSeguida = 0;
+    distanciaArriba = 0;
+    distanciaDerecha = 0;
     setObjectName(QStringLiteral("FrmMain"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
@@ -385,22 +389,20 @@ void TFrmMain::ubicarControles()
 
 bool TFrmMain::registrarHotKey()
 {
-    return services_.hotKey && services_.hotKey->registerHotKey(platform::HotKey::defaultId) ==
-                                   platform::HotKeyStatus::Registered;
+    return services_.hotKey().registerHotKey(platform::HotKey::defaultId) ==
+           platform::HotKeyStatus::Registered;
 }
 
 void TFrmMain::FormCreate()
 {
     TApplication::setExceptionHandler([this](const QString& mensaje) { AppException(mensaje); });
 
-    if (services_.hotKey) {
-        connect(services_.hotKey.get(), &platform::HotKey::pressed, this, &TFrmMain::hotKeyPulsada,
-                Qt::UniqueConnection);
-        // A session without system-wide keys (not X11) says nothing: the key is not taken.
-        // The warning shows over the main window once it is on the screen.
-        hotKeyOcupada_ =
-            services_.hotKey->registerHotKey(platform::HotKey::defaultId) == platform::HotKeyStatus::InUse;
-    }
+    connect(&services_.hotKey(), &platform::HotKey::pressed, this, &TFrmMain::hotKeyPulsada,
+            Qt::UniqueConnection);
+    // A session without system-wide keys (not X11) says nothing: the key is not taken.
+    // The warning shows over the main window once it is on the screen.
+    hotKeyOcupada_ =
+        services_.hotKey().registerHotKey(platform::HotKey::defaultId) == platform::HotKeyStatus::InUse;
 
     static bool estiloPuesto = false;
     if (!estiloPuesto) {
@@ -412,7 +414,7 @@ void TFrmMain::FormCreate()
 
     QString especial;
     try {
-        especial = carpetaEspecial(this, CSIDL_MYPICTURES);
+        especial = carpetaEspecial(services_.folders(), CSIDL_MYPICTURES);
     } catch (...) {
         especial.clear();
     }
@@ -437,10 +439,11 @@ void TFrmMain::avisosDeInicio()
     if (hotKeyOcupada_) {
         hotKeyOcupada_ = false;
         avisoAbierto_ = true;
-        platform::showMessage(this,
-                              QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo "
-                                             "usada por otra aplicación."),
-                              QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning);
+        services_.messages().show(
+            this,
+            QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo "
+                           "usada por otra aplicación."),
+            QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning);
         avisoAbierto_ = false;
     }
     if (ayudaPendiente_ && leido_) {
@@ -451,8 +454,7 @@ void TFrmMain::avisosDeInicio()
 
 void TFrmMain::FormDestroy()
 {
-    if (services_.hotKey)
-        services_.hotKey->unregisterHotKey();
+    services_.hotKey().unregisterHotKey();
 }
 
 void TFrmMain::hotKeyPulsada(int id)
@@ -469,7 +471,7 @@ void TFrmMain::hotKeyPulsada(int id)
 
 void TFrmMain::AppException(const QString& message)
 {
-    const auto respuesta = platform::showMessage(
+    const auto respuesta = services_.messages().show(
         this, message + QStringLiteral("\r\nOcurrió un error no esperado! :-( ¿Cerrar el programa?"),
         QStringLiteral("Error no esperado"), platform::MessageIcon::Error, platform::MessageButtons::YesNo);
     if (respuesta == platform::MessageAnswer::Yes) {
@@ -481,8 +483,8 @@ void TFrmMain::AppException(const QString& message)
 
 void TFrmMain::ayudaRapida()
 {
-    platform::showMessage(this, kAyudaRapida, QStringLiteral("Ayuda rápida"),
-                          platform::MessageIcon::Information);
+    services_.messages().show(this, kAyudaRapida, QStringLiteral("Ayuda rápida"),
+                              platform::MessageIcon::Information);
 }
 
 void TFrmMain::Ayudarpida1Click()
@@ -517,8 +519,7 @@ void TFrmMain::btn_abrirCarpClick()
 {
     if (!QFileInfo(carpetaCapturas).isDir())
         QDir().mkdir(carpetaCapturas);
-    if (services_.desktop)
-        services_.desktop->openPath(carpetaCapturas);
+    services_.desktop().openPath(carpetaCapturas);
 }
 
 void TFrmMain::Abrircarpetacapturas1Click()
@@ -533,8 +534,8 @@ void TFrmMain::Ultimacaptura1Click()
         FrmCapGuar->exec();
         return;
     }
-    platform::showMessage(this, QStringLiteral("El archivo no existe o fue borrado"),
-                          QStringLiteral("Fotomarco"), platform::MessageIcon::Warning);
+    services_.messages().show(this, QStringLiteral("El archivo no existe o fue borrado"),
+                              QStringLiteral("Fotomarco"), platform::MessageIcon::Warning);
     Ultimacaptura1->setEnabled(false);
 }
 
@@ -546,14 +547,12 @@ void TFrmMain::MostrarGuardarMsgClick()
 
 void TFrmMain::MegustaQuierodonar1Click()
 {
-    if (services_.desktop)
-        services_.desktop->openUrl(QUrl(QString::fromUtf8(maker::paginaDonar)));
+    services_.desktop().openUrl(QUrl(QString::fromUtf8(maker::paginaDonar)));
 }
 
 void TFrmMain::Msprogramas1Click()
 {
-    if (services_.desktop)
-        services_.desktop->openUrl(QUrl(QString::fromUtf8(maker::paginaProgramas)));
+    services_.desktop().openUrl(QUrl(QString::fromUtf8(maker::paginaProgramas)));
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -592,9 +591,9 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QString carpetaEspecial(QWidget*, int carpeta)
+QString carpetaEspecial(platform::SpecialFolders& carpetas, int carpeta)
 {
     if (carpeta == CSIDL_MYPICTURES)
-        return platform::picturesFolder();
+        return carpetas.pictures();
     return {};
 }

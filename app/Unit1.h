@@ -23,7 +23,8 @@ class QTimer;
 class QToolButton;
 
 namespace platform {
-struct PlatformServices;
+class PlatformServices;
+class SpecialFolders;
 class WindowFollowing;
 } // namespace platform
 
@@ -229,7 +230,7 @@ extern TFrmMain* FrmMain;
 
 // Plain routines of the unit.
 QString armarNombreArchivo(const QString& patron, const QString& tituloVentana);
-QString carpetaEspecial(QWidget* owner, int carpeta);
+QString carpetaEspecial(platform::SpecialFolders& carpetas, int carpeta);
 
 // Special-folder number of the user's pictures folder.
 inline constexpr int CSIDL_MYPICTURES = 0x27;

@@ -8,8 +8,6 @@
 #include "app/FormCapGuardada.h"
 #include "app/FormOpciones.h"
 #include "app/Settings.h"
-#include "platform/MessageBox.h"
-#include "platform/Pause.h"
 #include "platform/PlatformServices.h"
 
 #include <QAction>
@@ -91,9 +89,8 @@ public:
         // Qt keeps a window active for a moment after the focus has left it (it waits to see
         // whether another of our windows takes it), so CTRL+F12 pressed at once in another
         // window would meet the guard. The desktop knows which window is in front already.
-        if (platform::WindowQueries* ventanas = w_.services().windows.get();
-            ventanas && ventanas->isAvailable()) {
-            const platform::WindowId delante = ventanas->activeWindow();
+        if (platform::WindowQueries& ventanas = w_.services().windows(); ventanas.isAvailable()) {
+            const platform::WindowId delante = ventanas.activeWindow();
             if (delante != platform::noWindow && delante != platform::windowIdOf(&w_))
                 return false;
         }
@@ -105,10 +102,8 @@ public:
         // frameless window's position can lag behind the window manager's.
         const qreal escala = w_.devicePixelRatioF();
         QPoint esquina(qRound(w_.x() * escala), qRound(w_.y() * escala));
-        if (w_.services().windows) {
-            if (const auto r = w_.services().windows->outerRect(platform::windowIdOf(&w_)))
-                esquina = r->topLeft();
-        }
+        if (const auto r = w_.services().windows().outerRect(platform::windowIdOf(&w_)))
+            esquina = r->topLeft();
         return QRect(esquina.x() + qRound(areaCaptura.left * escala),
                      esquina.y() + qRound(areaCaptura.top * escala), qRound(areaCaptura.width() * escala),
                      qRound(areaCaptura.height() * escala));
@@ -124,21 +119,14 @@ public:
     void ocultarYEsperar() override
     {
         w_.hide();
-        if (w_.services().pause)
-            w_.services().pause(kEsperaOcultaMs);
-        else
-            platform::waitWithoutUserInput(kEsperaOcultaMs);
+        w_.services().pause().wait(kEsperaOcultaMs);
     }
     void mostrar() override { w_.show(); }
     void mensaje(const QString& texto, const QString& titulo, Icono icono) override
     {
-        platform::showMessage(&w_, texto, titulo, iconoDe(icono));
+        w_.services().messages().show(&w_, texto, titulo, iconoDe(icono));
     }
-    void sonar() override
-    {
-        if (w_.services().sound)
-            w_.services().sound->play(kSonido);
-    }
+    void sonar() override { w_.services().sound().play(kSonido); }
     void ponerUltimaCaptura(const QString& ruta) override
     {
         if (FrmCapGuar)
@@ -158,11 +146,6 @@ private:
 
 void TFrmMain::btn_capturarClick()
 {
-    platform::NullWindowQueries sinVentanas;
-    platform::NullScreenGrabber sinPantalla;
-    platform::WindowQueries& ventanas = services_.windows ? *services_.windows : sinVentanas;
-    platform::ScreenGrabber& pantalla = services_.screen ? *services_.screen : sinPantalla;
-
     // Hot-key presses while grabbing wait until the grab is over; from then on (the
     // after-capture dialog) they start a capture again.
     struct Ocupado {
@@ -174,7 +157,7 @@ void TFrmMain::btn_capturarClick()
     // Qt's event delivery: an error ends in the unexpected-error question, never the program.
     try {
         HostPrincipal host(*this);
-        realizarCaptura(host, ventanas, pantalla, *buffers_, CaptureState{carpetaCapturas, numeroCaptura});
+        realizarCaptura(host, services_, *buffers_, CaptureState{carpetaCapturas, numeroCaptura});
     } catch (...) {
         errorNoEsperado(std::current_exception());
     }

@@ -2,8 +2,6 @@
 
 #include "app/Unit1.h"
 
-#include "platform/MessageBox.h"
-#include "platform/Pause.h"
 #include "platform/PlatformServices.h"
 #include "platform/WindowFollowing.h"
 
@@ -57,25 +55,22 @@ void TFrmMain::Mantenerposicin1Click()
         TimerPos->stop();
         return;
     }
-    platform::showMessage(
+    services_.messages().show(
         this,
         QString::fromUtf8("Después de aceptar este mensaje cliquea sobre la ventana con la que "
                           "quieras mantener una posición relativa y espera 3 segundos."),
         "Seleccionar ventana", platform::MessageIcon::Information);
 
     // The user clicks the window to follow meanwhile; we repaint but take no input.
-    if (services().pause)
-        services().pause(kEsperaSeleccionMs);
-    else
-        platform::waitWithoutUserInput(kEsperaSeleccionMs);
+    services_.pause().wait(kEsperaSeleccionMs);
 
-    platform::WindowQueries& ventanas = *services().windows;
+    platform::WindowQueries& ventanas = services_.windows();
     const platform::WindowId elegida = ventanas.activeWindow();
     // No foreground window at all counts as no selection too: following nothing would
     // only end at the next tick with a misleading warning.
     if (elegida == platform::noWindow || elegida == platform::windowIdOf(this)) {
-        platform::showMessage(this, QString::fromUtf8("No se detectó la selección de otra ventana"),
-                              "Fotomarco", platform::MessageIcon::Error);
+        services_.messages().show(this, QString::fromUtf8("No se detectó la selección de otra ventana"),
+                                  "Fotomarco", platform::MessageIcon::Error);
         Mantenerposicin1->setChecked(false);
         return;
     }
@@ -89,7 +84,7 @@ void TFrmMain::Mantenerposicin1Click()
         btn_on_topClick();
     }
 
-    platform::showMessage(
+    services_.messages().show(
         this,
         QString::fromUtf8("Seguimiento de ventana activado con éxito! Ahora Fotomarco mantendrá "
                           "la posición con la ventana seleccionada. Puedes desactivarlo "
@@ -106,7 +101,7 @@ void TFrmMain::Mantenerposicin1Click()
 void TFrmMain::TimerPosTimer()
 {
     if (!seguimiento_)
-        seguimiento_ = platform::createWindowFollowing(*services().windows);
+        seguimiento_ = platform::createWindowFollowing(services_.windows());
     if (const auto r = seguimiento_->visibleOuterRect(ventanaSeguida)) {
         const QPoint destino((r->x() + r->width()) - distanciaDerecha, r->top() - distanciaArriba);
         if (pos() != destino)
@@ -118,8 +113,8 @@ void TFrmMain::TimerPosTimer()
     const QScreen* pantalla = QGuiApplication::primaryScreen();
     const QSize s = pantalla ? pantalla->size() : QSize();
     move(s.width() / 2 - width(), s.height() / 2 - height());
-    platform::showMessage(this, QString::fromUtf8("La ventana seleccionada ya no está visible"),
-                          QString::fromUtf8("Seguir posición con otra ventana fue desactivado"),
-                          platform::MessageIcon::Warning);
+    services_.messages().show(this, QString::fromUtf8("La ventana seleccionada ya no está visible"),
+                              QString::fromUtf8("Seguir posición con otra ventana fue desactivado"),
+                              platform::MessageIcon::Warning);
     Mantenerposicin1->setChecked(false);
 }

@@ -6,8 +6,7 @@
 #include "app/FormCapGuardada.h"
 #include "app/MakerInfo.h"
 #include "app/Settings.h"
-#include "platform/MessageBox.h"
-#include "platform/Profile.h"
+#include "platform/PlatformServices.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -55,7 +54,7 @@ void TFrmMain::FormActivate()
         return;
     leido_ = true;
     try {
-        const platform::ProfileFile ini(rutaPreferencias(carpetaCapturas));
+        const platform::ProfileFile ini = services_.settingsFiles().open(rutaPreferencias(carpetaCapturas));
         const int top = ini.readInteger(kGeneral, clave(pref::top), y());
         move(x(), top);
         const int left = ini.readInteger(kGeneral, clave(pref::left), x());
@@ -91,7 +90,7 @@ void TFrmMain::FormCloseQuery(bool& canClose)
 {
     canClose = true;
     try {
-        platform::ProfileFile ini(rutaPreferencias(carpetaCapturas));
+        platform::ProfileFile ini = services_.settingsFiles().open(rutaPreferencias(carpetaCapturas));
         ini.writeInteger(kGeneral, clave(pref::top), y());
         ini.writeInteger(kGeneral, clave(pref::left), x());
         ini.writeInteger(kGeneral, clave(pref::width), width());
@@ -109,9 +108,9 @@ void TFrmMain::FormCloseQuery(bool& canClose)
         ini.writeString(kGeneral, clave(pref::web),
                         QStringLiteral("https://") + QString::fromUtf8(maker::webHost));
     } catch (...) {
-        platform::showMessage(nullptr,
-                              QStringLiteral("No se pudo guardar el archivo con tus preferencias :-("),
-                              QStringLiteral("Error guardando configuración"), platform::MessageIcon::Error);
+        services_.messages().show(
+            nullptr, QStringLiteral("No se pudo guardar el archivo con tus preferencias :-("),
+            QStringLiteral("Error guardando configuración"), platform::MessageIcon::Error);
     }
 }
 

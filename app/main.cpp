@@ -10,7 +10,7 @@
 #include "app/ProgramInfo.h"
 #include "app/Unit1.h"
 #include "platform/ClipboardKeeper.h"
-#include "platform/PlatformServices.h"
+#include "platform/PlatformLoader.h"
 
 #include <QtGlobal>
 
@@ -71,13 +71,12 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QString::fromUtf8(programa::idEscritorio));
     QApplication::setWindowIcon(iconoPrograma());
 
-    platform::PlatformServices services = platform::PlatformServices::forCurrentSession();
-    setEscritorioDialogos(services.desktop.get());
+    platform::PlatformServices services = platform::loadPlatform();
 
     FrmMain = new TFrmMain(services);
-    FormAcerca = new TFormAcerca(FrmMain);
-    FrmOpciones = new TFrmOpciones(FrmMain);
-    FrmCapGuar = new TFrmCapGuar(FrmMain);
+    FormAcerca = new TFormAcerca(services, FrmMain);
+    FrmOpciones = new TFrmOpciones(services, FrmMain);
+    FrmCapGuar = new TFrmCapGuar(services, FrmMain);
     FormTam = new TFormTam(FrmMain);
     FrmMain->show();
 
@@ -91,6 +90,5 @@ int main(int argc, char** argv)
     FrmOpciones = nullptr;
     FrmCapGuar = nullptr;
     FormTam = nullptr;
-    setEscritorioDialogos(nullptr);
     return resultado;
 }

@@ -1,6 +1,6 @@
 #include "platform/ClipboardKeeper.h"
 
-#include "platform/PlatformServices.h"
+#include "platform/PlatformLoader.h"
 #include "platform/X11Support.h"
 
 #include <QClipboard>

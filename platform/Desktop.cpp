@@ -1,6 +1,6 @@
 #include "platform/Desktop.h"
 
-#include "platform/PlatformServices.h"
+#include "platform/ServiceMakers.h"
 
 #include <QDesktopServices>
 #include <QProcess>
@@ -35,11 +35,9 @@ std::uint32_t XdgDesktop::sendMail(const QString& subject, const QString& attach
     return QProcess::startDetached(xdgEmail_, arguments) ? 0 : 1;
 }
 
-std::unique_ptr<Desktop> createDesktop()
+std::unique_ptr<Desktop> makeXdgDesktop()
 {
-    if (isX11Session())
-        return std::make_unique<XdgDesktop>();
-    return std::make_unique<NullDesktop>();
+    return std::make_unique<XdgDesktop>();
 }
 
 } // namespace platform

@@ -4,7 +4,6 @@
 #include <QUrl>
 
 #include <cstdint>
-#include <memory>
 
 namespace platform {
 
@@ -45,8 +44,5 @@ private:
     bool looked_ = false;
     QString xdgEmail_;
 };
-
-// XdgDesktop on the xcb platform, else NullDesktop (headless runs open nothing).
-std::unique_ptr<Desktop> createDesktop();
 
 } // namespace platform

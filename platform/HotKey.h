@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-#include <memory>
-
 namespace platform {
 
 // The outcome of a hot-key registration.
@@ -49,8 +47,5 @@ public:
     bool isRegistered() const override { return false; }
     void simulatePress(int id = defaultId) { emit pressed(id); }
 };
-
-// The X11 hot key when the application runs on the xcb platform, else a NullHotKey.
-std::unique_ptr<HotKey> createHotKey(QObject* parent = nullptr);
 
 } // namespace platform

@@ -4,16 +4,9 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <utility>
 
 namespace platform {
 namespace {
-
-MessageAnswerer& currentAnswerer()
-{
-    static MessageAnswerer answerer;
-    return answerer;
-}
 
 QMessageBox::Icon qtIcon(MessageIcon icon)
 {
@@ -52,15 +45,26 @@ protected:
 
 } // namespace
 
-MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon,
-                          MessageButtons buttons)
+MessageAnswer mildestAnswer(MessageButtons buttons) noexcept
 {
-    if (const auto& answerer = currentAnswerer()) {
-        if (auto answer = answerer(MessageRequest{owner, text, title, icon, buttons}))
-            return *answer;
+    switch (buttons) {
+    case MessageButtons::OkCancel:
+    case MessageButtons::YesNoCancel:
+        return MessageAnswer::Cancel;
+    case MessageButtons::YesNo:
+        return MessageAnswer::No;
+    case MessageButtons::Ok:
+        break;
     }
+    return MessageAnswer::Ok;
+}
 
-    CenteredBox box(qtIcon(icon), title, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+MessageAnswer QtMessageBoxes::show(const MessageRequest& request)
+{
+    QWidget* owner = request.owner.data();
+    const MessageButtons buttons = request.buttons;
+    CenteredBox box(qtIcon(request.icon), request.title,
+                    QString(request.text).replace(QLatin1String("\r\n"), QLatin1String("\n")),
                     QMessageBox::NoButton, owner);
     if (!owner)
         box.setWindowModality(Qt::ApplicationModal);
@@ -96,17 +100,7 @@ MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& ti
     default:
         break;
     }
-    return hasCancel ? MessageAnswer::Cancel : hasYesNo ? MessageAnswer::No : MessageAnswer::Ok;
-}
-
-ScopedMessageAnswerer::ScopedMessageAnswerer(MessageAnswerer answerer)
-    : previous_(std::exchange(currentAnswerer(), std::move(answerer)))
-{
-}
-
-ScopedMessageAnswerer::~ScopedMessageAnswerer()
-{
-    currentAnswerer() = std::move(previous_);
+    return mildestAnswer(buttons);
 }
 
 } // namespace platform

@@ -4,16 +4,13 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-#include <optional>
-
 namespace platform {
 
 enum class MessageIcon { None, Error, Warning, Information, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
-// What a message box shows; given to an answerer installed by a test.
+// What a message box shows.
 struct MessageRequest {
     QPointer<QWidget> owner;
     QString text;
@@ -22,26 +19,35 @@ struct MessageRequest {
     MessageButtons buttons = MessageButtons::Ok;
 };
 
-// Shows a modal message box owned by owner (none: application-modal, centred on the
-// screen) with Spanish button texts, and returns the button chosen. Closing the box
-// with Escape or its close box answers Cancel, No or Ok, in that order of preference.
-MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title, MessageIcon icon,
-                          MessageButtons buttons = MessageButtons::Ok);
-
-// Tests: while an answerer is installed, showMessage() shows nothing and returns the
-// answerer's answer (std::nullopt lets the box show after all).
-using MessageAnswerer = std::function<std::optional<MessageAnswer>(const MessageRequest&)>;
-
-// Installs an answerer for its lifetime; the previous one comes back afterwards.
-class ScopedMessageAnswerer {
+// Message boxes: shown and answered. Owner none: application-modal, centred on the screen.
+class MessageBoxes {
 public:
-    explicit ScopedMessageAnswerer(MessageAnswerer answerer);
-    ~ScopedMessageAnswerer();
-    ScopedMessageAnswerer(const ScopedMessageAnswerer&) = delete;
-    ScopedMessageAnswerer& operator=(const ScopedMessageAnswerer&) = delete;
+    virtual ~MessageBoxes() = default;
 
-private:
-    MessageAnswerer previous_;
+    virtual MessageAnswer show(const MessageRequest& request) = 0;
+
+    MessageAnswer show(QWidget* owner, const QString& text, const QString& title, MessageIcon icon,
+                       MessageButtons buttons = MessageButtons::Ok)
+    {
+        return show(MessageRequest{owner, text, title, icon, buttons});
+    }
+};
+
+// The answer Escape or the close box gives: Cancel, No or Ok, in that order of preference.
+MessageAnswer mildestAnswer(MessageButtons buttons) noexcept;
+
+// Modal QMessageBox with Spanish button texts, centred on its owner window.
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    using MessageBoxes::show;
+    MessageAnswer show(const MessageRequest& request) override;
+};
+
+// Shows nothing and answers as Escape would.
+class NullMessageBoxes final : public MessageBoxes {
+public:
+    using MessageBoxes::show;
+    MessageAnswer show(const MessageRequest& request) override { return mildestAnswer(request.buttons); }
 };
 
 } // namespace platform

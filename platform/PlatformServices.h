@@ -1,36 +1,67 @@
 #pragma once
 
+#include "platform/Clipboard.h"
 #include "platform/Desktop.h"
 #include "platform/HotKey.h"
+#include "platform/MessageBox.h"
+#include "platform/Pause.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/SettingsFiles.h"
 #include "platform/SoundPlayer.h"
+#include "platform/SpecialFolders.h"
 #include "platform/WindowQueries.h"
 
-#include <functional>
 #include <memory>
 
 namespace platform {
 
-// The desktop services the program uses, chosen once at start-up. Tests build one
-// with their own fakes in any member.
-struct PlatformServices {
-    std::unique_ptr<HotKey> hotKey;
-    std::unique_ptr<WindowQueries> windows;
-    std::unique_ptr<ScreenGrabber> screen;
-    std::unique_ptr<SoundPlayer> sound;
-    std::unique_ptr<Desktop> desktop;
-    // Waits the given milliseconds before a grab (waitWithoutUserInput by default).
-    std::function<void(int milliseconds)> pause;
+// Every desktop service the program uses, built once at start-up (PlatformLoader.h) and
+// handed to the windows and the capture. A member is never null: a new object holds the
+// null services, and a setter given nullptr puts the null service back. Special folders
+// and settings files need only the file system, so their one implementation serves every
+// set. Tests replace any member with a fake.
+class PlatformServices {
+public:
+    PlatformServices();
+    ~PlatformServices();
+    PlatformServices(PlatformServices&&);
+    PlatformServices& operator=(PlatformServices&&) noexcept;
+    PlatformServices(const PlatformServices&) = delete;
+    PlatformServices& operator=(const PlatformServices&) = delete;
 
-    // The services of the running session: the X11 ones on the xcb platform, else the
-    // null ones (the screen grab works on any platform with a screen). Needs a
-    // QGuiApplication.
-    static PlatformServices forCurrentSession();
-    // Null services everywhere; pause returns at once.
-    static PlatformServices null();
+    HotKey& hotKey() const noexcept { return *hotKey_; }
+    WindowQueries& windows() const noexcept { return *windows_; }
+    ScreenGrabber& screen() const noexcept { return *screen_; }
+    MessageBoxes& messages() const noexcept { return *messages_; }
+    Clipboard& clipboard() const noexcept { return *clipboard_; }
+    Desktop& desktop() const noexcept { return *desktop_; }
+    SoundPlayer& sound() const noexcept { return *sound_; }
+    SpecialFolders& folders() const noexcept { return *folders_; }
+    SettingsFiles& settingsFiles() const noexcept { return *settingsFiles_; }
+    Pause& pause() const noexcept { return *pause_; }
+
+    void setHotKey(std::unique_ptr<HotKey> service);
+    void setWindows(std::unique_ptr<WindowQueries> service);
+    void setScreen(std::unique_ptr<ScreenGrabber> service);
+    void setMessages(std::unique_ptr<MessageBoxes> service);
+    void setClipboard(std::unique_ptr<Clipboard> service);
+    void setDesktop(std::unique_ptr<Desktop> service);
+    void setSound(std::unique_ptr<SoundPlayer> service);
+    void setFolders(std::unique_ptr<SpecialFolders> service);
+    void setSettingsFiles(std::unique_ptr<SettingsFiles> service);
+    void setPause(std::unique_ptr<Pause> service);
+
+private:
+    std::unique_ptr<HotKey> hotKey_;
+    std::unique_ptr<WindowQueries> windows_;
+    std::unique_ptr<ScreenGrabber> screen_;
+    std::unique_ptr<MessageBoxes> messages_;
+    std::unique_ptr<Clipboard> clipboard_;
+    std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<SoundPlayer> sound_;
+    std::unique_ptr<SpecialFolders> folders_;
+    std::unique_ptr<SettingsFiles> settingsFiles_;
+    std::unique_ptr<Pause> pause_;
 };
-
-// True when the application runs on the xcb (X11) platform.
-bool isX11Session();
 
 } // namespace platform

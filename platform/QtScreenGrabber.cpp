@@ -1,4 +1,5 @@
 #include "platform/ScreenGrabber.h"
+#include "platform/ServiceMakers.h"
 
 #include "platform/ImageConversion.h"
 
@@ -78,8 +79,10 @@ public:
 
 } // namespace
 
-std::unique_ptr<ScreenGrabber> createQtScreenGrabber()
+std::unique_ptr<ScreenGrabber> makeQtScreenGrabber()
 {
+    if (!QGuiApplication::primaryScreen())
+        return std::make_unique<NullScreenGrabber>();
     return std::make_unique<QtScreenGrabber>();
 }
 

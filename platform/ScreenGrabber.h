@@ -38,9 +38,6 @@ public:
     void grab(const QRect& rect, graphics::Bitmap& target) override;
 };
 
-// The Qt screen grab when the application has a screen, else NullScreenGrabber.
-std::unique_ptr<ScreenGrabber> createScreenGrabber();
-
 // The row layout of a Device bitmap for a display depth: 24 and 32 keep 32 bits per
 // pixel, 16 and 15 keep 16; anything else is taken as 32.
 int deviceDepthForDisplay(int displayDepth) noexcept;

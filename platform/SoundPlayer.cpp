@@ -1,6 +1,6 @@
 #include "platform/SoundPlayer.h"
 
-#include "platform/PlatformServices.h"
+#include "platform/ServiceMakers.h"
 
 #include <QSoundEffect>
 #include <QUrl>
@@ -41,11 +41,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundPlayer> createSoundPlayer()
+std::unique_ptr<SoundPlayer> makeQtSoundPlayer()
 {
-    if (isX11Session())
-        return std::make_unique<QtSoundPlayer>();
-    return std::make_unique<NullSoundPlayer>();
+    return std::make_unique<QtSoundPlayer>();
 }
 
 } // namespace platform

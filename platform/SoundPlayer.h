@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <memory>
-
 namespace platform {
 
 // Plays short wave sounds asynchronously: play() returns at once, and a sound started
@@ -20,8 +18,5 @@ class NullSoundPlayer final : public SoundPlayer {
 public:
     void play(const QString&) override {}
 };
-
-// The Qt Multimedia player on the xcb platform, else NullSoundPlayer.
-std::unique_ptr<SoundPlayer> createSoundPlayer();
 
 } // namespace platform

@@ -24,12 +24,17 @@ QString picturesFolder()
     return existingOrCreated(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 }
 
+QString configFolderPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           QString::fromLatin1(kConfigFolderName);
+}
+
 QString configFolder()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
+    if (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).isEmpty())
         return {};
-    return existingOrCreated(base + u'/' + QString::fromLatin1(kConfigFolderName));
+    return existingOrCreated(configFolderPath());
 }
 
 } // namespace platform

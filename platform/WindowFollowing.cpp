@@ -1,6 +1,6 @@
 #include "platform/WindowFollowing.h"
 
-#include "platform/PlatformServices.h"
+#include "platform/PlatformLoader.h"
 #include "platform/X11Support.h"
 
 namespace platform {

@@ -59,7 +59,4 @@ public:
     WindowId windowUnderPointer() override { return noWindow; }
 };
 
-// The X11 queries on the xcb platform, else NullWindowQueries.
-std::unique_ptr<WindowQueries> createWindowQueries();
-
 } // namespace platform

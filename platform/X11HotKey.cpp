@@ -1,5 +1,6 @@
 #include "platform/HotKey.h"
 
+#include "platform/ServiceMakers.h"
 #include "platform/X11Support.h"
 
 #include <QAbstractNativeEventFilter>
@@ -161,12 +162,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<HotKey> createX11HotKey(QObject* parent)
+std::unique_ptr<HotKey> makeX11HotKey()
 {
     xcb_connection_t* connection = x11::qtConnection();
     if (!connection || x11::rootWindow(connection) == XCB_WINDOW_NONE)
         return nullptr;
-    return std::make_unique<X11HotKey>(connection, parent);
+    return std::make_unique<X11HotKey>(connection, nullptr);
 }
 
 } // namespace platform

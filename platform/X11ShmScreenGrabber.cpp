@@ -1,5 +1,6 @@
 #include "platform/X11ShmScreenGrabber.h"
 
+#include "platform/ServiceMakers.h"
 #include "platform/X11Support.h"
 
 #include <QGuiApplication>
@@ -243,13 +244,11 @@ void X11ShmScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
     }
 }
 
-std::unique_ptr<ScreenGrabber> createSessionScreenGrabber()
+std::unique_ptr<ScreenGrabber> makeX11ScreenGrabber(std::unique_ptr<ScreenGrabber> fallback)
 {
-    std::unique_ptr<ScreenGrabber> qt = createScreenGrabber();
-    if (!qt->isAvailable() || !x11::qtConnection())
-        return qt;
-    auto shm = std::make_unique<X11ShmScreenGrabber>(std::move(qt));
-    return shm;
+    if (!fallback->isAvailable() || !x11::qtConnection())
+        return fallback;
+    return std::make_unique<X11ShmScreenGrabber>(std::move(fallback));
 }
 
 } // namespace platform

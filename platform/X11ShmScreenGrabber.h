@@ -13,9 +13,6 @@ struct xcb_connection_t;
 
 namespace platform {
 
-// QScreen::grabWindow: works on any platform with a screen.
-std::unique_ptr<ScreenGrabber> createQtScreenGrabber();
-
 // Grabs the root window with xcb_shm_get_image into one shared segment kept between
 // grabs (grown only when a larger area is asked for) and copies it into the target:
 // no socket copy and no fresh pages per capture. Gives exactly the pixels the fallback
@@ -56,9 +53,5 @@ private:
     std::uint8_t* memory_ = nullptr;
     std::size_t segmentBytes_ = 0;
 };
-
-// The MIT-SHM grab on the xcb platform (with the Qt grab behind it), else the Qt grab
-// when there is a screen, else the null one.
-std::unique_ptr<ScreenGrabber> createSessionScreenGrabber();
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/WindowQueries.h"
 
+#include "platform/ServiceMakers.h"
 #include "platform/X11Support.h"
 
 #include <QGuiApplication>
@@ -245,7 +246,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<WindowQueries> createX11WindowQueries()
+std::unique_ptr<WindowQueries> makeX11WindowQueries()
 {
     xcb_connection_t* connection = x11::qtConnection();
     if (!connection || x11::rootWindow(connection) == XCB_WINDOW_NONE)

@@ -1,13 +1,10 @@
 #pragma once
 
-// Fakes for the capture operation: a main window that records what is done to it, a
-// desktop of windows with titles, and a screen of one colour.
+// A main window that records what the capture operation does to it (the desktop's fakes
+// are in tests/support/FakeServices.h).
 
 #include "app/CaptureOperation.h"
 #include "app/Settings.h"
-#include "platform/PlatformError.h"
-#include "platform/ScreenGrabber.h"
-#include "platform/WindowQueries.h"
 
 #include <QStringList>
 
@@ -63,61 +60,6 @@ public:
         pasos << QStringLiteral("ruta ") + ruta;
     }
     void mostrarDialogoGuardada() override { pasos << QStringLiteral("dialogo"); }
-};
-
-class FakeVentanas final : public platform::WindowQueries {
-public:
-    platform::WindowId activa = 7;
-    QString titulo = QStringLiteral("Editor");
-    std::optional<QRect> rect = QRect(100, 50, 64, 48);
-    QStringList* pasos = nullptr;
-
-    bool isAvailable() const override { return true; }
-    platform::WindowId activeWindow() override { return activa; }
-    QString windowTitle(platform::WindowId w) override
-    {
-        if (pasos)
-            *pasos << QStringLiteral("leer titulo");
-        return w == activa ? titulo : QString();
-    }
-    std::optional<QRect> outerRect(platform::WindowId w) override
-    {
-        return w == activa ? rect : std::nullopt;
-    }
-    bool isWindowVisible(platform::WindowId) override { return true; }
-    platform::WindowId windowUnderPointer() override { return platform::noWindow; }
-};
-
-// A 32-bit screen of one colour; records each grab's rectangle.
-class FakePantalla final : public platform::ScreenGrabber {
-public:
-    QRect pantalla{0, 0, 320, 200};
-    std::uint8_t r = 200, g = 30, b = 40;
-    QList<QRect> capturas;
-    QStringList* pasos = nullptr;
-    bool fallar = false;
-
-    bool isAvailable() const override { return true; }
-    QRect primaryScreenRect() const override { return pantalla; }
-    int displayDepth() const override { return 32; }
-    void grab(const QRect& rect, graphics::Bitmap& target) override
-    {
-        if (pasos)
-            *pasos << QStringLiteral("capturar %1x%2").arg(rect.width()).arg(rect.height());
-        if (fallar)
-            throw platform::ServiceUnavailable("sin pantalla");
-        capturas << rect;
-        target.reset(rect.width(), rect.height(), graphics::PixelFormat::Device, 32, false);
-        for (int y = 0; y < target.height(); ++y) {
-            std::uint8_t* p = target.scanLine(y);
-            for (int x = 0; x < target.width(); ++x, p += 4) {
-                p[0] = b;
-                p[1] = g;
-                p[2] = r;
-                p[3] = 0;
-            }
-        }
-    }
 };
 
 } // namespace capturetest

@@ -1,6 +1,6 @@
 // The about box: its contents, the mail link, and the hidden effect's colours and message.
 
-#include "MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "app/FormCreditos.h"
 #include "app/MakerInfo.h"
@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        acerca = std::make_unique<TFormAcerca>(main.get());
+        acerca = std::make_unique<TFormAcerca>(services, main.get());
         FormAcerca = acerca.get();
     }
     void TearDown() override
@@ -108,11 +108,9 @@ TEST_F(AboutBoxTest, ContentsAsDesigned)
 
 TEST_F(AboutBoxTest, MailLinkOpensAddressWithSubject)
 {
-    std::vector<QUrl> abiertas;
-    acerca->abrirUrl = [&](const QUrl& u) { abiertas.push_back(u); };
     acerca->Label3Click();
-    ASSERT_EQ(abiertas.size(), 1u);
-    EXPECT_EQ(abiertas[0].toString(), QString("mailto:") + maker::email + "?subject=Fotomarco");
+    ASSERT_EQ(desktop->opened.size(), 1);
+    EXPECT_EQ(desktop->opened[0], QString("mailto:") + maker::email + "?subject=Fotomarco");
 }
 
 TEST_F(AboutBoxTest, DoubleClickShowsEffectOverTheScreenThenMessage)

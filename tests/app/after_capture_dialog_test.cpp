@@ -43,9 +43,9 @@ protected:
         DialogFixture::SetUp();
         file_ = home() + QStringLiteral("/captura 1.jpg");
         writeFile(file_);
-        capGuar_->LabelPath->setText(file_);
-        main_->Ultimacaptura1->setEnabled(true);
-        capGuar_->show();
+        capGuar->LabelPath->setText(file_);
+        main->Ultimacaptura1->setEnabled(true);
+        capGuar->show();
     }
 
     QString file_;
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(AfterCaptureDialog, ControlsAreFoundByTheirNamesWithTheirDesignTexts)
 {
-    TFrmCapGuar fresh;
+    TFrmCapGuar fresh(services);
     EXPECT_EQ(fresh.windowTitle(), "Fotomarco");
     EXPECT_EQ(fresh.size(), QSize(308, 270));
     EXPECT_EQ(fresh.LabelPath->text(), "LabelPath");
@@ -88,22 +88,22 @@ TEST_F(AfterCaptureDialog, ControlsAreFoundByTheirNamesWithTheirDesignTexts)
 
 TEST_F(AfterCaptureDialog, OpeningTheFileLeavesTheDialogOpen)
 {
-    clickLabel(capGuar_->Label2);
-    EXPECT_EQ(desktop_->opened, QStringList{file_});
-    EXPECT_TRUE(capGuar_->isVisible());
-    capGuar_->btnAbrir->click();
-    EXPECT_EQ(desktop_->opened.size(), 2);
+    clickLabel(capGuar->Label2);
+    EXPECT_EQ(desktop->opened, QStringList{file_});
+    EXPECT_TRUE(capGuar->isVisible());
+    capGuar->btnAbrir->click();
+    EXPECT_EQ(desktop->opened.size(), 2);
 }
 
 TEST_F(AfterCaptureDialog, OpeningTheFolderOpensTheFolderInForceAndCloses)
 {
     carpetaCapturas = home() + QStringLiteral("/otra carpeta");
-    clickLabel(capGuar_->Label3);
+    clickLabel(capGuar->Label3);
     // The main window's button made the missing folder and opened it, not the file's folder.
-    EXPECT_EQ(desktop_->opened, QStringList{carpetaCapturas});
+    EXPECT_EQ(desktop->opened, QStringList{carpetaCapturas});
     EXPECT_TRUE(QFileInfo(carpetaCapturas).isDir());
-    EXPECT_FALSE(capGuar_->isVisible());
-    EXPECT_EQ(capGuar_->result(), QDialog::Accepted);
+    EXPECT_FALSE(capGuar->isVisible());
+    EXPECT_EQ(capGuar->result(), QDialog::Accepted);
 }
 
 TEST_F(AfterCaptureDialog, MailCarriesTheFileNameAsSubjectAndTheFullPathAsAttachment)
@@ -112,15 +112,15 @@ TEST_F(AfterCaptureDialog, MailCarriesTheFileNameAsSubjectAndTheFullPathAsAttach
                              QStringLiteral("café; $(rm -rf x) `id`.bmp")};
     for (const QString& name : names) {
         const QString path = home() + QLatin1Char('/') + name;
-        capGuar_->LabelPath->setText(path);
-        capGuar_->show();
-        clickLabel(capGuar_->Label4);
-        ASSERT_FALSE(desktop_->mails.isEmpty());
-        EXPECT_EQ(desktop_->mails.last().first, QStringLiteral("Enviando por correo electrónico ") + name);
-        EXPECT_EQ(desktop_->mails.last().second, path);
-        EXPECT_FALSE(capGuar_->isVisible());
+        capGuar->LabelPath->setText(path);
+        capGuar->show();
+        clickLabel(capGuar->Label4);
+        ASSERT_FALSE(desktop->mails.isEmpty());
+        EXPECT_EQ(desktop->mails.last().first, QStringLiteral("Enviando por correo electrónico ") + name);
+        EXPECT_EQ(desktop->mails.last().second, path);
+        EXPECT_FALSE(capGuar->isVisible());
     }
-    EXPECT_EQ(desktop_->mails.size(), 3);
+    EXPECT_EQ(desktop->mails.size(), 3);
 }
 
 // The session's mail service with a stand-in xdg-email that records its arguments.
@@ -135,15 +135,13 @@ TEST_F(AfterCaptureDialog, MailReachesXdgEmailAsSeparateArguments)
                      "mv \"$FM_MAIL_LOG.tmp\" \"$FM_MAIL_LOG\"\n");
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    ScopedEnv path("PATH", bin.path().toUtf8() + ":" + qgetenv("PATH"));
-    ScopedEnv logEnv("FM_MAIL_LOG", log.toUtf8());
-    platform::XdgDesktop xdg;
-    setEscritorioDialogos(&xdg);
+    testkit::EnvironmentGuard path("PATH", bin.path().toUtf8() + ":" + qgetenv("PATH"));
+    testkit::EnvironmentGuard logEnv("FM_MAIL_LOG", log.toUtf8());
+    services.setDesktop(std::make_unique<platform::XdgDesktop>());
     const QString name = QStringLiteral("it's \"a\" [2] $(x).jpg");
     const QString file = home() + QLatin1Char('/') + name;
-    capGuar_->LabelPath->setText(file);
-    capGuar_->btnEnviar->click();
-    setEscritorioDialogos(nullptr);
+    capGuar->LabelPath->setText(file);
+    capGuar->btnEnviar->click();
 
     QElapsedTimer clock;
     clock.start();
@@ -163,38 +161,36 @@ TEST_F(AfterCaptureDialog, MailReachesXdgEmailAsSeparateArguments)
 
 TEST_F(AfterCaptureDialog, MailWithoutAMailProgramIsSilentAndStillCloses)
 {
-    platform::NullDesktop none;
-    setEscritorioDialogos(&none);
-    EXPECT_EQ(enviarPorCorreo("s", file_), 1u);
-    capGuar_->btnEnviar->click(); // a message box here would hang the test
-    setEscritorioDialogos(nullptr);
-    EXPECT_FALSE(capGuar_->isVisible());
+    services.setDesktop(std::make_unique<platform::NullDesktop>());
+    EXPECT_EQ(capGuar->enviarPorCorreo("s", file_), 1u);
+    capGuar->btnEnviar->click(); // a message box here would hang the test
+    EXPECT_FALSE(capGuar->isVisible());
 }
 
 TEST_F(AfterCaptureDialog, DeleteAnsweredNoChangesNothing)
 {
     BoxSeen seen;
     auto watcher = answerBox(seen, QMessageBox::No);
-    clickLabel(capGuar_->Label5);
+    clickLabel(capGuar->Label5);
     ASSERT_TRUE(watcher->seen());
     EXPECT_EQ(seen.title, "Confirmar eliminar");
     EXPECT_EQ(seen.text, "¿Eliminar permanentemente el archivo?");
     EXPECT_EQ(seen.icon, QMessageBox::Question);
     EXPECT_TRUE(QFile::exists(file_));
-    EXPECT_TRUE(capGuar_->isVisible());
-    EXPECT_TRUE(main_->Ultimacaptura1->isEnabled());
+    EXPECT_TRUE(capGuar->isVisible());
+    EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
 }
 
 TEST_F(AfterCaptureDialog, DeleteAnsweredYesRemovesTheFileGreysTheItemAndCloses)
 {
     BoxSeen seen;
     auto watcher = answerBox(seen, QMessageBox::Yes);
-    capGuar_->btnEliminar->click();
+    capGuar->btnEliminar->click();
     ASSERT_TRUE(watcher->seen());
     EXPECT_FALSE(QFile::exists(file_));
-    EXPECT_FALSE(main_->Ultimacaptura1->isEnabled());
-    EXPECT_FALSE(capGuar_->isVisible());
-    EXPECT_EQ(capGuar_->LabelPath->text(), file_);
+    EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
+    EXPECT_FALSE(capGuar->isVisible());
+    EXPECT_EQ(capGuar->LabelPath->text(), file_);
 }
 
 TEST_F(AfterCaptureDialog, DeletingAFileAlreadyGoneIsSilent)
@@ -202,75 +198,75 @@ TEST_F(AfterCaptureDialog, DeletingAFileAlreadyGoneIsSilent)
     QFile::remove(file_);
     BoxSeen seen;
     auto watcher = answerBox(seen, QMessageBox::Yes);
-    capGuar_->btnEliminar->click();
+    capGuar->btnEliminar->click();
     EXPECT_TRUE(watcher->seen());
-    EXPECT_FALSE(capGuar_->isVisible());
-    EXPECT_FALSE(main_->Ultimacaptura1->isEnabled());
+    EXPECT_FALSE(capGuar->isVisible());
+    EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
 }
 
 TEST_F(AfterCaptureDialog, CerrarCopiesTheOppositeOfTheCheckBoxToTheMenuItemWithoutItsHandler)
 {
     int handlerRuns = 0;
-    QObject::connect(main_->MostrarGuardarMsg, &QAction::triggered, [&] { ++handlerRuns; });
-    ASSERT_TRUE(main_->MostrarGuardarMsg->isChecked());
+    QObject::connect(main->MostrarGuardarMsg, &QAction::triggered, [&] { ++handlerRuns; });
+    ASSERT_TRUE(main->MostrarGuardarMsg->isChecked());
 
-    capGuar_->CheckNoMostrarMsgGuardada->setChecked(true);
-    capGuar_->BitBtn1->click();
-    EXPECT_FALSE(main_->MostrarGuardarMsg->isChecked());
-    EXPECT_TRUE(capGuar_->CheckNoMostrarMsgGuardada->isChecked());
-    EXPECT_FALSE(capGuar_->isVisible());
-    EXPECT_EQ(capGuar_->result(), QDialog::Accepted);
+    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    capGuar->BitBtn1->click();
+    EXPECT_FALSE(main->MostrarGuardarMsg->isChecked());
+    EXPECT_TRUE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
+    EXPECT_FALSE(capGuar->isVisible());
+    EXPECT_EQ(capGuar->result(), QDialog::Accepted);
 
     // Checking the item again brings the dialog back: the item's handler clears the box.
-    main_->MostrarGuardarMsg->trigger();
-    EXPECT_TRUE(main_->MostrarGuardarMsg->isChecked());
-    EXPECT_FALSE(capGuar_->CheckNoMostrarMsgGuardada->isChecked());
+    main->MostrarGuardarMsg->trigger();
+    EXPECT_TRUE(main->MostrarGuardarMsg->isChecked());
+    EXPECT_FALSE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
     EXPECT_EQ(handlerRuns, 1);
 }
 
 TEST_F(AfterCaptureDialog, LeavingByAnActionDoesNotTouchTheMenuItem)
 {
-    capGuar_->CheckNoMostrarMsgGuardada->setChecked(true);
-    capGuar_->btnAbrirCarpeta->click();
-    EXPECT_TRUE(main_->MostrarGuardarMsg->isChecked());
-    EXPECT_TRUE(capGuar_->CheckNoMostrarMsgGuardada->isChecked());
+    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    capGuar->btnAbrirCarpeta->click();
+    EXPECT_TRUE(main->MostrarGuardarMsg->isChecked());
+    EXPECT_TRUE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
 }
 
 TEST_F(AfterCaptureDialog, EscapeClosesLikeCerrar)
 {
-    capGuar_->CheckNoMostrarMsgGuardada->setChecked(true);
-    capGuar_->reject();
-    EXPECT_FALSE(capGuar_->isVisible());
-    EXPECT_FALSE(main_->MostrarGuardarMsg->isChecked());
+    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    capGuar->reject();
+    EXPECT_FALSE(capGuar->isVisible());
+    EXPECT_FALSE(main->MostrarGuardarMsg->isChecked());
 }
 
 TEST_F(AfterCaptureDialog, UltimaCapturaShowsTheDialogWhileTheFileExists)
 {
-    capGuar_->hide();
+    capGuar->hide();
     bool shownWithPath = false;
     NextModal<TFrmCapGuar> watcher([&](TFrmCapGuar* dialog) {
         shownWithPath = dialog->LabelPath->text() == file_;
         dialog->BitBtn1->click();
     });
-    main_->Ultimacaptura1->trigger();
+    main->Ultimacaptura1->trigger();
     EXPECT_TRUE(watcher.seen());
     EXPECT_TRUE(shownWithPath);
-    EXPECT_TRUE(main_->Ultimacaptura1->isEnabled());
+    EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
 }
 
 TEST_F(AfterCaptureDialog, FirstShowingIsCentredOverTheMainWindowAndLaterOnesStayPut)
 {
-    capGuar_->hide();
-    TFrmCapGuar dialog(main_.get());
-    main_->move(-400, -300); // centre lies off the screen: clamped to 0
+    capGuar->hide();
+    TFrmCapGuar dialog(services, main.get());
+    main->move(-400, -300); // centre lies off the screen: clamped to 0
     dialog.show();
     EXPECT_EQ(dialog.pos(), QPoint(0, 0));
     dialog.hide();
 
-    TFrmCapGuar second(main_.get());
-    main_->move(500, 400);
+    TFrmCapGuar second(services, main.get());
+    main->move(500, 400);
     second.show();
-    const QPoint centre = main_->frameGeometry().center();
+    const QPoint centre = main->frameGeometry().center();
     EXPECT_NEAR(second.frameGeometry().center().x(), centre.x(), 2);
     EXPECT_NEAR(second.frameGeometry().center().y(), centre.y(), 2);
     second.hide();

@@ -3,6 +3,7 @@
 #include "CaptureFakes.h"
 #include "PythonOracle.h"
 #include "app/CaptureOperation.h"
+#include "tests/support/FakeServices.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -29,11 +30,17 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         carpeta = dir_.path() + QStringLiteral("/capturas");
-        ventanas.pasos = &host.pasos;
-        pantalla.pasos = &host.pasos;
+        ventanas =
+            testkit::install<testkit::FakeWindowQueries>(servicios, &platform::PlatformServices::setWindows);
+        pantalla = testkit::install<testkit::FakeScreen>(servicios, &platform::PlatformServices::setScreen);
+        servicios.setClipboard(std::make_unique<platform::QtClipboard>());
+        ventanas->active = 7;
+        ventanas->windows[7] = {QRect(100, 50, 64, 48), true, QStringLiteral("Editor")};
+        ventanas->steps = &host.pasos;
+        pantalla->steps = &host.pasos;
     }
 
-    void capturar() { realizarCaptura(host, ventanas, pantalla, buffers, CaptureState{carpeta, numero}); }
+    void capturar() { realizarCaptura(host, servicios, buffers, CaptureState{carpeta, numero}); }
 
     // Every file and folder under the temporary folder, relative to it.
     QStringList todo() const
@@ -51,8 +58,9 @@ protected:
     QString carpeta;
     std::int32_t numero = 0;
     FakeHost host;
-    FakeVentanas ventanas;
-    FakePantalla pantalla;
+    platform::PlatformServices servicios;
+    testkit::FakeWindowQueries* ventanas = nullptr;
+    testkit::FakeScreen* pantalla = nullptr;
     CaptureBuffers buffers;
 };
 
@@ -68,7 +76,7 @@ TEST_F(Captura, MarcoPasoAPaso)
                                                   "frente", "terminada", "ruta " + ruta, "dialogo"})));
     EXPECT_EQ(numero, 1);
     EXPECT_EQ(carpeta, dir_.path() + QStringLiteral("/capturas/")); // keeps its trailing slash
-    EXPECT_EQ(pantalla.capturas.value(0), QRect(10, 20, 30, 40));
+    EXPECT_EQ(pantalla->grabs.value(0), QRect(10, 20, 30, 40));
     EXPECT_EQ(oracle::pillow(QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                                             "r,g,b=im.getpixel((5,5))\n"
                                             "print(im.format, im.size, abs(r-200)<8 and abs(g-30)<8 and "
@@ -93,14 +101,14 @@ TEST_F(Captura, PantallaCompletaYVentanaActivaOcultanLaVentanaPrincipal)
     host.modoCaptura = ModoCaptura::VentanaActiva;
     capturar();
     EXPECT_TRUE(host.pasos.contains("capturar 64x48"));
-    EXPECT_EQ(pantalla.capturas.last(), QRect(100, 50, 64, 48));
+    EXPECT_EQ(pantalla->grabs.last(), QRect(100, 50, 64, 48));
     EXPECT_EQ(numero, 2);
 
     // Nothing in front (no window manager, nothing focused): the whole screen.
-    ventanas.activa = platform::noWindow;
-    ventanas.rect = std::nullopt;
+    ventanas->active = platform::noWindow;
+    ventanas->windows.clear();
     capturar();
-    EXPECT_EQ(pantalla.capturas.last(), pantalla.pantalla);
+    EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
 }
 
 TEST_F(Captura, BotonEnModoVentanaActivaSoloAvisa)
@@ -198,7 +206,7 @@ TEST_F(Captura, TitulosDeCualquierContenidoDanUnArchivoEnLaCarpeta)
                                  QStringLiteral("-rf *"),
                                  QString()};
     for (const QString& t : titulos) {
-        ventanas.titulo = t;
+        ventanas->windows[7].title = t;
         capturar();
     }
     const QStringList archivos = QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -226,7 +234,7 @@ TEST_F(Captura, AreaSinAnchoDaArchivosVacios)
             EXPECT_TRUE(QFileInfo(host.ultimaCaptura).isFile());
         }
     }
-    EXPECT_TRUE(pantalla.capturas.isEmpty());
+    EXPECT_TRUE(pantalla->grabs.isEmpty());
 }
 
 TEST_F(Captura, LaPaletaElegidaDecideLosColoresDelGif)
@@ -259,7 +267,7 @@ TEST_F(Captura, LaPaletaElegidaDecideLosColoresDelGif)
 TEST_F(Captura, UnFalloAlCapturarPasaPeroDevuelveLaVentana)
 {
     host.modoCaptura = ModoCaptura::PantallaCompleta;
-    pantalla.fallar = true;
+    pantalla->fail = true;
     const QString anterior = host.tituloActual;
     EXPECT_THROW(capturar(), platform::ServiceUnavailable);
     EXPECT_EQ(unir(host.pasos.mid(host.pasos.size() - 2)),
@@ -292,7 +300,7 @@ TEST_F(Captura, NamesTooLongForTheFileSystemAreShortenedAndSaved)
         SCOPED_TRACE(c.nombre);
         QDir(carpeta).removeRecursively();
         host.patron = c.patron;
-        ventanas.titulo = c.titulo;
+        ventanas->windows[7].title = c.titulo;
         host.formatoSalida = c.formato;
         host.pasos.clear();
         for (int i = 0; i < c.capturas; ++i)

@@ -1,19 +1,14 @@
 #pragma once
 
-// Helpers of the dialog widget tests: a main window on null services with a desktop that
-// records what it is asked to open or mail, a private home, and answering modal boxes.
+// Helpers of the dialog widget tests: the main window with its dialogs, and answering
+// modal boxes on the screen.
 
-#include "app/FormCapGuardada.h"
-#include "app/FormOpciones.h"
-#include "app/Unit1.h"
-#include "platform/Desktop.h"
-#include "platform/PlatformServices.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,43 +18,6 @@
 #include <utility>
 
 namespace dialogtest {
-
-class RecordingDesktop final : public platform::Desktop {
-public:
-    QStringList opened;
-    QList<std::pair<QString, QString>> mails; // subject, attachment
-    std::uint32_t mailResult = 0;
-
-    void openPath(const QString& path) override { opened << path; }
-    void openUrl(const QUrl& url) override { opened << url.toString(); }
-    std::uint32_t sendMail(const QString& subject, const QString& attachmentPath) override
-    {
-        mails.append({subject, attachmentPath});
-        return mailResult;
-    }
-};
-
-// Sets an environment variable for the scope of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
 
 // Watches for the next modal widget of type T and hands it to answer. After the time
 // limit it closes whatever modal widget is up, so a missing box fails instead of hanging.
@@ -117,50 +75,17 @@ inline std::unique_ptr<NextModal<QMessageBox>> answerBox(BoxSeen& seen, QMessage
     });
 }
 
-// A private home and configuration folder, a main window on null services (with a
-// recording desktop) and both dialogs, as the program creates them.
-class DialogFixture : public ::testing::Test {
+// The main window and both dialogs as the program creates them, with real message boxes
+// (answered on the screen) and the quick help's timer stopped.
+class DialogFixture : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home_.isValid());
-        homeEnv_ = std::make_unique<ScopedEnv>("HOME", home_.path().toUtf8());
-        configEnv_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (home_.path() + "/.config").toUtf8());
-        services_ = platform::PlatformServices::null();
-        auto desktop = std::make_unique<RecordingDesktop>();
-        desktop_ = desktop.get();
-        services_.desktop = std::move(desktop);
-        main_ = std::make_unique<TFrmMain>(services_);
-        FrmMain = main_.get();
-        main_->TimerINI->stop();
-        opciones_ = std::make_unique<TFrmOpciones>(main_.get());
-        FrmOpciones = opciones_.get();
-        capGuar_ = std::make_unique<TFrmCapGuar>(main_.get());
-        FrmCapGuar = capGuar_.get();
+        MainWindowFixture::SetUp();
+        cajasReales();
+        main->TimerINI->stop();
+        crearDialogos();
     }
-
-    void TearDown() override
-    {
-        FrmCapGuar = nullptr;
-        FrmOpciones = nullptr;
-        capGuar_.reset();
-        opciones_.reset();
-        main_.reset();
-        FrmMain = nullptr;
-        configEnv_.reset();
-        homeEnv_.reset();
-    }
-
-    QString home() const { return home_.path(); }
-
-    QTemporaryDir home_;
-    std::unique_ptr<ScopedEnv> homeEnv_;
-    std::unique_ptr<ScopedEnv> configEnv_;
-    platform::PlatformServices services_;
-    RecordingDesktop* desktop_ = nullptr;
-    std::unique_ptr<TFrmMain> main_;
-    std::unique_ptr<TFrmOpciones> opciones_;
-    std::unique_ptr<TFrmCapGuar> capGuar_;
 };
 
 } // namespace dialogtest

@@ -316,13 +316,4 @@ TEST(ErrorJpeg, LlevaElCodigoDeLaBiblioteca)
     }
 }
 
-TEST(Portapapeles, RecibeLaImagenOpacaDelTamanioCapturado)
-{
-    Bitmap bmp = lleno(7, 5, 0, 0, 255);
-    copiarAlPortapapeles(bmp);
-    const QImage img = QGuiApplication::clipboard()->image();
-    ASSERT_EQ(img.size(), QSize(7, 5));
-    EXPECT_EQ(img.pixel(3, 2), qRgb(0, 0, 255));
-}
-
 } // namespace

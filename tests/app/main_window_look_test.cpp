@@ -2,7 +2,8 @@
 // that leave the capture mode alone, the button face of "Capturar!", the grip kept clear of
 // the buttons, and the OK glyph shared by the dialogs.
 
-#include "MainWindowFixture.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "app/DialogPictures.h"
 #include "app/FormCapGuardada.h"
@@ -128,11 +129,11 @@ TEST_F(MainWindowLook, GripBarsStayClearOfTheButtonsAtEverySize)
 TEST_F(MainWindowLook, EveryDialogShowsTheSameOkGlyph)
 {
     const QImage tick = QIcon(dialogpictures::okGlyph()).pixmap(16, 16).toImage();
-    TFormAcerca acerca(main.get());
-    TFrmOpciones opciones(main.get());
-    TFrmCapGuar capGuar(main.get());
+    TFormAcerca acerca(services, main.get());
+    TFrmOpciones dialogoOpciones(services, main.get());
+    TFrmCapGuar dialogoGuardada(services, main.get());
     TFormTam tam(main.get());
-    for (QPushButton* b : {acerca.BitBtn1, opciones.BitBtn1, capGuar.BitBtn1, tam.BitBtn1})
+    for (QPushButton* b : {acerca.BitBtn1, dialogoOpciones.BitBtn1, dialogoGuardada.BitBtn1, tam.BitBtn1})
         EXPECT_EQ(b->icon().pixmap(16, 16).toImage(), tick) << qPrintable(b->window()->objectName());
 }
 
@@ -140,30 +141,16 @@ TEST_F(MainWindowLook, EveryDialogShowsTheSameOkGlyph)
 
 namespace {
 
-void esperar(int ms)
-{
-    QElapsedTimer reloj;
-    reloj.start();
-    while (reloj.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 // The quick help's timer fires before the window is shown: it waits for the preferences
 // instead of switching itself off for good.
 TEST_F(MainWindowFixture, QuickHelpWaitsUntilThePreferencesAreRead)
 {
-    QStringList vistos;
-    platform::ScopedMessageAnswerer registro(
-        [&vistos](const platform::MessageRequest& r) -> std::optional<platform::MessageAnswer> {
-            vistos << r.title;
-            return platform::MessageAnswer::Ok;
-        });
-    esperar(50);
-    EXPECT_TRUE(vistos.isEmpty()) << "nothing before the window shows";
+    testkit::pumpFor(50);
+    EXPECT_TRUE(messages->titles().isEmpty()) << "nothing before the window shows";
     EXPECT_FALSE(main->TimerINI->isActive());
     main->show(); // no preferences file in the private home: a first run
-    esperar(100);
-    EXPECT_EQ(vistos, QStringList{QString::fromUtf8("Ayuda rápida")});
+    testkit::pumpFor(100);
+    EXPECT_EQ(messages->titles(), QStringList{QString::fromUtf8("Ayuda rápida")});
     EXPECT_FALSE(main->TimerINI->isActive());
 }
 

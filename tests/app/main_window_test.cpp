@@ -1,11 +1,10 @@
 // The main window: frame shape and title, modes, presets, keyboard, hot key, the
 // preferences file and the unexpected-error question, on the offscreen platform.
 
-#include "CaptureFakes.h"
 #include "app/FormCapGuardada.h"
 #include "app/Unit1.h"
-#include "platform/MessageBox.h"
-#include "platform/PlatformServices.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -24,62 +23,35 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-using namespace capturetest;
-
 namespace {
 
-// Runs the event loop until a single-shot timer has fired (a busy machine may take a while).
-void esperarFinDe(const QTimer& timer)
-{
-    QElapsedTimer t;
-    t.start();
-    while (timer.isActive() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-class VentanaPrincipal : public ::testing::Test {
+class VentanaPrincipal : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home_.isValid());
-        viejoHome_ = qgetenv("HOME");
-        viejoConfig_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", home_.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/.config")).toUtf8());
-        servicios_ = platform::PlatformServices::null();
-        auto pantalla = std::make_unique<FakePantalla>();
-        pantalla_ = pantalla.get();
-        servicios_.screen = std::move(pantalla);
-        contestador_ = std::make_unique<platform::ScopedMessageAnswerer>(
-            [this](const platform::MessageRequest& r) -> std::optional<platform::MessageAnswer> {
-                mensajes << r.title + QStringLiteral(": ") + r.text;
-                duenios << r.owner.data();
-                return respuesta;
-            });
-        main = std::make_unique<TFrmMain>(servicios_);
-        FrmMain = main.get();
-        capGuar = new TFrmCapGuar(main.get());
-        FrmCapGuar = capGuar;
+        MainWindowFixture::SetUp();
+        crearDialogos();
         // The tests choose when the preferences are read and whether the quick help shows.
         main->TimerINI->stop();
-        primeraVez = false;
     }
 
-    void TearDown() override
+    // Every box shown so far as "title: text", the quick help's included.
+    QStringList vistos() const
     {
-        main.reset();
-        FrmMain = nullptr;
-        FrmCapGuar = nullptr;
-        contestador_.reset();
-        // Leave the unit's state as a fresh start has it, for the tests that follow.
-        areaCaptura = Rectangulo{};
-        numeroCaptura = 0;
-        primeraVez = false;
-        qputenv("HOME", viejoHome_);
-        qputenv("XDG_CONFIG_HOME", viejoConfig_);
+        QStringList lista;
+        for (const auto& r : messages->requests)
+            lista << r.title + QStringLiteral(": ") + r.text;
+        return lista;
+    }
+    QList<QWidget*> duenios() const
+    {
+        QList<QWidget*> lista;
+        for (const auto& r : messages->requests)
+            lista << r.owner.data();
+        return lista;
     }
 
-    QString carpeta() const { return home_.path() + QStringLiteral("/capturas"); }
+    QString carpeta() const { return home() + QStringLiteral("/capturas"); }
 
     void escribirIni(const QByteArray& contenido)
     {
@@ -94,19 +66,6 @@ protected:
         QKeyEvent e(QEvent::KeyPress, key, mods);
         QApplication::sendEvent(main.get(), &e);
     }
-
-    std::unique_ptr<TFrmMain> main;
-    TFrmCapGuar* capGuar = nullptr;
-    FakePantalla* pantalla_ = nullptr;
-    QStringList mensajes;
-    QList<QWidget*> duenios;
-    platform::MessageAnswer respuesta = platform::MessageAnswer::Ok;
-
-private:
-    QTemporaryDir home_;
-    QByteArray viejoHome_, viejoConfig_;
-    platform::PlatformServices servicios_;
-    std::unique_ptr<platform::ScopedMessageAnswerer> contestador_;
 };
 
 const QString kTitulo = QStringLiteral("Fotomarco - por fotomarco.example.org");
@@ -218,15 +177,15 @@ TEST_F(VentanaPrincipal, HotKeyCapturaSoloConSuIdentificador)
     capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
     main->move(40, 30);
     main->FormResize();
-    auto* hotKey = static_cast<platform::NullHotKey*>(main->services().hotKey.get());
+    auto* hotKey = static_cast<platform::NullHotKey*>(&main->services().hotKey());
     hotKey->simulatePress(501);
     EXPECT_EQ(numeroCaptura, 0);
-    EXPECT_TRUE(pantalla_->capturas.isEmpty());
+    EXPECT_TRUE(screen->grabs.isEmpty());
 
     hotKey->simulatePress(platform::HotKey::defaultId);
     EXPECT_EQ(numeroCaptura, 1);
-    ASSERT_EQ(pantalla_->capturas.size(), 1);
-    EXPECT_EQ(pantalla_->capturas[0], QRect(44, 89, 350, 250));
+    ASSERT_EQ(screen->grabs.size(), 1);
+    EXPECT_EQ(screen->grabs[0], QRect(44, 89, 350, 250));
     EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
     EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
     EXPECT_TRUE(capGuar->LabelPath->text().startsWith(carpeta() + QStringLiteral("/")));
@@ -238,19 +197,19 @@ TEST_F(VentanaPrincipal, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
     // escaping error would end the program.
     carpetaCapturas = carpeta();
     capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
-    auto* hotKey = static_cast<platform::NullHotKey*>(main->services().hotKey.get());
+    auto* hotKey = static_cast<platform::NullHotKey*>(&main->services().hotKey());
     main->FormResize();
     const QString titulo = main->windowTitle();
-    pantalla_->fallar = true;
+    screen->fail = true;
     respuesta = platform::MessageAnswer::No;
     EXPECT_NO_THROW(hotKey->simulatePress(platform::HotKey::defaultId));
-    ASSERT_EQ(mensajes.size(), 1);
-    EXPECT_TRUE(mensajes[0].startsWith(QStringLiteral("Error no esperado: sin pantalla")))
-        << mensajes[0].toStdString();
+    ASSERT_EQ(vistos().size(), 1);
+    EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error no esperado: sin pantalla")))
+        << vistos()[0].toStdString();
     EXPECT_EQ(main->windowTitle(), titulo);
 
     // Still serving the hot key.
-    pantalla_->fallar = false;
+    screen->fail = false;
     hotKey->simulatePress(platform::HotKey::defaultId);
     EXPECT_EQ(numeroCaptura, 2);
     EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
@@ -261,7 +220,7 @@ TEST_F(VentanaPrincipal, UltimaCapturaBorradaAvisaYSeApaga)
     capGuar->LabelPath->setText(carpeta() + QStringLiteral("/no-existe.jpg"));
     main->Ultimacaptura1->setEnabled(true);
     main->Ultimacaptura1->trigger();
-    EXPECT_EQ(mensajes, QStringList({QStringLiteral("Fotomarco: El archivo no existe o fue borrado")}));
+    EXPECT_EQ(vistos(), QStringList({QStringLiteral("Fotomarco: El archivo no existe o fue borrado")}));
     EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
 }
 
@@ -310,9 +269,9 @@ TEST_P(Preferencias, SeLeenConSusReglas)
 
     // The quick help shows once, on the first run only.
     main->TimerINI->start();
-    esperarFinDe(*main->TimerINI);
+    testkit::pumpUntil([this] { return !main->TimerINI->isActive(); });
     EXPECT_FALSE(main->TimerINI->isActive());
-    EXPECT_EQ(mensajes.filter(QStringLiteral("Ayuda rápida: ")).size(), c.primeraVez ? 1 : 0);
+    EXPECT_EQ(vistos().filter(QStringLiteral("Ayuda rápida: ")).size(), c.primeraVez ? 1 : 0);
 
     // Read once: a later activation changes nothing.
     main->move(10, 20);
@@ -372,9 +331,9 @@ TEST_F(VentanaPrincipal, SinArchivoLaPrimeraVezMuestraLaAyuda)
     carpetaCapturas = carpeta();
     main->show();
     main->TimerINI->start();
-    esperarFinDe(*main->TimerINI);
+    testkit::pumpUntil([this] { return !main->TimerINI->isActive(); });
     EXPECT_TRUE(primeraVez);
-    EXPECT_EQ(mensajes.filter(QStringLiteral("Ayuda rápida: -Posicionar")).size(), 1);
+    EXPECT_EQ(vistos().filter(QStringLiteral("Ayuda rápida: -Posicionar")).size(), 1);
     EXPECT_TRUE(main->JPGFoto1->isChecked());
 }
 
@@ -394,7 +353,7 @@ TEST_F(VentanaPrincipal, AlCerrarSeEscribenLasPreferencias)
         QString::fromUtf8(f.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
         QStringLiteral("[General]\ntop=44\nleft=33\nwidth=300\nheight=200\nCheckNoMostrarMsgGuardada=1\n"
                        "FirstRun=0\nUltimoFormato=GIF\nWEB=https://fotomarco.example.org\n"));
-    EXPECT_TRUE(mensajes.isEmpty());
+    EXPECT_TRUE(vistos().isEmpty());
 }
 
 TEST_F(VentanaPrincipal, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
@@ -426,10 +385,10 @@ TEST_F(VentanaPrincipal, SinCarpetaAvisaYCierraIgual)
     carpetaCapturas = carpeta() + QStringLiteral("/borrada");
     main->show();
     EXPECT_TRUE(main->close());
-    EXPECT_EQ(mensajes,
+    EXPECT_EQ(vistos(),
               QStringList({QStringLiteral(
                   "Error guardando configuración: No se pudo guardar el archivo con tus preferencias :-(")}));
-    EXPECT_EQ(duenios.value(0), nullptr);
+    EXPECT_EQ(duenios().value(0), nullptr);
     EXPECT_FALSE(main->isVisible());
 }
 
@@ -441,8 +400,8 @@ TEST_F(VentanaPrincipal, ErrorNoEsperadoPreguntaSiCerrar)
 
     respuesta = platform::MessageAnswer::No;
     main->AppException(QStringLiteral("Cannot open clipboard"));
-    ASSERT_EQ(mensajes.size(), 1);
-    EXPECT_EQ(mensajes[0], QStringLiteral("Error no esperado: Cannot open clipboard\r\nOcurrió un error no "
+    ASSERT_EQ(vistos().size(), 1);
+    EXPECT_EQ(vistos()[0], QStringLiteral("Error no esperado: Cannot open clipboard\r\nOcurrió un error no "
                                           "esperado! :-( ¿Cerrar el programa?"));
     EXPECT_TRUE(main->isVisible());
 

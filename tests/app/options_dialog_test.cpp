@@ -45,14 +45,14 @@ protected:
     void useFolderAnswer(std::optional<QUrl> answer)
     {
         auto* fake = new AnsweringFolderDialog(std::move(answer));
-        fake->setParent(opciones_.get());
-        opciones_->FolderDialog = fake;
+        fake->setParent(opciones.get());
+        opciones->FolderDialog = fake;
         fake_ = fake;
     }
 
     QString storedFolder() const
     {
-        return platform::ProfileFile(TFrmOpciones::iniPath())
+        return platform::ProfileFile(opciones->iniPath())
             .readString(QStringLiteral("General"), QStringLiteral("carpetaCapturas"),
                         QStringLiteral("<none>"));
     }
@@ -62,90 +62,90 @@ protected:
 
 TEST_F(OptionsDialog, StartsWithTheDesignValues)
 {
-    EXPECT_EQ(opciones_->windowTitle(), "Opciones");
-    EXPECT_EQ(opciones_->size(), QSize(296, 312));
+    EXPECT_EQ(opciones->windowTitle(), "Opciones");
+    EXPECT_EQ(opciones->size(), QSize(296, 312));
     QStringList items;
-    for (int i = 0; i < opciones_->ComboPaleta->count(); ++i)
-        items << opciones_->ComboPaleta->itemText(i);
+    for (int i = 0; i < opciones->ComboPaleta->count(); ++i)
+        items << opciones->ComboPaleta->itemText(i);
     EXPECT_EQ(items, (QStringList{"Optimizada", "256 colores", "4 grises", "Monocromo", "Alta calidad"}));
-    EXPECT_EQ(opciones_->ComboPaleta->currentIndex(), 0);
-    EXPECT_FALSE(opciones_->ComboPaleta->isEditable());
-    EXPECT_EQ(opciones_->CompresionJPG->minimum(), 1);
-    EXPECT_EQ(opciones_->CompresionJPG->maximum(), 100);
-    EXPECT_EQ(opciones_->CompresionJPG->value(), 80);
-    EXPECT_EQ(opciones_->EditNombres->text(), "%d-%m-%a %h.%m.%s %n");
-    EXPECT_EQ(opciones_->EditNombres->toolTip(),
+    EXPECT_EQ(opciones->ComboPaleta->currentIndex(), 0);
+    EXPECT_FALSE(opciones->ComboPaleta->isEditable());
+    EXPECT_EQ(opciones->CompresionJPG->minimum(), 1);
+    EXPECT_EQ(opciones->CompresionJPG->maximum(), 100);
+    EXPECT_EQ(opciones->CompresionJPG->value(), 80);
+    EXPECT_EQ(opciones->EditNombres->text(), "%d-%m-%a %h.%m.%s %n");
+    EXPECT_EQ(opciones->EditNombres->toolTip(),
               QStringLiteral("%d = Dia\n%m = Mes\n%a = Año\n%h = Hora\n%m = Minuto\n%s = Segundo\n"
                              "%titulo = Título de la ventana activa\n%n = Número de captura\n\n"
                              "(Boton derecho para ver formatos predefinidos)"));
-    EXPECT_EQ(opciones_->Label5->text(), "más compresión..");
-    EXPECT_EQ(opciones_->Label4->text(), "..más calidad");
+    EXPECT_EQ(opciones->Label5->text(), "más compresión..");
+    EXPECT_EQ(opciones->Label4->text(), "..más calidad");
     // The quality labels mark the two ends of the track bar.
-    EXPECT_LT(opciones_->Label5->geometry().right(), opciones_->CompresionJPG->geometry().left() + 2);
-    EXPECT_GT(opciones_->Label4->geometry().left(), opciones_->CompresionJPG->geometry().right() - 2);
-    EXPECT_EQ(opciones_->SpeedButton1->text(), "ver...");
-    EXPECT_EQ(opciones_->BitBtn1->text(), "Aceptar");
-    EXPECT_EQ(opciones_->carpetaCapturas->text(), carpetaCapturas);
+    EXPECT_LT(opciones->Label5->geometry().right(), opciones->CompresionJPG->geometry().left() + 2);
+    EXPECT_GT(opciones->Label4->geometry().left(), opciones->CompresionJPG->geometry().right() - 2);
+    EXPECT_EQ(opciones->SpeedButton1->text(), "ver...");
+    EXPECT_EQ(opciones->BitBtn1->text(), "Aceptar");
+    EXPECT_EQ(opciones->carpetaCapturas->text(), carpetaCapturas);
     for (const char* name :
          {"ComboPaleta", "CompresionJPG", "EditNombres", "carpetaCapturas", "SpeedButton1", "SpeedButton2",
           "BitBtn1", "Label1", "Label2", "Label3", "Label6", "Label7", "Label8"})
-        EXPECT_NE(opciones_->findChild<QWidget*>(name), nullptr) << name;
+        EXPECT_NE(opciones->findChild<QWidget*>(name), nullptr) << name;
 }
 
 TEST_F(OptionsDialog, TheTrackBarReachesBothEnds)
 {
-    opciones_->CompresionJPG->triggerAction(QAbstractSlider::SliderToMinimum);
-    EXPECT_EQ(opciones_->CompresionJPG->value(), 1);
-    opciones_->CompresionJPG->triggerAction(QAbstractSlider::SliderToMaximum);
-    EXPECT_EQ(opciones_->CompresionJPG->value(), 100);
+    opciones->CompresionJPG->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(opciones->CompresionJPG->value(), 1);
+    opciones->CompresionJPG->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(opciones->CompresionJPG->value(), 100);
 }
 
 TEST_F(OptionsDialog, EachPresetReplacesTheWholePattern)
 {
-    const QList<QAction*> actions = opciones_->PopupMenu1->actions();
+    const QList<QAction*> actions = opciones->PopupMenu1->actions();
     ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[0]->text(), "- Formatos predefinidos -");
     EXPECT_FALSE(actions[0]->isEnabled());
     const std::pair<QAction*, QString> presets[] = {
-        {opciones_->m1, "%d-%m-%a %h.%m.%s (%titulo)"},
-        {opciones_->m2, "%d-%m-%a %h.%m.%s %n"},
-        {opciones_->dman1, "%d-%m-%a %n"},
-        {opciones_->m4, "%titulo - %n"},
-        {opciones_->m5, "%n"},
+        {opciones->m1, "%d-%m-%a %h.%m.%s (%titulo)"},
+        {opciones->m2, "%d-%m-%a %h.%m.%s %n"},
+        {opciones->dman1, "%d-%m-%a %n"},
+        {opciones->m4, "%titulo - %n"},
+        {opciones->m5, "%n"},
     };
     for (int i = 0; i < 5; ++i) {
         const auto& [action, pattern] = presets[i];
         EXPECT_EQ(actions[i + 1], action);
         EXPECT_EQ(action->text(), pattern);
-        opciones_->EditNombres->setText("algo escrito %titulo");
+        opciones->EditNombres->setText("algo escrito %titulo");
         action->trigger();
-        EXPECT_EQ(opciones_->EditNombres->text(), pattern);
+        EXPECT_EQ(opciones->EditNombres->text(), pattern);
     }
 }
 
 TEST_F(OptionsDialog, RightClickOnThePatternOpensThePresets)
 {
-    opciones_->show();
+    opciones->show();
     bool shown = false;
     QTimer::singleShot(0, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w == opciones_->PopupMenu1 && w->isVisible())
+            if (w == opciones->PopupMenu1 && w->isVisible())
                 shown = true;
-        opciones_->PopupMenu1->close();
+        opciones->PopupMenu1->close();
     });
-    emit opciones_->EditNombres->customContextMenuRequested(QPoint(5, 5));
+    emit opciones->EditNombres->customContextMenuRequested(QPoint(5, 5));
     QApplication::processEvents();
     EXPECT_TRUE(shown);
 }
 
 TEST_F(OptionsDialog, PreviewShowsTheCountSoFarWithoutCounting)
 {
-    opciones_->m4->trigger();
+    opciones->m4->trigger();
     numeroCaptura = 0;
     BoxSeen seen;
     {
         auto watcher = answerBox(seen, QMessageBox::Ok);
-        opciones_->SpeedButton1->click();
+        opciones->SpeedButton1->click();
         ASSERT_TRUE(watcher->seen());
     }
     EXPECT_EQ(seen.title, "Vista previa");
@@ -154,13 +154,13 @@ TEST_F(OptionsDialog, PreviewShowsTheCountSoFarWithoutCounting)
     EXPECT_EQ(numeroCaptura, 0);
 
     // A real capture (frame mode, JPG, no dialog afterwards) counts 1.
-    capGuar_->CheckNoMostrarMsgGuardada->setChecked(true);
-    main_->Consonido1->setChecked(false);
-    main_->btn_capturar->click();
+    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    main->Consonido1->setChecked(false);
+    main->btn_capturar->click();
     ASSERT_EQ(numeroCaptura, 1);
-    EXPECT_TRUE(QFileInfo(capGuar_->LabelPath->text()).isFile());
+    EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
     auto watcher = answerBox(seen, QMessageBox::Ok);
-    opciones_->SpeedButton1->click();
+    opciones->SpeedButton1->click();
     ASSERT_TRUE(watcher->seen());
     EXPECT_EQ(seen.text, "Título de la ventana - 1");
     EXPECT_EQ(numeroCaptura, 1);
@@ -168,10 +168,10 @@ TEST_F(OptionsDialog, PreviewShowsTheCountSoFarWithoutCounting)
 
 TEST_F(OptionsDialog, PreviewOfAnOddPatternShowsItAsText)
 {
-    opciones_->EditNombres->setText("<b>%N</b> & %");
+    opciones->EditNombres->setText("<b>%N</b> & %");
     BoxSeen seen;
     auto watcher = answerBox(seen, QMessageBox::Ok);
-    opciones_->SpeedButton1->click();
+    opciones->SpeedButton1->click();
     ASSERT_TRUE(watcher->seen());
     EXPECT_EQ(seen.text, " b %N  b  & %");
 }
@@ -182,16 +182,16 @@ TEST_F(OptionsDialog, AChosenFolderIsInForceAtOnceAndKeptForTheNextRun)
     ASSERT_TRUE(QDir().mkpath(chosen));
     useFolderAnswer(QUrl::fromLocalFile(chosen + QStringLiteral("/")));
     const QString before = carpetaCapturas;
-    opciones_->SpeedButton2->click();
+    opciones->SpeedButton2->click();
     EXPECT_EQ(fake_->startedAt, before);
     EXPECT_EQ(carpetaCapturas, chosen);
-    EXPECT_EQ(opciones_->carpetaCapturas->text(), chosen);
+    EXPECT_EQ(opciones->carpetaCapturas->text(), chosen);
     EXPECT_EQ(storedFolder(), chosen);
     EXPECT_TRUE(QFileInfo(home() + QStringLiteral("/.config/fotomarco/Fotomarco.ini")).isFile());
 
     // The next run: the main window sets the default folder, the dialog brings the choice back.
     carpetaCapturas = before;
-    TFrmOpciones nextRun;
+    TFrmOpciones nextRun(services);
     EXPECT_EQ(carpetaCapturas, chosen);
     EXPECT_EQ(nextRun.carpetaCapturas->text(), chosen);
     EXPECT_EQ(nextRun.ComboPaleta->currentIndex(), 0);
@@ -200,11 +200,11 @@ TEST_F(OptionsDialog, AChosenFolderIsInForceAtOnceAndKeptForTheNextRun)
 
 TEST_F(OptionsDialog, AStoredFolderThatVanishedLeavesTheDefault)
 {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(TFrmOpciones::iniPath()).path()));
-    platform::ProfileFile(TFrmOpciones::iniPath())
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(opciones->iniPath()).path()));
+    platform::ProfileFile(opciones->iniPath())
         .writeString("General", "carpetaCapturas", home() + QStringLiteral("/gone"));
     const QString before = carpetaCapturas;
-    TFrmOpciones nextRun;
+    TFrmOpciones nextRun(services);
     EXPECT_EQ(carpetaCapturas, before);
     EXPECT_EQ(nextRun.carpetaCapturas->text(), before);
 }
@@ -222,13 +222,13 @@ TEST_F(OptionsDialog, InvalidChoicesShowCarpetaNoValidaAndChangeNothing)
         useFolderAnswer(url);
         BoxSeen seen;
         auto watcher = answerBox(seen, QMessageBox::Ok);
-        opciones_->SpeedButton2->click();
+        opciones->SpeedButton2->click();
         ASSERT_TRUE(watcher->seen()) << what;
         EXPECT_EQ(seen.text, "Carpeta no válida") << what;
         EXPECT_EQ(seen.title, "Error") << what;
         EXPECT_EQ(seen.icon, QMessageBox::Warning) << what;
         EXPECT_EQ(carpetaCapturas, before) << what;
-        EXPECT_EQ(opciones_->carpetaCapturas->text(), before) << what;
+        EXPECT_EQ(opciones->carpetaCapturas->text(), before) << what;
         EXPECT_EQ(storedFolder(), "<none>") << what;
     }
 }
@@ -237,7 +237,7 @@ TEST_F(OptionsDialog, CancellingTheFolderChoiceChangesNothing)
 {
     useFolderAnswer(std::nullopt);
     const QString before = carpetaCapturas;
-    opciones_->SpeedButton2->click(); // a message box here would hang the test
+    opciones->SpeedButton2->click(); // a message box here would hang the test
     EXPECT_EQ(carpetaCapturas, before);
     EXPECT_EQ(storedFolder(), "<none>");
 }
@@ -245,15 +245,15 @@ TEST_F(OptionsDialog, CancellingTheFolderChoiceChangesNothing)
 TEST_F(OptionsDialog, TypingAFolderAndAcceptingChangesNothing)
 {
     const QString before = carpetaCapturas;
-    opciones_->show();
-    opciones_->carpetaCapturas->setText(home());
-    opciones_->BitBtn1->click();
-    EXPECT_FALSE(opciones_->isVisible());
+    opciones->show();
+    opciones->carpetaCapturas->setText(home());
+    opciones->BitBtn1->click();
+    EXPECT_FALSE(opciones->isVisible());
     EXPECT_EQ(carpetaCapturas, before);
     // The next showing shows the folder in force again.
-    opciones_->show();
-    EXPECT_EQ(opciones_->carpetaCapturas->text(), before);
-    opciones_->hide();
+    opciones->show();
+    EXPECT_EQ(opciones->carpetaCapturas->text(), before);
+    opciones->hide();
 }
 
 TEST_F(OptionsDialog, AFolderThatCannotBeKeptIsInForceAndTheErrorPassesOn)
@@ -262,9 +262,9 @@ TEST_F(OptionsDialog, AFolderThatCannotBeKeptIsInForceAndTheErrorPassesOn)
     QFile blocker(home() + QStringLiteral("/blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    ScopedEnv config("XDG_CONFIG_HOME", blocker.fileName().toUtf8());
+    testkit::EnvironmentGuard config("XDG_CONFIG_HOME", blocker.fileName().toUtf8());
     useFolderAnswer(QUrl::fromLocalFile(home()));
-    EXPECT_THROW(opciones_->SpeedButton2Click(), platform::PlatformError);
+    EXPECT_THROW(opciones->SpeedButton2Click(), platform::PlatformError);
     EXPECT_EQ(carpetaCapturas, home());
 }
 
@@ -279,12 +279,12 @@ TEST_F(OptionsDialog, TheFolderDialogReturnsTheChosenFolder)
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
     });
     TFolderDialog folderDialog;
-    ASSERT_TRUE(folderDialog.Execute(opciones_.get(), home()));
+    ASSERT_TRUE(folderDialog.Execute(opciones.get(), home()));
     EXPECT_TRUE(watcher.seen());
     EXPECT_EQ(folderDialog.Folder, chosen);
 
     NextModal<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
-    EXPECT_FALSE(folderDialog.Execute(opciones_.get(), home()));
+    EXPECT_FALSE(folderDialog.Execute(opciones.get(), home()));
     EXPECT_TRUE(cancel.seen());
 }
 

@@ -1,6 +1,6 @@
 // The size dialog: the number rule of its fields and what "Aceptar" does to the main window.
 
-#include "MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "app/FormTama.h"
 

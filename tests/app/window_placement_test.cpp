@@ -1,7 +1,7 @@
 // Always on top and following another window, on the offscreen platform with a fake list
 // of the desktop's windows.
 
-#include "MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -97,7 +97,7 @@ TEST_F(WindowPlacementTest, NoOtherWindowSelected)
     for (platform::WindowId activa : {platform::windowIdOf(main.get()), platform::noWindow}) {
         SCOPED_TRACE(activa);
         mensajes.clear();
-        windows->activa = activa;
+        windows->active = activa;
         main->Mantenerposicin1->trigger();
         ASSERT_EQ(textos(), (std::vector<QString>{kSeleccionar, kNoDetectada}));
         EXPECT_EQ(mensajes[0].title, "Seleccionar ventana");
@@ -114,8 +114,8 @@ TEST_F(WindowPlacementTest, NoOtherWindowSelected)
 TEST_F(WindowPlacementTest, FollowsTopRightCornerThenStopsWhenWindowGoes)
 {
     constexpr platform::WindowId otra = 0x1234;
-    windows->ventanas[otra] = {QRect(500, 200, 400, 300), true};
-    windows->activa = otra;
+    windows->windows[otra] = {QRect(500, 200, 400, 300), true, {}};
+    windows->active = otra;
     main->move(100, 100);
     QCoreApplication::processEvents();
 
@@ -131,15 +131,15 @@ TEST_F(WindowPlacementTest, FollowsTopRightCornerThenStopsWhenWindowGoes)
     EXPECT_EQ(distanciaDerecha, 900 - 100);
 
     // Moved: the real timer brings Fotomarco along.
-    windows->ventanas[otra].rect = QRect(650, 260, 400, 300);
+    windows->windows[otra].rect = QRect(650, 260, 400, 300);
     procesarDurante(150);
     EXPECT_EQ(main->pos(), QPoint(1050 - 800, 260 - 100));
 
     // Resized at the bottom and left edges: no move; at the top and right: moves.
-    windows->ventanas[otra].rect = QRect(450, 260, 600, 500);
+    windows->windows[otra].rect = QRect(450, 260, 600, 500);
     main->TimerPosTimer();
     EXPECT_EQ(main->pos(), QPoint(250, 160));
-    windows->ventanas[otra].rect = QRect(450, 240, 700, 520);
+    windows->windows[otra].rect = QRect(450, 240, 700, 520);
     main->TimerPosTimer();
     EXPECT_EQ(main->pos(), QPoint(1150 - 800, 240 - 100));
 
@@ -154,7 +154,7 @@ TEST_F(WindowPlacementTest, FollowsTopRightCornerThenStopsWhenWindowGoes)
         if (r.text == kNoVisible)
             timerEnAviso = main->TimerPos->isActive();
     };
-    windows->ventanas[otra].visible = false;
+    windows->windows[otra].visible = false;
     procesarDurante(150);
     ASSERT_EQ(textos(), (std::vector<QString>{kSeleccionar, kExito, kNoVisible}));
     EXPECT_EQ(mensajes[2].title, QString::fromUtf8("Seguir posición con otra ventana fue desactivado"));
@@ -173,8 +173,8 @@ TEST_F(WindowPlacementTest, FollowsTopRightCornerThenStopsWhenWindowGoes)
 TEST_F(WindowPlacementTest, ChoosingTheItemAgainStopsFollowing)
 {
     constexpr platform::WindowId otra = 77;
-    windows->ventanas[otra] = {QRect(300, 300, 200, 200), true};
-    windows->activa = otra;
+    windows->windows[otra] = {QRect(300, 300, 200, 200), true, {}};
+    windows->active = otra;
     main->btn_on_top->click(); // already on top: stays so
     main->Mantenerposicin1->trigger();
     ASSERT_TRUE(main->TimerPos->isActive());
@@ -184,7 +184,7 @@ TEST_F(WindowPlacementTest, ChoosingTheItemAgainStopsFollowing)
     EXPECT_FALSE(main->TimerPos->isActive());
     EXPECT_EQ(mensajes.size(), antes) << "stopping shows nothing";
     EXPECT_TRUE(main->btn_on_top->isChecked());
-    windows->ventanas[otra].rect.translate(50, 50);
+    windows->windows[otra].rect.translate(50, 50);
     const QPoint quieto = main->pos();
     procesarDurante(60);
     EXPECT_EQ(main->pos(), quieto);
@@ -193,8 +193,8 @@ TEST_F(WindowPlacementTest, ChoosingTheItemAgainStopsFollowing)
 TEST_F(WindowPlacementTest, FollowingStartedInFullScreenModeLeavesItemUnchecked)
 {
     constexpr platform::WindowId otra = 99;
-    windows->ventanas[otra] = {QRect(300, 300, 200, 200), true};
-    windows->activa = otra;
+    windows->windows[otra] = {QRect(300, 300, 200, 200), true, {}};
+    windows->active = otra;
     main->btn_pantalla_completa->click();
     const QRegion tira = main->mask();
 

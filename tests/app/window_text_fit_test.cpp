@@ -3,7 +3,7 @@
 // at the default font and at 12 points here, and at scale 1.5 by a second CTest entry
 // (QT_SCALE_FACTOR=1.5).
 
-#include "MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include "app/DialogWidgets.h"
 #include "app/FormCapGuardada.h"
@@ -143,13 +143,14 @@ TEST_P(WindowTextFit, EveryLabelAndButtonOfEveryWindowFitsItsText)
     main->show();
     revisarVentana(main.get(), "FrmMain");
 
-    TFormAcerca acerca(main.get());
+    TFormAcerca acerca(services, main.get());
     revisarVentana(&acerca, "FormAcerca");
-    TFrmOpciones opciones(main.get());
-    revisarVentana(&opciones, "FrmOpciones");
-    TFrmCapGuar capGuar(main.get());
-    capGuar.LabelPath->setText(QStringLiteral("/home/usuario/Imágenes/Capturas Fotomarco/13-12-2026 1.jpg"));
-    revisarVentana(&capGuar, "FrmCapGuar");
+    TFrmOpciones dialogoOpciones(services, main.get());
+    revisarVentana(&dialogoOpciones, "FrmOpciones");
+    TFrmCapGuar dialogoGuardada(services, main.get());
+    dialogoGuardada.LabelPath->setText(
+        QStringLiteral("/home/usuario/Imágenes/Capturas Fotomarco/13-12-2026 1.jpg"));
+    revisarVentana(&dialogoGuardada, "FrmCapGuar");
     TFormTam tam(main.get());
     revisarVentana(&tam, "FormTam");
 }
@@ -160,14 +161,14 @@ TEST_P(WindowTextFit, SizeDialogAndAboutBoxKeepTheirDesignSizeAsTheLeast)
     EXPECT_GE(tam.width(), 170);
     EXPECT_GE(tam.height(), 137);
     EXPECT_GE(tam.SpinAncho->x(), 56);
-    TFormAcerca acerca(main.get());
+    TFormAcerca acerca(services, main.get());
     EXPECT_GE(acerca.width(), 314);
     EXPECT_GE(acerca.height(), 215);
 }
 
 TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
 {
-    TFormAcerca acerca(main.get());
+    TFormAcerca acerca(services, main.get());
     acerca.show(); // the scroll area lays out its viewport when shown
     const QPlainTextEdit* memo = acerca.Memo1;
     // The margin counts at the top only: a line starting in the bottom margin is drawn cut.

@@ -1,4 +1,6 @@
 #include "platform/MessageBox.h"
+#include "platform/PlatformServices.h"
+#include "tests/support/FakeServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,8 +68,8 @@ TEST(MessageBox, ShowsTextTitleIconAndSpanishButtonsAndReturnsTheChoice)
         buttonWithText(box, QStringLiteral("Sí"))->click();
     });
     const MessageAnswer answer =
-        showMessage(&owner, QStringLiteral("Error al guardar\r\n¿Cerrar el programa?"),
-                    QStringLiteral("Error no esperado"), MessageIcon::Error, MessageButtons::YesNo);
+        QtMessageBoxes().show(&owner, QStringLiteral("Error al guardar\r\n¿Cerrar el programa?"),
+                              QStringLiteral("Error no esperado"), MessageIcon::Error, MessageButtons::YesNo);
     EXPECT_EQ(answer, MessageAnswer::Yes);
     EXPECT_EQ(texts, (QStringList{"No", "Sí"}));
     EXPECT_EQ(shownText, QStringLiteral("Error al guardar\n¿Cerrar el programa?"));
@@ -95,42 +97,44 @@ TEST(MessageBox, EscapeChoosesTheMildestAnswer)
             texts = buttonTexts(box);
             box->reject(); // what Escape and the close box do
         });
-        EXPECT_EQ(showMessage(nullptr, "texto", "Fotomarco", MessageIcon::Warning, c.buttons), c.onEscape);
+        EXPECT_EQ(QtMessageBoxes().show(nullptr, "texto", "Fotomarco", MessageIcon::Warning, c.buttons),
+                  c.onEscape);
         EXPECT_EQ(texts, c.texts);
+        // The null boxes show nothing and answer the same.
+        EXPECT_EQ(NullMessageBoxes().show(nullptr, "texto", "Fotomarco", MessageIcon::Warning, c.buttons),
+                  c.onEscape);
     }
 }
 
-TEST(MessageBox, AnswererAnswersWithoutShowingAndNestsCleanly)
+// The boxes the program shows go through its services: a test answers them there, and
+// the real boxes show again when the fake steps aside.
+TEST(MessageBox, AFakeInTheServicesAnswersWithoutShowing)
 {
     QWidget owner;
-    std::vector<MessageRequest> seen;
-    {
-        ScopedMessageAnswerer outer([&](const MessageRequest& request) {
-            seen.push_back(request);
-            return std::optional(MessageAnswer::No);
-        });
-        EXPECT_EQ(showMessage(&owner, "¿Eliminar?", "Confirmar eliminar", MessageIcon::Question,
-                              MessageButtons::YesNo),
-                  MessageAnswer::No);
-        {
-            ScopedMessageAnswerer inner(
-                [](const MessageRequest&) { return std::optional(MessageAnswer::Yes); });
-            EXPECT_EQ(showMessage(nullptr, "a", "b", MessageIcon::None, MessageButtons::YesNo),
-                      MessageAnswer::Yes);
-        }
-        EXPECT_EQ(showMessage(nullptr, "again", "t", MessageIcon::Information), MessageAnswer::No);
-    }
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].owner.data(), &owner);
-    EXPECT_EQ(seen[0].text, "¿Eliminar?");
-    EXPECT_EQ(seen[0].title, "Confirmar eliminar");
-    EXPECT_EQ(seen[0].icon, MessageIcon::Question);
-    EXPECT_EQ(seen[0].buttons, MessageButtons::YesNo);
-    EXPECT_EQ(seen[1].text, "again");
+    PlatformServices services;
+    auto* fake = testkit::install<testkit::FakeMessageBoxes>(services, &PlatformServices::setMessages);
+    fake->answer = [](const MessageRequest&) { return std::optional(MessageAnswer::No); };
+    EXPECT_EQ(services.messages().show(&owner, "¿Eliminar?", "Confirmar eliminar", MessageIcon::Question,
+                                       MessageButtons::YesNo),
+              MessageAnswer::No);
+    EXPECT_EQ(services.messages().show(nullptr, "again", "t", MessageIcon::Information), MessageAnswer::No);
+    ASSERT_EQ(fake->requests.size(), 2u);
+    EXPECT_EQ(fake->requests[0].owner.data(), &owner);
+    EXPECT_EQ(fake->requests[0].text, "¿Eliminar?");
+    EXPECT_EQ(fake->requests[0].title, "Confirmar eliminar");
+    EXPECT_EQ(fake->requests[0].icon, MessageIcon::Question);
+    EXPECT_EQ(fake->requests[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(fake->requests[1].text, "again");
 
-    // With no answerer left, the real box shows again.
+    // No answer from the fake: the real box shows.
+    fake->answer = [](const MessageRequest&) { return std::optional<MessageAnswer>(); };
     whenBoxShows([](QMessageBox* box) { buttonWithText(box, "Aceptar")->click(); });
-    EXPECT_EQ(showMessage(nullptr, "real", "t", MessageIcon::Information), MessageAnswer::Ok);
+    EXPECT_EQ(services.messages().show(nullptr, "real", "t", MessageIcon::Information), MessageAnswer::Ok);
+
+    // Without a fake the services show nothing and answer as Escape would.
+    services.setMessages(nullptr);
+    EXPECT_EQ(services.messages().show(nullptr, "a", "b", MessageIcon::None, MessageButtons::YesNo),
+              MessageAnswer::No);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/Pause.h"
 #include "platform/PlatformError.h"
+#include "platform/PlatformLoader.h"
 #include "platform/PlatformServices.h"
 #include "platform/SpecialFolders.h"
 
@@ -21,30 +22,29 @@ namespace {
 
 void expectNullServices(PlatformServices& services)
 {
-    ASSERT_TRUE(services.hotKey && services.windows && services.screen && services.sound && services.desktop);
-    EXPECT_EQ(services.hotKey->registerHotKey(), HotKeyStatus::NotAvailable);
-    EXPECT_FALSE(services.hotKey->isRegistered());
-    services.hotKey->unregisterHotKey();
-    EXPECT_FALSE(services.windows->isAvailable());
-    EXPECT_EQ(services.windows->activeWindow(), noWindow);
-    EXPECT_EQ(services.windows->windowUnderPointer(), noWindow);
-    EXPECT_EQ(services.windows->windowTitle(12345), "");
-    EXPECT_FALSE(services.windows->outerRect(12345).has_value());
-    EXPECT_FALSE(services.windows->isWindowVisible(12345));
-    services.sound->play(":/no/such.wav");
-    EXPECT_EQ(services.desktop->sendMail("s", "/tmp/x.jpg"), 1u);
+    EXPECT_EQ(services.hotKey().registerHotKey(), HotKeyStatus::NotAvailable);
+    EXPECT_FALSE(services.hotKey().isRegistered());
+    services.hotKey().unregisterHotKey();
+    EXPECT_FALSE(services.windows().isAvailable());
+    EXPECT_EQ(services.windows().activeWindow(), noWindow);
+    EXPECT_EQ(services.windows().windowUnderPointer(), noWindow);
+    EXPECT_EQ(services.windows().windowTitle(12345), "");
+    EXPECT_FALSE(services.windows().outerRect(12345).has_value());
+    EXPECT_FALSE(services.windows().isWindowVisible(12345));
+    services.sound().play(":/no/such.wav");
+    EXPECT_EQ(services.desktop().sendMail("s", "/tmp/x.jpg"), 1u);
 }
 
 TEST(NullServices, AnswerNotAvailableEverywhere)
 {
-    PlatformServices services = PlatformServices::null();
+    PlatformServices services;
     expectNullServices(services);
-    EXPECT_FALSE(services.screen->isAvailable());
+    EXPECT_FALSE(services.screen().isAvailable());
     graphics::Bitmap bitmap;
-    EXPECT_THROW(services.screen->grab(QRect(0, 0, 10, 10), bitmap), ServiceUnavailable);
+    EXPECT_THROW(services.screen().grab(QRect(0, 0, 10, 10), bitmap), ServiceUnavailable);
     QElapsedTimer clock;
     clock.start();
-    services.pause(500);
+    services.pause().wait(500);
     EXPECT_LT(clock.elapsed(), 400);
 }
 
@@ -62,19 +62,19 @@ TEST(SessionServices, HeadlessSessionGetsNullServicesButAScreen)
 {
     ASSERT_NE(QGuiApplication::platformName(), "xcb") << "run under the offscreen platform";
     EXPECT_FALSE(isX11Session());
-    PlatformServices services = PlatformServices::forCurrentSession();
+    PlatformServices services = loadPlatform();
     expectNullServices(services);
     // The offscreen platform still has a screen whose pixels can be copied.
-    ASSERT_TRUE(services.screen->isAvailable());
-    const QRect screen = services.screen->primaryScreenRect();
+    ASSERT_TRUE(services.screen().isAvailable());
+    const QRect screen = services.screen().primaryScreenRect();
     EXPECT_FALSE(screen.isEmpty());
     graphics::Bitmap bitmap;
-    services.screen->grab(QRect(screen.right() - 9, 0, 20, 5), bitmap); // half off the screen
+    services.screen().grab(QRect(screen.right() - 9, 0, 20, 5), bitmap); // half off the screen
     EXPECT_EQ(bitmap.width(), 20);
     EXPECT_EQ(bitmap.height(), 5);
     EXPECT_EQ(bitmap.pixelFormat(), graphics::PixelFormat::Device);
-    EXPECT_EQ(bitmap.deviceDepth(), deviceDepthForDisplay(services.screen->displayDepth()));
-    services.screen->grab(QRect(0, 0, 0, 7), bitmap);
+    EXPECT_EQ(bitmap.deviceDepth(), deviceDepthForDisplay(services.screen().displayDepth()));
+    services.screen().grab(QRect(0, 0, 0, 7), bitmap);
     EXPECT_TRUE(bitmap.empty());
 }
 

@@ -4,8 +4,10 @@
 
 #include "platform/HotKey.h"
 #include "platform/Pause.h"
+#include "platform/PlatformLoader.h"
 #include "platform/PlatformServices.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/ServiceMakers.h"
 #include "platform/SoundPlayer.h"
 #include "platform/WindowQueries.h"
 #include "platform/X11ShmScreenGrabber.h"
@@ -334,7 +336,8 @@ TEST(X11Services, OnXvfb)
 
 void HotKeyHeldByAnotherProgramIsInUse()
 {
-    auto hotKey = createHotKey();
+    auto hotKey = makeX11HotKey();
+    ASSERT_TRUE(hotKey);
     EXPECT_EQ(hotKey->registerHotKey(), HotKeyStatus::InUse);
     EXPECT_FALSE(hotKey->isRegistered());
     // What it did get was given back: the bare combination is free for others.
@@ -344,7 +347,8 @@ void HotKeyHeldByAnotherProgramIsInUse()
 
 void HotKeyPressesReachTheProgramWithAndWithoutLocks()
 {
-    auto hotKey = createHotKey();
+    auto hotKey = makeX11HotKey();
+    ASSERT_TRUE(hotKey);
     std::vector<int> pressed;
     QObject::connect(hotKey.get(), &HotKey::pressed, [&](int id) { pressed.push_back(id); });
     ASSERT_EQ(hotKey->registerHotKey(), HotKeyStatus::Registered);
@@ -386,7 +390,8 @@ void HotKeyPressesReachTheProgramWithAndWithoutLocks()
 
 void WindowQueriesWithoutAWindowManager()
 {
-    auto queries = createWindowQueries();
+    auto queries = makeX11WindowQueries();
+    ASSERT_TRUE(queries);
     ASSERT_TRUE(queries->isAvailable());
     const QString title = QString::fromUtf8("Captura – ñandú 日本 %n");
     auto widget = showWidget(QRect(100, 120, 200, 150), Qt::blue, title);
@@ -444,7 +449,7 @@ const std::uint8_t* pixel(const graphics::Bitmap& bitmap, int x, int y)
 
 void ScreenGrabCopiesDevicePixelsAndReusesTheBitmap()
 {
-    auto grabber = createScreenGrabber();
+    auto grabber = makeQtScreenGrabber();
     ASSERT_TRUE(grabber->isAvailable());
     EXPECT_EQ(grabber->primaryScreenRect(), QRect(0, 0, 640, 480));
     EXPECT_EQ(grabber->displayDepth(), 24);
@@ -518,8 +523,8 @@ std::unique_ptr<QWidget> showPattern()
 void expectShmGrabMatchesQtGrab(bool serverHasShm)
 {
     auto widget = showPattern();
-    X11ShmScreenGrabber shm(createQtScreenGrabber());
-    auto qt = createQtScreenGrabber();
+    X11ShmScreenGrabber shm(makeQtScreenGrabber());
+    auto qt = makeQtScreenGrabber();
     EXPECT_EQ(shm.usesSharedMemory(), serverHasShm);
     EXPECT_EQ(shm.displayDepth(), qt->displayDepth());
     graphics::Bitmap fromShm, fromQt;
@@ -555,22 +560,22 @@ void ShmGrabMatchesTheQtGrab()
 void WithoutShmTheQtGrabAnswers()
 {
     expectShmGrabMatchesQtGrab(false);
-    PlatformServices services = PlatformServices::forCurrentSession();
+    PlatformServices services = loadPlatform();
     graphics::Bitmap bitmap;
-    services.screen->grab(QRect(0, 0, 30, 20), bitmap);
+    services.screen().grab(QRect(0, 0, 30, 20), bitmap);
     EXPECT_EQ(bitmap.width(), 30);
 }
 
 void SessionServicesAreTheX11OnesAndSoundNeedsNoDevice()
 {
-    PlatformServices services = PlatformServices::forCurrentSession();
+    PlatformServices services = loadPlatform();
     EXPECT_TRUE(isX11Session());
-    EXPECT_TRUE(services.windows->isAvailable());
-    EXPECT_TRUE(services.screen->isAvailable());
-    const auto* shm = dynamic_cast<const X11ShmScreenGrabber*>(services.screen.get());
+    EXPECT_TRUE(services.windows().isAvailable());
+    EXPECT_TRUE(services.screen().isAvailable());
+    const auto* shm = dynamic_cast<const X11ShmScreenGrabber*>(&services.screen());
     ASSERT_NE(shm, nullptr);
     EXPECT_TRUE(shm->usesSharedMemory());
-    EXPECT_EQ(services.desktop->sendMail("s", "/nonexistent.jpg"),
+    EXPECT_EQ(services.desktop().sendMail("s", "/nonexistent.jpg"),
               QStandardPaths::findExecutable("xdg-email").isEmpty() ? 1u : 0u);
 
     // A short silent wave, played twice in a row: the second cuts the first.
@@ -589,15 +594,15 @@ void SessionServicesAreTheX11OnesAndSoundNeedsNoDevice()
     u32(dataBytes);
     file.write(header + QByteArray(dataBytes, '\0'));
     file.close();
-    services.sound->play(wave);
-    services.sound->play(wave);
-    services.sound->play({});
+    services.sound().play(wave);
+    services.sound().play(wave);
+    services.sound().play({});
     waitFor([] { return false; }, 300);
 }
 
 void ScreenGrabAtSixteenBitsGivesFiveSixFivePixels()
 {
-    auto grabber = createScreenGrabber();
+    auto grabber = makeQtScreenGrabber();
     ASSERT_EQ(grabber->displayDepth(), 16);
     auto widget = showWidget(QRect(10, 10, 50, 40), QColor(255, 128, 0));
     graphics::Bitmap bitmap;
@@ -615,7 +620,8 @@ void ScreenGrabAtSixteenBitsGivesFiveSixFivePixels()
 
 void ActiveWindowAndItsFrameUnderAWindowManager()
 {
-    auto queries = createWindowQueries();
+    auto queries = makeX11WindowQueries();
+    ASSERT_TRUE(queries);
     const QString title = QStringLiteral("Ventana con marco");
     auto widget = showWidget(QRect(200, 150, 220, 160), Qt::yellow, title);
     const WindowId id = windowIdOf(widget.get());

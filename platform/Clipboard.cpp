@@ -1,0 +1,19 @@
+#include "platform/Clipboard.h"
+
+#include "platform/ImageConversion.h"
+#include "platform/PlatformError.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace platform {
+
+void QtClipboard::setBitmap(const graphics::Bitmap& bitmap)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr)
+        throw PlatformError("Cannot open clipboard");
+    clipboard->setImage(bitmapToImage(bitmap));
+}
+
+} // namespace platform

@@ -1,0 +1,90 @@
+#include "platform/PlatformLoader.h"
+
+#include "platform/ServiceMakers.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+// What every set has whatever the desktop: Qt's message boxes and clipboard, the real
+// pause, and the Qt screen grab when there is a screen.
+PlatformServices qtSet()
+{
+    PlatformServices services;
+    services.setScreen(makeQtScreenGrabber());
+    services.setMessages(std::make_unique<QtMessageBoxes>());
+    services.setClipboard(std::make_unique<QtClipboard>());
+    services.setPause(std::make_unique<EventLoopPause>());
+    return services;
+}
+
+PlatformServices x11Set()
+{
+    PlatformServices services = qtSet();
+    services.setHotKey(makeX11HotKey());
+    services.setWindows(makeX11WindowQueries());
+    services.setScreen(makeX11ScreenGrabber(makeQtScreenGrabber()));
+    services.setSound(makeQtSoundPlayer());
+    services.setDesktop(makeXdgDesktop());
+    return services;
+}
+
+} // namespace
+
+bool isX11Session()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+PlatformKind sessionPlatformKind()
+{
+    return isX11Session() ? PlatformKind::X11 : PlatformKind::Null;
+}
+
+std::optional<PlatformKind> platformKindNamed(const QByteArray& name)
+{
+    if (name == "x11")
+        return PlatformKind::X11;
+    if (name == "null")
+        return PlatformKind::Null;
+    return std::nullopt;
+}
+
+PlatformKind choosePlatformKind(const QByteArray& override, PlatformKind session,
+                                const std::function<void(const QString&)>& warn)
+{
+    if (override.isEmpty())
+        return session;
+    if (const auto kind = platformKindNamed(override))
+        return *kind;
+    if (warn)
+        warn(QStringLiteral("fotomarco: %1=%2 no es x11 ni null; se usa el de la sesión.")
+                 .arg(QString::fromLatin1(kPlatformVariable), QString::fromLocal8Bit(override)));
+    return session;
+}
+
+PlatformServices loadPlatform(PlatformKind kind)
+{
+    switch (kind) {
+    case PlatformKind::X11:
+        return x11Set();
+    case PlatformKind::Null:
+        break;
+    }
+    return qtSet();
+}
+
+PlatformServices loadPlatform()
+{
+    const PlatformKind kind =
+        choosePlatformKind(qgetenv(kPlatformVariable), sessionPlatformKind(), [](const QString& line) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+            std::fflush(stderr);
+        });
+    return loadPlatform(kind);
+}
+
+} // namespace platform

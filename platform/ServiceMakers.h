@@ -1,0 +1,31 @@
+#pragma once
+
+// The implementations the platform loader puts together. Internal to platform/ and its
+// tests: the rest of the program gets them only as PlatformServices members.
+
+#include "platform/Desktop.h"
+#include "platform/HotKey.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/SoundPlayer.h"
+#include "platform/WindowQueries.h"
+
+#include <memory>
+
+namespace platform {
+
+// X11 (Qt's own xcb connection): null when the application has no X11 connection.
+std::unique_ptr<HotKey> makeX11HotKey();
+std::unique_ptr<WindowQueries> makeX11WindowQueries();
+// The MIT-SHM grab with the given grab behind it (X11ShmScreenGrabber.h); the fallback
+// itself when there is no X11 connection or it has no screen.
+std::unique_ptr<ScreenGrabber> makeX11ScreenGrabber(std::unique_ptr<ScreenGrabber> fallback);
+
+// Qt alone, any platform.
+// QScreen::grabWindow; the null grab when the application has no screen.
+std::unique_ptr<ScreenGrabber> makeQtScreenGrabber();
+// QSoundEffect (Qt Multimedia).
+std::unique_ptr<SoundPlayer> makeQtSoundPlayer();
+// QDesktopServices and xdg-email (XdgDesktop).
+std::unique_ptr<Desktop> makeXdgDesktop();
+
+} // namespace platform
