@@ -68,11 +68,11 @@ void guardar(CaptureHost& host, CaptureBuffers& buffers, FormatoSalida formato, 
 {
     switch (formato) {
     case FormatoSalida::JPG:
-        guardarJPG(buffers.bitmap, ruta, host.calidadJPG(), buffers.escritores);
+        guardarJPG(buffers.bitmap, ruta, host.ajustes().calidadJPG, buffers.escritores);
         break;
     case FormatoSalida::GIF: {
         auto imagen = std::make_unique<gif::TGIFImage>();
-        imagen->setReductionMode(modoDePaleta(host.paletaGIF()));
+        imagen->setReductionMode(modoDePaleta(host.ajustes().paletaGIF));
         imagen->assign(&buffers.bitmap);
         imagen->saveToFile(QFile::encodeName(ruta).toStdString());
         break;
@@ -187,7 +187,7 @@ void realizarCaptura(CaptureHost& host, const platform::PlatformServices& servic
 {
     platform::WindowQueries& ventanas = servicios.windows();
     platform::ScreenGrabber& pantalla = servicios.screen();
-    const ModoCaptura modo = host.modo();
+    const ModoCaptura modo = host.ajustes().modo;
     if (modo == ModoCaptura::VentanaActiva && host.ventanaPrincipalActiva()) {
         host.mensaje(textos::guardiaVentanaActiva, QStringLiteral("Error"), Icono::Informacion);
         return;
@@ -226,14 +226,14 @@ void realizarCaptura(CaptureHost& host, const platform::PlatformServices& servic
         restaurar.oculta(false);
     }
 
-    const FormatoSalida formato = host.formato();
+    const FormatoSalida formato = host.ajustes().formato;
     QString nombre;
     QString extension;
     bool fallo = false;
     if (formato == FormatoSalida::Portapapeles) {
         servicios.clipboard().setBitmap(bitmap);
     } else {
-        nombre = expandirPatron(host.patronNombres(), tituloActivo, QDateTime::currentDateTime(),
+        nombre = expandirPatron(host.ajustes().patronNombres, tituloActivo, QDateTime::currentDateTime(),
                                 estado.numeroCaptura);
         extension = extensionDe(formato);
         if (!estado.carpetaCapturas.endsWith(u'/'))

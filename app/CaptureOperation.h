@@ -5,6 +5,7 @@
 // feedback. The main window and the desktop are reached through the two interfaces
 // below, so that the operation runs the same against fakes in tests.
 
+#include "app/CaptureSettings.h"
 #include "app/ImageWriters.h"
 #include "graphics/Bitmap.h"
 
@@ -18,8 +19,6 @@ namespace platform {
 class PlatformServices;
 } // namespace platform
 
-enum class ModoCaptura { Marco, VentanaActiva, PantallaCompleta };
-enum class FormatoSalida { JPG, GIF, BMP, PNG, Portapapeles };
 enum class Icono { Error, Advertencia, Informacion, Pregunta };
 
 // What the capture reads from and does to the program's windows.
@@ -28,12 +27,8 @@ public:
     virtual ~CaptureHost() = default;
 
     // Settings read at the moment of the capture.
-    virtual ModoCaptura modo() const = 0;
-    virtual FormatoSalida formato() const = 0;
+    virtual const AjustesCaptura& ajustes() const = 0;
     virtual bool conSonido() const = 0;
-    virtual QString patronNombres() const = 0;
-    virtual int calidadJPG() const = 0;
-    virtual int paletaGIF() const = 0;
     virtual bool dialogoSuprimido() const = 0;
 
     // The main window is the active window of the program (the button was clicked).

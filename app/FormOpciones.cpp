@@ -1,5 +1,6 @@
 #include "app/FormOpciones.h"
 
+#include "app/CaptureSettings.h"
 #include "app/DialogPictures.h"
 #include "app/DialogWidgets.h"
 #include "app/Settings.h"
@@ -66,9 +67,9 @@ std::optional<QUrl> TFolderDialog::choose(QWidget* owner, const QString& startFo
     return urls.isEmpty() ? QUrl() : urls.first();
 }
 
-TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, QWidget* parent)
+TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, AjustesCaptura& ajustes, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      services_(services)
+      services_(services), ajustes_(ajustes)
 {
     setObjectName(QStringLiteral("FrmOpciones"));
     setWindowTitle(QStringLiteral("Opciones"));
@@ -99,7 +100,7 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, QWidget* parent
     ComboPaleta->addItems({QStringLiteral("Optimizada"), QStringLiteral("256 colores"),
                            QStringLiteral("4 grises"), QStringLiteral("Monocromo"),
                            QStringLiteral("Alta calidad")});
-    ComboPaleta->setCurrentIndex(0);
+    ComboPaleta->setCurrentIndex(ajustes_.paletaGIF);
     ComboPaleta->setGeometry(8, 24, 108, 21);
 
     const QColor desktop(0x3A, 0x6E, 0xA5);
@@ -110,7 +111,7 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, QWidget* parent
     CompresionJPG = new QSlider(Qt::Horizontal, Panel1);
     CompresionJPG->setObjectName(QStringLiteral("CompresionJPG"));
     CompresionJPG->setRange(1, 100);
-    CompresionJPG->setValue(kCalidadJPGPorDefecto);
+    CompresionJPG->setValue(ajustes_.calidadJPG);
     CompresionJPG->setSingleStep(1);
     CompresionJPG->setPageStep(2);
     CompresionJPG->setTickPosition(QSlider::TicksBelow);
@@ -121,7 +122,7 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, QWidget* parent
     fitToWidth(Label4, 67); // ends inside the panel
 
     Label2 = makeLabel(Panel1, "Label2", QStringLiteral("Nombre de los archivos capturados:"), 8, 105);
-    EditNombres = new QLineEdit(QString::fromLatin1(kPatronNombresPorDefecto), Panel1);
+    EditNombres = new QLineEdit(ajustes_.patronNombres, Panel1);
     EditNombres->setObjectName(QStringLiteral("EditNombres"));
     EditNombres->setGeometry(8, 122, 187, 21);
     EditNombres->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -175,6 +176,11 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, QWidget* parent
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrmOpciones::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TFrmOpciones::SpeedButton2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    // A change counts at once: there is no cancel.
+    connect(ComboPaleta, &QComboBox::currentIndexChanged, this, [this](int i) { ajustes_.paletaGIF = i; });
+    connect(CompresionJPG, &QSlider::valueChanged, this, [this](int v) { ajustes_.calidadJPG = v; });
+    connect(EditNombres, &QLineEdit::textChanged, this,
+            [this](const QString& t) { ajustes_.patronNombres = t; });
 
     FormCreate();
 }

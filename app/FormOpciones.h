@@ -9,6 +9,8 @@ namespace platform {
 class PlatformServices;
 }
 
+struct AjustesCaptura;
+
 class QAction;
 class QComboBox;
 class QFrame;
@@ -42,7 +44,8 @@ protected:
 class TFrmOpciones : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmOpciones(platform::PlatformServices& services, QWidget* parent = nullptr);
+    // The dialog's palette, quality and pattern controls show and edit ajustes.
+    TFrmOpciones(platform::PlatformServices& services, AjustesCaptura& ajustes, QWidget* parent = nullptr);
 
     TShape* Shape1;
     QLabel* Label8;
@@ -92,6 +95,7 @@ private:
     void mostrarCarpeta(const QString& folder);
 
     platform::PlatformServices& services_;
+    AjustesCaptura& ajustes_;
     bool placed_ = false;
 };
 

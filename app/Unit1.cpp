@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "app/CaptureOperation.h"
+#include "app/CaptureSettings.h"
 #include "app/FormCapGuardada.h"
 #include "app/FormCreditos.h"
 #include "app/FormOpciones.h"
@@ -32,6 +33,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+
+#include <utility>
 
 QString carpetaCapturas;
 std::int32_t numeroCaptura = 0;
@@ -101,7 +104,7 @@ const QString kAyudaRapida = QStringLiteral(
 
 TFrmMain::TFrmMain(platform::PlatformServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), services_(services),
-      buffers_(std::make_unique<CaptureBuffers>())
+      buffers_(std::make_unique<CaptureBuffers>()), ajustes_(std::make_unique<AjustesCaptura>())
 {
     cargarRecursos();
     // The unit's state belongs to this window: a new one starts from nothing.
@@ -213,9 +216,17 @@ void TFrmMain::crearToolbar()
     grupoModo = new QButtonGroup(this);
     grupoModo->setObjectName(QStringLiteral("grupoModo"));
     grupoModo->setExclusive(true);
-    for (QToolButton* b : {btn_pantalla_completa, btn_ventana, btn_marco}) {
+    const std::pair<QToolButton*, ModoCaptura> modos[] = {
+        {btn_pantalla_completa, ModoCaptura::PantallaCompleta},
+        {btn_ventana, ModoCaptura::VentanaActiva},
+        {btn_marco, ModoCaptura::Marco}};
+    for (const auto& [b, modo] : modos) {
         b->setCheckable(true);
         grupoModo->addButton(b);
+        connect(b, &QToolButton::toggled, this, [this, m = modo](bool puesto) {
+            if (puesto)
+                ajustes_->modo = m;
+        });
     }
     btn_marco->setChecked(true);
 
@@ -257,9 +268,19 @@ void TFrmMain::crearMenu()
     BMP1 = item("BMP1", QStringLiteral("BMP"));
     PNG1 = item("PNG1", QStringLiteral("PNG"));
     Copiaralportapapeles1 = item("Copiaralportapapeles1", QStringLiteral("Copiar al portapapeles"));
-    for (QAction* a : {JPGFoto1, GIFImagen1, BMP1, PNG1, Copiaralportapapeles1}) {
+    const std::pair<QAction*, FormatoSalida> formatos[] = {
+        {JPGFoto1, FormatoSalida::JPG},
+        {GIFImagen1, FormatoSalida::GIF},
+        {BMP1, FormatoSalida::BMP},
+        {PNG1, FormatoSalida::PNG},
+        {Copiaralportapapeles1, FormatoSalida::Portapapeles}};
+    for (const auto& [a, formato] : formatos) {
         a->setCheckable(true);
         grupoFormato->addAction(a);
+        connect(a, &QAction::toggled, this, [this, f = formato](bool puesto) {
+            if (puesto)
+                ajustes_->formato = f;
+        });
     }
     JPGFoto1->setChecked(true);
 

@@ -29,6 +29,7 @@ class WindowFollowing;
 } // namespace platform
 
 class CaptureBuffers;
+struct AjustesCaptura;
 
 // Distances from the window's outer edges to the see-through area.
 struct Margenes {
@@ -70,6 +71,8 @@ public:
     ~TFrmMain() override;
 
     platform::PlatformServices& services() const noexcept { return services_; }
+    // The capture's choices; the toolbar, the format items and the options dialog edit them.
+    AjustesCaptura& ajustes() const noexcept { return *ajustes_; }
 
     // Caption strip (our own, the window is frameless).
     QWidget* barraTitulo = nullptr;
@@ -206,6 +209,7 @@ private:
 
     platform::PlatformServices& services_;
     std::unique_ptr<CaptureBuffers> buffers_;
+    std::unique_ptr<AjustesCaptura> ajustes_;
     std::shared_ptr<platform::WindowFollowing> seguimiento_; // made when following first starts
     bool leido_ = false;                                     // the preferences file has been read
     bool terminando_ = false; // ending from the unexpected-error question: no preferences written

@@ -6,17 +6,12 @@
 #include "app/CaptureOperation.h"
 #include "app/FileNamePattern.h"
 #include "app/FormCapGuardada.h"
-#include "app/FormOpciones.h"
-#include "app/Settings.h"
 #include "platform/PlatformServices.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 
@@ -48,36 +43,8 @@ class HostPrincipal final : public CaptureHost {
 public:
     explicit HostPrincipal(TFrmMain& w) : w_(w) {}
 
-    ModoCaptura modo() const override
-    {
-        if (w_.btn_ventana->isChecked())
-            return ModoCaptura::VentanaActiva;
-        if (w_.btn_pantalla_completa->isChecked())
-            return ModoCaptura::PantallaCompleta;
-        return ModoCaptura::Marco;
-    }
-    FormatoSalida formato() const override
-    {
-        if (w_.GIFImagen1->isChecked())
-            return FormatoSalida::GIF;
-        if (w_.BMP1->isChecked())
-            return FormatoSalida::BMP;
-        if (w_.PNG1->isChecked())
-            return FormatoSalida::PNG;
-        if (w_.Copiaralportapapeles1->isChecked())
-            return FormatoSalida::Portapapeles;
-        return FormatoSalida::JPG;
-    }
+    const AjustesCaptura& ajustes() const override { return w_.ajustes(); }
     bool conSonido() const override { return w_.Consonido1->isChecked(); }
-    QString patronNombres() const override
-    {
-        return FrmOpciones ? FrmOpciones->EditNombres->text() : QString::fromLatin1(kPatronNombresPorDefecto);
-    }
-    int calidadJPG() const override
-    {
-        return FrmOpciones ? FrmOpciones->CompresionJPG->value() : kCalidadJPGPorDefecto;
-    }
-    int paletaGIF() const override { return FrmOpciones ? FrmOpciones->ComboPaleta->currentIndex() : 0; }
     bool dialogoSuprimido() const override
     {
         return !FrmCapGuar || FrmCapGuar->CheckNoMostrarMsgGuardada->isChecked();

@@ -75,7 +75,7 @@ int main(int argc, char** argv)
 
     FrmMain = new TFrmMain(services);
     FormAcerca = new TFormAcerca(services, FrmMain);
-    FrmOpciones = new TFrmOpciones(services, FrmMain);
+    FrmOpciones = new TFrmOpciones(services, FrmMain->ajustes(), FrmMain);
     FrmCapGuar = new TFrmCapGuar(services, FrmMain);
     FormTam = new TFormTam(FrmMain);
     FrmMain->show();

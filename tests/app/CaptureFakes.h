@@ -17,24 +17,20 @@ namespace capturetest {
 class FakeHost final : public CaptureHost {
 public:
     QStringList pasos;
-    ModoCaptura modoCaptura = ModoCaptura::Marco;
-    FormatoSalida formatoSalida = FormatoSalida::JPG;
+    AjustesCaptura valores = [] {
+        AjustesCaptura a;
+        a.patronNombres = QStringLiteral("%n");
+        return a;
+    }();
     bool sonido = true;
-    QString patron = QStringLiteral("%n");
-    int calidad = kCalidadJPGPorDefecto;
-    int paleta = 0;
     bool suprimido = false;
     bool activa = false;
     QRect area{10, 20, 30, 40};
     QString tituloActual = QStringLiteral("Fotomarco - por x (30px por 40px)");
     QString ultimaCaptura = QStringLiteral("LabelPath");
 
-    ModoCaptura modo() const override { return modoCaptura; }
-    FormatoSalida formato() const override { return formatoSalida; }
+    const AjustesCaptura& ajustes() const override { return valores; }
     bool conSonido() const override { return sonido; }
-    QString patronNombres() const override { return patron; }
-    int calidadJPG() const override { return calidad; }
-    int paletaGIF() const override { return paleta; }
     bool dialogoSuprimido() const override { return suprimido; }
     bool ventanaPrincipalActiva() const override { return activa; }
     QRect areaEnPantalla() const override { return area; }

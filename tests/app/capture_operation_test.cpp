@@ -24,7 +24,7 @@ std::string unir(const QStringList& l)
     return l.join(u'\n').toStdString();
 }
 
-class Captura : public ::testing::Test {
+class CaptureOperation : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -64,9 +64,9 @@ protected:
     CaptureBuffers buffers;
 };
 
-TEST_F(Captura, MarcoPasoAPaso)
+TEST_F(CaptureOperation, FrameStepByStep)
 {
-    host.patron = QStringLiteral("%titulo %n");
+    host.valores.patronNombres = QStringLiteral("%titulo %n");
     const QString anterior = host.tituloActual;
     capturar();
 
@@ -85,9 +85,9 @@ TEST_F(Captura, MarcoPasoAPaso)
               QStringLiteral("JPEG (30, 40) True"));
 }
 
-TEST_F(Captura, PantallaCompletaYVentanaActivaOcultanLaVentanaPrincipal)
+TEST_F(CaptureOperation, FullScreenAndActiveWindowHideTheMainWindow)
 {
-    host.modoCaptura = ModoCaptura::PantallaCompleta;
+    host.valores.modo = ModoCaptura::PantallaCompleta;
     host.sonido = false;
     host.suprimido = true;
     capturar();
@@ -98,7 +98,7 @@ TEST_F(Captura, PantallaCompletaYVentanaActivaOcultanLaVentanaPrincipal)
     EXPECT_FALSE(host.pasos.contains("dialogo"));
 
     host.pasos.clear();
-    host.modoCaptura = ModoCaptura::VentanaActiva;
+    host.valores.modo = ModoCaptura::VentanaActiva;
     capturar();
     EXPECT_TRUE(host.pasos.contains("capturar 64x48"));
     EXPECT_EQ(pantalla->grabs.last(), QRect(100, 50, 64, 48));
@@ -111,9 +111,9 @@ TEST_F(Captura, PantallaCompletaYVentanaActivaOcultanLaVentanaPrincipal)
     EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
 }
 
-TEST_F(Captura, BotonEnModoVentanaActivaSoloAvisa)
+TEST_F(CaptureOperation, ButtonInActiveWindowModeOnlyWarns)
 {
-    host.modoCaptura = ModoCaptura::VentanaActiva;
+    host.valores.modo = ModoCaptura::VentanaActiva;
     host.activa = true;
     capturar();
     EXPECT_EQ(unir(host.pasos), unir(QStringList({"mensaje Error " + textos::guardiaVentanaActiva})));
@@ -121,7 +121,7 @@ TEST_F(Captura, BotonEnModoVentanaActivaSoloAvisa)
     EXPECT_TRUE(todo().isEmpty());
 }
 
-TEST_F(Captura, ErrorAlGuardarAvisaConLaCarpetaYSigue)
+TEST_F(CaptureOperation, SaveErrorWarnsWithTheFolderAndGoesOn)
 {
     carpeta = dir_.path() + QStringLiteral("/no/existe"); // two levels: cannot be made
     capturar();
@@ -136,10 +136,10 @@ TEST_F(Captura, ErrorAlGuardarAvisaConLaCarpetaYSigue)
     EXPECT_EQ(numero, 1);
 }
 
-TEST_F(Captura, PngCaptureKeepsThePixelsAndShowsTheDialog)
+TEST_F(CaptureOperation, PngCaptureKeepsThePixelsAndShowsTheDialog)
 {
-    host.patron = QStringLiteral("x");
-    host.formatoSalida = FormatoSalida::PNG;
+    host.valores.patronNombres = QStringLiteral("x");
+    host.valores.formato = FormatoSalida::PNG;
     capturar();
     const QString ruta = dir_.path() + QStringLiteral("/capturas/x.png");
     EXPECT_EQ(host.ultimaCaptura, ruta);
@@ -158,9 +158,9 @@ TEST_F(Captura, PngCaptureKeepsThePixelsAndShowsTheDialog)
     EXPECT_EQ(host.ultimaCaptura, ruta);
 }
 
-TEST_F(Captura, PortapapelesSinArchivo)
+TEST_F(CaptureOperation, ClipboardWritesNoFile)
 {
-    host.formatoSalida = FormatoSalida::Portapapeles;
+    host.valores.formato = FormatoSalida::Portapapeles;
     capturar();
     EXPECT_EQ(unir(host.pasos.mid(host.pasos.size() - 2)),
               unir(QStringList({"ruta " + carpeta, "mensaje Captura realizada " + textos::copiada})));
@@ -170,15 +170,15 @@ TEST_F(Captura, PortapapelesSinArchivo)
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(30, 40));
 }
 
-TEST_F(Captura, NombresLibres)
+TEST_F(CaptureOperation, FreeNames)
 {
-    host.patron = QStringLiteral("x");
+    host.valores.patronNombres = QStringLiteral("x");
     host.suprimido = true;
     QDir().mkpath(carpeta + QStringLiteral("/y.bmp")); // a folder of the name
     QFile::link(dir_.path() + QStringLiteral("/fuera"), carpeta + QStringLiteral("/z.jpg"));
     for (int i = 0; i < 3; ++i)
         capturar();
-    host.patron = QStringLiteral("z");
+    host.valores.patronNombres = QStringLiteral("z");
     capturar();
     EXPECT_EQ(unir(todo()),
               unir(QStringList({"capturas", "capturas/x [2] [3].jpg", "capturas/x [2].jpg", "capturas/x.jpg",
@@ -187,15 +187,15 @@ TEST_F(Captura, NombresLibres)
         QFileInfo::exists(dir_.path() + QStringLiteral("/fuera"))); // nothing written through the link
 
     // A folder does not count as taken: the save fails on it.
-    host.patron = QStringLiteral("y");
-    host.formatoSalida = FormatoSalida::BMP;
+    host.valores.patronNombres = QStringLiteral("y");
+    host.valores.formato = FormatoSalida::BMP;
     capturar();
     EXPECT_EQ(host.pasos.filter("mensaje Error").size(), 1);
 }
 
-TEST_F(Captura, TitulosDeCualquierContenidoDanUnArchivoEnLaCarpeta)
+TEST_F(CaptureOperation, TitlesOfAnyContentGiveAFileInTheFolder)
 {
-    host.patron = QStringLiteral("%titulo");
+    host.valores.patronNombres = QStringLiteral("%titulo");
     host.suprimido = true;
     const QStringList titulos = {QStringLiteral("\"comillas\" y 'otras'"),
                                  QStringLiteral("$(touch /tmp/fotomarco-pwned) `id`"),
@@ -219,7 +219,7 @@ TEST_F(Captura, TitulosDeCualquierContenidoDanUnArchivoEnLaCarpeta)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/fotomarco-pwned")));
 }
 
-TEST_F(Captura, AreaSinAnchoDaArchivosVacios)
+TEST_F(CaptureOperation, AnAreaWithoutWidthGivesEmptyFiles)
 {
     host.suprimido = true;
     const std::pair<FormatoSalida, qint64> casos[] = {
@@ -227,7 +227,7 @@ TEST_F(Captura, AreaSinAnchoDaArchivosVacios)
     for (const QRect area : {QRect(10, 20, 0, 40), QRect(QPoint(10, 20), QPoint(5, 60))}) {
         for (const auto& [formato, bytes] : casos) {
             host.area = area;
-            host.formatoSalida = formato;
+            host.valores.formato = formato;
             host.pasos.clear();
             capturar();
             EXPECT_EQ(QFileInfo(host.ultimaCaptura).size(), bytes) << host.ultimaCaptura.toStdString();
@@ -237,16 +237,16 @@ TEST_F(Captura, AreaSinAnchoDaArchivosVacios)
     EXPECT_TRUE(pantalla->grabs.isEmpty());
 }
 
-TEST_F(Captura, LaPaletaElegidaDecideLosColoresDelGif)
+TEST_F(CaptureOperation, TheChosenPaletteDecidesTheGifColours)
 {
-    host.formatoSalida = FormatoSalida::GIF;
+    host.valores.formato = FormatoSalida::GIF;
     host.suprimido = true;
     const QString programa =
         QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                        "print(im.info.get('version'), im.size, im.convert('RGB').getpixel((3,3)))");
     QStringList salida;
     for (int paleta : {0, 1, 2, 3, 4}) {
-        host.paleta = paleta;
+        host.valores.paletaGIF = paleta;
         capturar();
         salida << oracle::pillow(programa, host.ultimaCaptura);
     }
@@ -264,9 +264,9 @@ TEST_F(Captura, LaPaletaElegidaDecideLosColoresDelGif)
     EXPECT_EQ(salida.value(4), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
 }
 
-TEST_F(Captura, UnFalloAlCapturarPasaPeroDevuelveLaVentana)
+TEST_F(CaptureOperation, AGrabFailurePassesButBringsTheWindowBack)
 {
-    host.modoCaptura = ModoCaptura::PantallaCompleta;
+    host.valores.modo = ModoCaptura::PantallaCompleta;
     pantalla->fail = true;
     const QString anterior = host.tituloActual;
     EXPECT_THROW(capturar(), platform::ServiceUnavailable);
@@ -278,7 +278,7 @@ TEST_F(Captura, UnFalloAlCapturarPasaPeroDevuelveLaVentana)
 
 } // namespace
 
-TEST_F(Captura, NamesTooLongForTheFileSystemAreShortenedAndSaved)
+TEST_F(CaptureOperation, NamesTooLongForTheFileSystemAreShortenedAndSaved)
 {
     host.suprimido = true;
     const QString euro99 = QString(99, QChar(0x20AC));                          // 297 bytes in UTF-8
@@ -299,9 +299,9 @@ TEST_F(Captura, NamesTooLongForTheFileSystemAreShortenedAndSaved)
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         QDir(carpeta).removeRecursively();
-        host.patron = c.patron;
+        host.valores.patronNombres = c.patron;
         ventanas->windows[7].title = c.titulo;
-        host.formatoSalida = c.formato;
+        host.valores.formato = c.formato;
         host.pasos.clear();
         for (int i = 0; i < c.capturas; ++i)
             capturar();

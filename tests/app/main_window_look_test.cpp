@@ -130,7 +130,7 @@ TEST_F(MainWindowLook, EveryDialogShowsTheSameOkGlyph)
 {
     const QImage tick = QIcon(dialogpictures::okGlyph()).pixmap(16, 16).toImage();
     TFormAcerca acerca(services, main.get());
-    TFrmOpciones dialogoOpciones(services, main.get());
+    TFrmOpciones dialogoOpciones(services, main->ajustes(), main.get());
     TFrmCapGuar dialogoGuardada(services, main.get());
     TFormTam tam(main.get());
     for (QPushButton* b : {acerca.BitBtn1, dialogoOpciones.BitBtn1, dialogoGuardada.BitBtn1, tam.BitBtn1})

@@ -1,6 +1,7 @@
 // The options dialog: design values, presets, the name preview, and choosing the capture
 // folder (in force at once, kept for the next run, refused when it is no directory).
 
+#include "app/CaptureSettings.h"
 #include "app/Settings.h"
 #include "dialog_test_support.h"
 
@@ -191,7 +192,8 @@ TEST_F(OptionsDialog, AChosenFolderIsInForceAtOnceAndKeptForTheNextRun)
 
     // The next run: the main window sets the default folder, the dialog brings the choice back.
     carpetaCapturas = before;
-    TFrmOpciones nextRun(services);
+    AjustesCaptura fresh;
+    TFrmOpciones nextRun(services, fresh);
     EXPECT_EQ(carpetaCapturas, chosen);
     EXPECT_EQ(nextRun.carpetaCapturas->text(), chosen);
     EXPECT_EQ(nextRun.ComboPaleta->currentIndex(), 0);
@@ -204,7 +206,8 @@ TEST_F(OptionsDialog, AStoredFolderThatVanishedLeavesTheDefault)
     platform::ProfileFile(opciones->iniPath())
         .writeString("General", "carpetaCapturas", home() + QStringLiteral("/gone"));
     const QString before = carpetaCapturas;
-    TFrmOpciones nextRun(services);
+    AjustesCaptura fresh;
+    TFrmOpciones nextRun(services, fresh);
     EXPECT_EQ(carpetaCapturas, before);
     EXPECT_EQ(nextRun.carpetaCapturas->text(), before);
 }
@@ -286,6 +289,37 @@ TEST_F(OptionsDialog, TheFolderDialogReturnsTheChosenFolder)
     NextModal<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_FALSE(folderDialog.Execute(opciones.get(), home()));
     EXPECT_TRUE(cancel.seen());
+}
+
+} // namespace
+
+namespace {
+
+// What the capture reads follows the dialog's controls at once, and the main window's
+// mode buttons and format items likewise: no other window's widgets are read.
+TEST_F(OptionsDialog, EveryChangeReachesTheCaptureSettingsAtOnce)
+{
+    const AjustesCaptura& ajustes = main->ajustes();
+    EXPECT_EQ(ajustes.paletaGIF, 0);
+    EXPECT_EQ(ajustes.calidadJPG, kCalidadJPGPorDefecto);
+    EXPECT_EQ(ajustes.patronNombres, QString::fromLatin1(kPatronNombresPorDefecto));
+    opciones->ComboPaleta->setCurrentIndex(3);
+    opciones->CompresionJPG->setValue(42);
+    opciones->m5->trigger();
+    EXPECT_EQ(ajustes.paletaGIF, 3);
+    EXPECT_EQ(ajustes.calidadJPG, 42);
+    EXPECT_EQ(ajustes.patronNombres, QStringLiteral("%n"));
+
+    EXPECT_EQ(ajustes.modo, ModoCaptura::Marco);
+    EXPECT_EQ(ajustes.formato, FormatoSalida::JPG);
+    main->btn_ventana->click();
+    EXPECT_EQ(ajustes.modo, ModoCaptura::VentanaActiva);
+    main->btn_pantalla_completa->click();
+    EXPECT_EQ(ajustes.modo, ModoCaptura::PantallaCompleta);
+    main->Copiaralportapapeles1->trigger();
+    EXPECT_EQ(ajustes.formato, FormatoSalida::Portapapeles);
+    main->PNG1->setChecked(true); // as the preferences file sets it
+    EXPECT_EQ(ajustes.formato, FormatoSalida::PNG);
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST_P(WindowTextFit, EveryLabelAndButtonOfEveryWindowFitsItsText)
 
     TFormAcerca acerca(services, main.get());
     revisarVentana(&acerca, "FormAcerca");
-    TFrmOpciones dialogoOpciones(services, main.get());
+    TFrmOpciones dialogoOpciones(services, main->ajustes(), main.get());
     revisarVentana(&dialogoOpciones, "FrmOpciones");
     TFrmCapGuar dialogoGuardada(services, main.get());
     dialogoGuardada.LabelPath->setText(
@@ -189,7 +189,7 @@ TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
     EXPECT_LE(masLarga, memo->viewport()->width() - 2 * qRound(memo->document()->documentMargin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuentes, WindowTextFit,
+INSTANTIATE_TEST_SUITE_P(Fonts, WindowTextFit,
                          ::testing::Values(Tamanio{"DefaultFont", std::nullopt},
                                            Tamanio{"TwelvePoints", 12.0}),
                          [](const auto& caso) { return std::string(caso.param.nombre); });

@@ -66,7 +66,7 @@ protected:
     // The after-capture and options dialogs, as the program makes them.
     void crearDialogos()
     {
-        opciones = std::make_unique<TFrmOpciones>(services, main.get());
+        opciones = std::make_unique<TFrmOpciones>(services, main->ajustes(), main.get());
         FrmOpciones = opciones.get();
         capGuar = std::make_unique<TFrmCapGuar>(services, main.get());
         FrmCapGuar = capGuar.get();
