@@ -5,21 +5,29 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 // 5 March 2026, 09:07:03.
 const QDateTime kMomento(QDate(2026, 3, 5), QTime(9, 7, 3));
 
 struct Caso {
+    const char* nombre; // the case's name in the test's name
     const char* patron;
     const char* titulo;
     int numero;
     const char* esperado;
 };
 
-class PatronNombre : public ::testing::TestWithParam<Caso> {};
+void PrintTo(const Caso& caso, std::ostream* os)
+{
+    *os << caso.nombre;
+}
 
-TEST_P(PatronNombre, SeExpandeComoSeEspera)
+class NamePattern : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(NamePattern, ExpandsAsExpected)
 {
     const Caso& c = GetParam();
     EXPECT_EQ(expandirPatron(QString::fromUtf8(c.patron), QString::fromUtf8(c.titulo), kMomento, c.numero),
@@ -27,30 +35,36 @@ TEST_P(PatronNombre, SeExpandeComoSeEspera)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, PatronNombre,
+    Cases, NamePattern,
     ::testing::Values(
         // The default pattern: month in the date, minute in the time.
-        Caso{"%d-%m-%a %h.%m.%s %n", "", 1, "5-3-2026 9.7.3 1"},
-        Caso{"%d-%a %h.%s %n", "", 12, "5-2026 9.3 12"},
+        Caso{"DefaultPatternMonthInDateMinuteInTime", "%d-%m-%a %h.%m.%s %n", "", 1, "5-3-2026 9.7.3 1"},
+        Caso{"WithoutMonthOrMinute", "%d-%a %h.%s %n", "", 12, "5-2026 9.3 12"},
         // %m after %h is the minute, anywhere else the month.
-        Caso{"%h%m %m", "", 0, "97 3"}, Caso{"%m %h %s %m", "", 0, "3 9 3 3"},
-        Caso{"%h %m %m", "", 0, "9 7 3"}, Caso{"%m", "", 0, "3"},
+        Caso{"MinuteRightAfterHourThenMonth", "%h%m %m", "", 0, "97 3"},
+        Caso{"MonthWhenSecondComesBetween", "%m %h %s %m", "", 0, "3 9 3 3"},
+        Caso{"MinuteAfterHourThenMonth", "%h %m %m", "", 0, "9 7 3"}, Caso{"LoneMIsMonth", "%m", "", 0, "3"},
         // Upper case letters and a lone % are not placeholders.
-        Caso{"%D %N %M %", "", 4, "%D %N %M %"}, Caso{"100%", "", 4, "100%"}, Caso{"%%d", "", 0, "%5"},
+        Caso{"UpperCaseIsNoPlaceholder", "%D %N %M %", "", 4, "%D %N %M %"},
+        Caso{"TrailingPercentStays", "100%", "", 4, "100%"},
+        Caso{"PercentBeforeAPlaceholderStays", "%%d", "", 0, "%5"},
         // The title is put in unchanged, except %n and the characters a name cannot hold.
-        Caso{"%titulo - %n", "C:\\Temp", 3, "C  Temp - 3"}, Caso{"%titulo", "a %n b %d %m", 7, "a 7 b %d %m"},
-        Caso{"%titulo", "/\\:*?\"<>|", 0, "         "},
-        Caso{"%titulo", "../../etc/passwd", 0, ".. .. etc passwd"},
-        Caso{"%titulo", "$(rm -rf ~)`x`;'q'\n", 0, "$(rm -rf ~)`x`;'q'\n"}, Caso{"", "", 0, ""},
-        Caso{"sin marcas", "", 9, "sin marcas"}));
+        Caso{"TitleLosesWhatANameCannotHold", "%titulo - %n", "C:\\Temp", 3, "C  Temp - 3"},
+        Caso{"NumberInTitleIsExpandedOthersNot", "%titulo", "a %n b %d %m", 7, "a 7 b %d %m"},
+        Caso{"ForbiddenCharactersBecomeSpaces", "%titulo", "/\\:*?\"<>|", 0, "         "},
+        Caso{"PathInTitleStaysInTheFolder", "%titulo", "../../etc/passwd", 0, ".. .. etc passwd"},
+        Caso{"ShellTextInTitleStaysText", "%titulo", "$(rm -rf ~)`x`;'q'\n", 0, "$(rm -rf ~)`x`;'q'\n"},
+        Caso{"EmptyPattern", "", "", 0, ""},
+        Caso{"PatternWithoutPlaceholders", "sin marcas", "", 9, "sin marcas"}),
+    [](const ::testing::TestParamInfo<Caso>& caso) { return std::string(caso.param.nombre); });
 
-TEST(PatronNombre, UnNulEnElTituloSeVuelveEspacio)
+TEST(NamePattern, ANulInTheTitleBecomesASpace)
 {
     const QString titulo = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
     EXPECT_EQ(expandirPatron(QStringLiteral("%titulo"), titulo, kMomento, 0), QStringLiteral("a b"));
 }
 
-TEST(CortarTitulo, GuardaNoventaYNueveCaracteresSinPartirNinguno)
+TEST(CutTitle, KeepsNinetyNineCharactersSplittingNone)
 {
     const QString largo(150, u'x');
     EXPECT_EQ(cortarTitulo(largo), QString(99, u'x'));

@@ -106,13 +106,13 @@ Bitmap lleno(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b)
     return bmp;
 }
 
-class Escritores : public ::testing::Test {
+class CaptureFileWriters : public ::testing::Test {
 protected:
     QString ruta(const char* nombre) const { return dir_.filePath(QString::fromLatin1(nombre)); }
     QTemporaryDir dir_;
 };
 
-TEST_F(Escritores, JpgBaselineEnLasCalidadesExtremas)
+TEST_F(CaptureFileWriters, JpgIsBaselineAtTheExtremeQualities)
 {
     Bitmap bmp = lleno(37, 21, 10, 200, 90);
     for (int calidad : {1, 100}) {
@@ -130,7 +130,7 @@ TEST_F(Escritores, JpgBaselineEnLasCalidadesExtremas)
     }
 }
 
-TEST_F(Escritores, RojoSigueRojoEnTodasLasProfundidades)
+TEST_F(CaptureFileWriters, RedStaysRedAtEveryDepth)
 {
     // The same red at each depth a display may have.
     Bitmap b32 = lleno(16, 16, 255, 0, 0);
@@ -160,7 +160,7 @@ TEST_F(Escritores, RojoSigueRojoEnTodasLasProfundidades)
               QStringLiteral("JPEG (16, 16) True"));
 }
 
-TEST_F(Escritores, UnPixelYNingunPixel)
+TEST_F(CaptureFileWriters, OnePixelAndNoPixels)
 {
     Bitmap uno = lleno(1, 1, 1, 2, 3);
     guardarJPG(uno, ruta("1.jpg"), 80);
@@ -184,7 +184,7 @@ TEST_F(Escritores, UnPixelYNingunPixel)
     EXPECT_EQ(QFileInfo(ruta("0.bmp")).size(), 0);
 }
 
-TEST_F(Escritores, BmpDe32BitsComoLaPantalla)
+TEST_F(CaptureFileWriters, BmpIs32BitsLikeTheScreen)
 {
     Bitmap bmp = lleno(5, 3, 0x12, 0x34, 0x56);
     bmp.scanLine(0)[0] = 0xFF; // top-left pixel: blue 0xFF
@@ -212,7 +212,7 @@ TEST_F(Escritores, BmpDe32BitsComoLaPantalla)
         QStringLiteral("(18, 52, 255) (18, 52, 86)"));
 }
 
-TEST_F(Escritores, PantallaDe16BitsDaUnBmp555)
+TEST_F(CaptureFileWriters, A16BitScreenGivesA555Bmp)
 {
     // 5-6-5 pixels: pure green (0x07E0) and white (0xFFFF) on a 3 x 2 picture.
     Bitmap bmp(3, 2, PixelFormat::Device, 16);
@@ -237,14 +237,14 @@ TEST_F(Escritores, PantallaDe16BitsDaUnBmp555)
         QStringLiteral("(3, 2) (0, 255, 0) (255, 255, 255)"));
 }
 
-TEST_F(Escritores, UnaCarpetaQueNoExisteEsUnError)
+TEST_F(CaptureFileWriters, AMissingFolderIsAnError)
 {
     Bitmap bmp = lleno(4, 4, 0, 0, 0);
     EXPECT_THROW(guardarJPG(bmp, ruta("no/existe.jpg"), 80), EWriteError);
     EXPECT_THROW(guardarBMP(bmp, ruta("no/existe.bmp")), EWriteError);
 }
 
-TEST_F(Escritores, FailedWritesLeaveNoPartialFileAndKeepTheEarlierOne)
+TEST_F(CaptureFileWriters, FailedWritesLeaveNoPartialFileAndKeepTheEarlierOne)
 {
     // A 70000-pixel-wide JPG is beyond libjpeg; a BMP larger than the disk's room fails
     // while written (the file-size limit stands in for a full disk).
@@ -302,7 +302,7 @@ TEST_F(Escritores, FailedWritesLeaveNoPartialFileAndKeepTheEarlierOne)
     }
 }
 
-TEST(ErrorJpeg, LlevaElCodigoDeLaBiblioteca)
+TEST(JpegError, CarriesTheLibrarysCode)
 {
     // A picture wider than JPEG allows: libjpeg refuses it with its own message code.
     Bitmap ancho(70000, 1, PixelFormat::Bits24);

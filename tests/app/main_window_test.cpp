@@ -25,7 +25,7 @@
 
 namespace {
 
-class VentanaPrincipal : public MainWindowFixture {
+class MainWindow : public MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -70,7 +70,7 @@ protected:
 
 const QString kTitulo = QStringLiteral("Fotomarco - por fotomarco.example.org");
 
-TEST_F(VentanaPrincipal, MarcoConAgujeroYTamanioEnElTitulo)
+TEST_F(MainWindow, FrameHasAHoleAndItsSizeInTheTitle)
 {
     main->FormResize();
     EXPECT_EQ(main->size(), QSize(358, 313));
@@ -97,7 +97,7 @@ TEST_F(VentanaPrincipal, MarcoConAgujeroYTamanioEnElTitulo)
     EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
 }
 
-TEST_F(VentanaPrincipal, TamaniosPredefinidosYModos)
+TEST_F(MainWindow, PresetSizesAndModes)
 {
     const struct {
         QAction* item;
@@ -140,7 +140,7 @@ TEST_F(VentanaPrincipal, TamaniosPredefinidosYModos)
     EXPECT_TRUE(main->btn_pantalla_completa->isChecked());
 }
 
-TEST_F(VentanaPrincipal, TecladoMueveYDimensiona)
+TEST_F(MainWindow, KeyboardMovesAndSizes)
 {
     main->move(200, 150);
     main->btn_pantalla_completa->click();
@@ -171,7 +171,7 @@ TEST_F(VentanaPrincipal, TecladoMueveYDimensiona)
     EXPECT_EQ(main->windowTitle(), kTitulo + QStringLiteral(" (1px por 2px)"));
 }
 
-TEST_F(VentanaPrincipal, HotKeyCapturaSoloConSuIdentificador)
+TEST_F(MainWindow, HotKeyCapturesOnlyWithItsIdentifier)
 {
     carpetaCapturas = carpeta();
     capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
@@ -191,7 +191,7 @@ TEST_F(VentanaPrincipal, HotKeyCapturaSoloConSuIdentificador)
     EXPECT_TRUE(capGuar->LabelPath->text().startsWith(carpeta() + QStringLiteral("/")));
 }
 
-TEST_F(VentanaPrincipal, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
+TEST_F(MainWindow, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
 {
     // The hot key arrives outside Qt's event delivery (a native event filter), where an
     // escaping error would end the program.
@@ -215,7 +215,7 @@ TEST_F(VentanaPrincipal, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
     EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
 }
 
-TEST_F(VentanaPrincipal, UltimaCapturaBorradaAvisaYSeApaga)
+TEST_F(MainWindow, LastCaptureDeletedWarnsAndTurnsOff)
 {
     capGuar->LabelPath->setText(carpeta() + QStringLiteral("/no-existe.jpg"));
     main->Ultimacaptura1->setEnabled(true);
@@ -224,7 +224,7 @@ TEST_F(VentanaPrincipal, UltimaCapturaBorradaAvisaYSeApaga)
     EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
 }
 
-TEST_F(VentanaPrincipal, MostrarOpcionesDespuesDeCapturarManejaLaCasilla)
+TEST_F(MainWindow, ShowOptionsAfterCaptureDrivesTheCheckBox)
 {
     main->MostrarGuardarMsg->trigger();
     EXPECT_FALSE(main->MostrarGuardarMsg->isChecked());
@@ -238,6 +238,7 @@ constexpr int kMitad = -100000;
 constexpr int kCentro = -200000;
 
 struct CasoIni {
+    const char* nombre; // the case's name in the test's name
     const char* contenido;
     int top, left;
     QSize tamanio;
@@ -246,9 +247,14 @@ struct CasoIni {
     bool casillaMarcada;
 };
 
-class Preferencias : public VentanaPrincipal, public ::testing::WithParamInterface<CasoIni> {};
+void PrintTo(const CasoIni& caso, std::ostream* os)
+{
+    *os << caso.nombre;
+}
 
-TEST_P(Preferencias, SeLeenConSusReglas)
+class PreferencesFile : public MainWindow, public ::testing::WithParamInterface<CasoIni> {};
+
+TEST_P(PreferencesFile, IsReadByItsRules)
 {
     const CasoIni& c = GetParam();
     carpetaCapturas = carpeta();
@@ -280,9 +286,10 @@ TEST_P(Preferencias, SeLeenConSusReglas)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, Preferencias,
+    Cases, PreferencesFile,
     ::testing::Values(
-        CasoIni{"[general]\nTOP = 99999\nleft=-30\nwidth=0x190\nheight=abc\nFirstRun=0x0\nUltimoFormato=CLI\n"
+        CasoIni{"OddCaseHexAndFarCornerWithClipboard",
+                "[general]\nTOP = 99999\nleft=-30\nwidth=0x190\nheight=abc\nFirstRun=0x0\nUltimoFormato=CLI\n"
                 "CheckNoMostrarMsgGuardada=1\n",
                 kMitad,
                 -30,
@@ -290,43 +297,49 @@ INSTANTIATE_TEST_SUITE_P(
                 &TFrmMain::Copiaralportapapeles1,
                 false,
                 true},
-        CasoIni{"[General]\ntop=$20\nleft=7\nwidth=200\nheight=10\nFirstRun=abc\nUltimoFormato=jpg\n",
+        CasoIni{"DollarHexTopSmallSizeAndLowerCaseFormat",
+                "[General]\ntop=$20\nleft=7\nwidth=200\nheight=10\nFirstRun=abc\nUltimoFormato=jpg\n",
                 32,
                 7,
                 {200, 65},
                 &TFrmMain::JPGFoto1,
                 true,
                 false},
-        CasoIni{"[General]\nleft=99999\ntop=12\nUltimoFormato=BMP\nFirstRun=0\n",
+        CasoIni{"FarLeftComesBackToTheMiddle",
+                "[General]\nleft=99999\ntop=12\nUltimoFormato=BMP\nFirstRun=0\n",
                 12,
                 kMitad,
                 {358, 313},
                 &TFrmMain::BMP1,
                 false,
                 false},
-        CasoIni{"[General]\ntop=0x\nleft=5\nUltimoFormato=GIF\nFirstRun=2\nCheckNoMostrarMsgGuardada=0\n",
+        CasoIni{"BadTopKeepsTheCentreAndGif",
+                "[General]\ntop=0x\nleft=5\nUltimoFormato=GIF\nFirstRun=2\nCheckNoMostrarMsgGuardada=0\n",
                 kCentro,
                 5,
                 {358, 313},
                 &TFrmMain::GIFImagen1,
                 true,
                 false},
-        CasoIni{"[General]\ntop=40\nleft=30\nUltimoFormato=PNG\nFirstRun=0\n",
+        CasoIni{"PngIsReadExactly",
+                "[General]\ntop=40\nleft=30\nUltimoFormato=PNG\nFirstRun=0\n",
                 40,
                 30,
                 {358, 313},
                 &TFrmMain::PNG1,
                 false,
                 false},
-        CasoIni{"[General]\ntop=40\nleft=30\nUltimoFormato=png\nFirstRun=0\n",
+        CasoIni{"LowerCasePngIsNotAFormat",
+                "[General]\ntop=40\nleft=30\nUltimoFormato=png\nFirstRun=0\n",
                 40,
                 30,
                 {358, 313},
                 &TFrmMain::JPGFoto1,
                 false,
-                false}));
+                false}),
+    [](const ::testing::TestParamInfo<CasoIni>& caso) { return std::string(caso.param.nombre); });
 
-TEST_F(VentanaPrincipal, SinArchivoLaPrimeraVezMuestraLaAyuda)
+TEST_F(MainWindow, WithoutAFileTheFirstRunShowsTheHelp)
 {
     carpetaCapturas = carpeta();
     main->show();
@@ -337,7 +350,7 @@ TEST_F(VentanaPrincipal, SinArchivoLaPrimeraVezMuestraLaAyuda)
     EXPECT_TRUE(main->JPGFoto1->isChecked());
 }
 
-TEST_F(VentanaPrincipal, AlCerrarSeEscribenLasPreferencias)
+TEST_F(MainWindow, ClosingWritesThePreferences)
 {
     carpetaCapturas = carpeta();
     QDir().mkpath(carpeta());
@@ -356,7 +369,7 @@ TEST_F(VentanaPrincipal, AlCerrarSeEscribenLasPreferencias)
     EXPECT_TRUE(vistos().isEmpty());
 }
 
-TEST_F(VentanaPrincipal, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
+TEST_F(MainWindow, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
 {
     carpetaCapturas = carpeta();
     QDir().mkpath(carpeta());
@@ -380,7 +393,7 @@ TEST_F(VentanaPrincipal, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
                     .contains(QStringLiteral("\nUltimoFormato=PNG\n")));
 }
 
-TEST_F(VentanaPrincipal, SinCarpetaAvisaYCierraIgual)
+TEST_F(MainWindow, WithoutAFolderWarnsAndClosesAnyway)
 {
     carpetaCapturas = carpeta() + QStringLiteral("/borrada");
     main->show();
@@ -392,7 +405,7 @@ TEST_F(VentanaPrincipal, SinCarpetaAvisaYCierraIgual)
     EXPECT_FALSE(main->isVisible());
 }
 
-TEST_F(VentanaPrincipal, ErrorNoEsperadoPreguntaSiCerrar)
+TEST_F(MainWindow, UnexpectedErrorAsksWhetherToClose)
 {
     carpetaCapturas = carpeta();
     QDir().mkpath(carpeta());

@@ -1,6 +1,7 @@
 // Always on top and following another window, on the offscreen platform with a fake list
 // of the desktop's windows.
 
+#include "tests/support/EventPump.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include <QAction>
@@ -22,14 +23,6 @@ const QString kExito =
                       "seleccionar la misma opción.");
 const QString kNoDetectada = QString::fromUtf8("No se detectó la selección de otra ventana");
 const QString kNoVisible = QString::fromUtf8("La ventana seleccionada ya no está visible");
-
-void procesarDurante(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 class WindowPlacementTest : public MainWindowFixture {
 protected:
@@ -132,7 +125,7 @@ TEST_F(WindowPlacementTest, FollowsTopRightCornerThenStopsWhenWindowGoes)
 
     // Moved: the real timer brings Fotomarco along.
     windows->windows[otra].rect = QRect(650, 260, 400, 300);
-    procesarDurante(150);
+    testkit::pumpFor(150);
     EXPECT_EQ(main->pos(), QPoint(1050 - 800, 260 - 100));
 
     // Resized at the bottom and left edges: no move; at the top and right: moves.
@@ -155,7 +148,7 @@ TEST_F(WindowPlacementTest, FollowsTopRightCornerThenStopsWhenWindowGoes)
             timerEnAviso = main->TimerPos->isActive();
     };
     windows->windows[otra].visible = false;
-    procesarDurante(150);
+    testkit::pumpFor(150);
     ASSERT_EQ(textos(), (std::vector<QString>{kSeleccionar, kExito, kNoVisible}));
     EXPECT_EQ(mensajes[2].title, QString::fromUtf8("Seguir posición con otra ventana fue desactivado"));
     EXPECT_EQ(mensajes[2].icon, platform::MessageIcon::Warning);
@@ -186,7 +179,7 @@ TEST_F(WindowPlacementTest, ChoosingTheItemAgainStopsFollowing)
     EXPECT_TRUE(main->btn_on_top->isChecked());
     windows->windows[otra].rect.translate(50, 50);
     const QPoint quieto = main->pos();
-    procesarDurante(60);
+    testkit::pumpFor(60);
     EXPECT_EQ(main->pos(), quieto);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Desktop.h"
+#include "tests/support/EnvironmentGuard.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,12 +19,7 @@ namespace {
 // line, to a file; restores the PATH afterwards.
 class MailTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        oldPath_ = qgetenv("PATH");
-        record_ = dir_.filePath("arguments.txt");
-    }
-    void TearDown() override { qputenv("PATH", oldPath_); }
+    void SetUp() override { record_ = dir_.filePath("arguments.txt"); }
 
     void installStandIn()
     {
@@ -37,7 +33,7 @@ protected:
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void usePath(const QString& folders) { qputenv("PATH", folders.toUtf8()); }
+    void usePath(const QString& folders) { path_.set("PATH", folders.toUtf8()); }
 
     QStringList recordedArguments()
     {
@@ -54,7 +50,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    QByteArray oldPath_;
+    testkit::EnvironmentGuard path_;
     QString record_;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/SpecialFolders.h"
 
 #include "QtPrinters.h"
+#include "tests/support/EnvironmentGuard.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -108,20 +109,9 @@ class FoldersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-            saved_.emplace_back(name, qgetenv(name));
-        qputenv("HOME", home_.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home_.filePath(".config").toUtf8());
+        env_.set("HOME", home_.path().toUtf8());
+        env_.set("XDG_CONFIG_HOME", home_.filePath(".config").toUtf8());
         QDir().mkpath(home_.filePath(".config"));
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
     }
     void setPicturesDir(const QByteArray& value)
     {
@@ -131,7 +121,7 @@ protected:
     }
 
     QTemporaryDir home_;
-    std::vector<std::pair<const char*, QByteArray>> saved_;
+    testkit::EnvironmentGuard env_;
 };
 
 TEST_F(FoldersTest, PicturesFolderIsCreatedWhenMissing)

@@ -11,6 +11,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/WindowQueries.h"
 #include "platform/X11ShmScreenGrabber.h"
+#include "tests/support/EventPump.h"
 
 #include "QtPrinters.h"
 
@@ -58,15 +59,7 @@ bool inChild()
 // Runs the event loop until done() holds or the time is up.
 bool waitFor(const std::function<bool()>& done, int milliseconds = 3000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents();
-    }
-    return true;
+    return testkit::pumpUntil(done, milliseconds);
 }
 
 int run(const QString& program, const QStringList& arguments)

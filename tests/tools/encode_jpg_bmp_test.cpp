@@ -23,7 +23,7 @@ QString pillow(const QString& ruta)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-TEST(EncodeJpgBmp, EscribeJpgYBmpSegunLaExtension)
+TEST(EncodeJpgBmp, WritesJpgOrBmpByTheExtension)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
