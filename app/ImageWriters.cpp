@@ -1,11 +1,10 @@
 #include "app/ImageWriters.h"
 
-#include "app/PixelRows.h"
 #include "app/PngEncoder.h"
 #include "graphics/AtomicFile.h"
 #include "graphics/Bitmap.h"
+#include "graphics/BmpHeaders.h"
 #include "graphics/Exceptions.h"
-#include "graphics/LittleEndian.h"
 
 #include <QFile>
 
@@ -17,7 +16,14 @@
 #include <jpeglib.h>
 
 using graphics::Bitmap;
-using graphics::PixelFormat;
+
+graphics::RowLayout capaDe(const Bitmap& bitmap)
+{
+    const graphics::RowLayout capa = graphics::rowLayout(bitmap);
+    if (capa == graphics::RowLayout::None)
+        throw EWriteError("Unsupported pixel format");
+    return capa;
+}
 
 EJPEGError::EJPEGError(int code) : std::runtime_error("JPEG error #" + std::to_string(code)), code_(code)
 {
@@ -93,8 +99,8 @@ void terminarDestino(j_compress_ptr cinfo)
 constexpr int kFilasPorLote = 16; // one row of 4:2:0 MCUs
 
 // Returns 0, or the libjpeg message code of a failure.
-int codificar(jpeg_compress_struct& cinfo, GestorError& gestor, Destino& destino, const Bitmap& b, Capa capa,
-              int quality, std::uint8_t* filas)
+int codificar(jpeg_compress_struct& cinfo, GestorError& gestor, Destino& destino, const Bitmap& b,
+              graphics::RowLayout capa, int quality, std::uint8_t* filas)
 {
     if (setjmp(gestor.salto))
         return gestor.codigo;
@@ -117,11 +123,11 @@ int codificar(jpeg_compress_struct& cinfo, GestorError& gestor, Destino& destino
         const int primera = static_cast<int>(cinfo.next_scanline);
         const int n = std::min<int>(kFilasPorLote, b.height() - primera);
         for (int i = 0; i < n; ++i) {
-            if (capa == Capa::Bgr24) {
+            if (capa == graphics::RowLayout::Bgr24) {
                 punteros[i] = const_cast<JSAMPROW>(b.scanLine(primera + i));
             } else {
                 punteros[i] = filas + ancho * static_cast<std::size_t>(i);
-                filaBGR(b, capa, primera + i, punteros[i]);
+                graphics::bitmapRowToBgr(b, capa, primera + i, punteros[i]);
             }
         }
         jpeg_write_scanlines(&cinfo, punteros, static_cast<JDIMENSION>(n));
@@ -143,9 +149,9 @@ void codificarJPG(const Bitmap& bitmap, int quality, WriterBuffers& buffers)
     buffers.usados = 0;
     if (bitmap.empty())
         return;
-    const Capa capa = capaDe(bitmap);
+    const graphics::RowLayout capa = capaDe(bitmap);
     const std::size_t lote = static_cast<std::size_t>(bitmap.width()) * 3 * kFilasPorLote;
-    if (capa != Capa::Bgr24 && buffers.filas.size() < lote)
+    if (capa != graphics::RowLayout::Bgr24 && buffers.filas.size() < lote)
         buffers.filas.resize(lote);
 
     jpeg_compress_struct cinfo{};
@@ -185,37 +191,15 @@ void guardarBMP(const Bitmap& bitmap, const QString& path, WriterBuffers& buffer
         escribirArchivo(path, nullptr, 0);
         return;
     }
-    const Capa capa = capaDe(bitmap);
-    int bits = 32;
-    std::size_t colores = 0;
-    switch (capa) {
-    case Capa::Bgrx32:
-        bits = 32;
-        break;
-    case Capa::Bgr24:
-        bits = 24;
-        break;
-    case Capa::Rgb565:
-    case Capa::Rgb555:
-        bits = 16; // BI_RGB at 16 bits means 5-5-5
-        break;
-    case Capa::Indices1:
-        bits = 1;
-        colores = 2;
-        break;
-    case Capa::Indices4:
-        bits = 4;
-        colores = 16;
-        break;
-    case Capa::Indices8:
-        bits = 8;
-        colores = 256;
-        break;
-    }
+    const graphics::RowLayout capa = capaDe(bitmap);
+    // Palette bitmaps carry a full table; 16-bit pixels go out as 5-5-5, the only
+    // layout a 16-bit file without bit fields has.
+    const int bits = graphics::rowLayoutBits(capa);
+    const std::size_t colores = bits <= 8 ? std::size_t{1} << bits : 0;
     const int w = bitmap.width();
     const int h = bitmap.height();
     const std::size_t stride = graphics::bitmapStride(w, bits);
-    const std::size_t cabecera = 14 + 40 + 4 * colores;
+    const std::size_t cabecera = graphics::kBmpFileHeaderBytes + graphics::kBmpInfoHeaderBytes + 4 * colores;
     const std::size_t datos = stride * static_cast<std::size_t>(h);
     const std::size_t total = cabecera + datos;
     if (total > 0xFFFFFFFFu)
@@ -223,38 +207,24 @@ void guardarBMP(const Bitmap& bitmap, const QString& path, WriterBuffers& buffer
     if (buffers.salida.size() < total)
         buffers.salida.resize(total);
     std::uint8_t* p = buffers.salida.data();
-    std::memset(p, 0, cabecera);
-    p[0] = 'B';
-    p[1] = 'M';
-    graphics::putLe32(p + 2, static_cast<std::uint32_t>(total));
-    graphics::putLe32(p + 10, static_cast<std::uint32_t>(cabecera));
-    std::uint8_t* info = p + 14;
-    graphics::putLe32(info, 40);
-    graphics::putLe32(info + 4, static_cast<std::uint32_t>(w));
-    graphics::putLe32(info + 8, static_cast<std::uint32_t>(h));
-    graphics::putLe16(info + 12, 1);
-    graphics::putLe16(info + 14, static_cast<unsigned>(bits));
-    graphics::putLe32(info + 20, static_cast<std::uint32_t>(datos));
-    graphics::putLe32(info + 32, static_cast<std::uint32_t>(colores));
-    const graphics::Palette& pal = bitmap.palette();
-    for (std::size_t i = 0; i < colores && i < pal.size(); ++i) {
-        std::uint8_t* e = p + 54 + 4 * i;
-        e[0] = pal[i].blue;
-        e[1] = pal[i].green;
-        e[2] = pal[i].red;
-    }
+    graphics::putBmpFileHeader(p, static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(cabecera));
+    graphics::BmpInfo info;
+    info.width = static_cast<std::uint32_t>(w);
+    info.height = static_cast<std::uint32_t>(h);
+    info.bitsPerPixel = static_cast<std::uint32_t>(bits);
+    info.imageBytes = static_cast<std::uint32_t>(datos);
+    info.coloursUsed = static_cast<std::uint32_t>(colores);
+    graphics::putBmpInfoHeader(p + graphics::kBmpFileHeaderBytes, info);
+    graphics::putBmpColourTable(p + graphics::kBmpFileHeaderBytes + graphics::kBmpInfoHeaderBytes,
+                                bitmap.palette(), colores);
     const std::size_t bytesFila = (static_cast<std::size_t>(w) * static_cast<std::size_t>(bits) + 7) / 8;
     for (int y = 0; y < h; ++y) {
         std::uint8_t* d = p + cabecera + stride * static_cast<std::size_t>(h - 1 - y);
         const std::uint8_t* s = bitmap.scanLine(y);
-        if (capa == Capa::Rgb565) {
-            for (int x = 0; x < w; ++x) {
-                const unsigned v = s[2 * x] | (s[2 * x + 1] << 8);
-                graphics::putLe16(d + 2 * x, ((v >> 1) & 0x7FE0) | (v & 0x1F));
-            }
-        } else {
+        if (capa == graphics::RowLayout::Rgb565)
+            graphics::rgb565RowTo555(s, d, w);
+        else
             std::memcpy(d, s, bytesFila);
-        }
         std::memset(d + bytesFila, 0, stride - bytesFila);
     }
     escribirArchivo(path, p, total);

@@ -2,15 +2,13 @@
 
 // The JPG, BMP, PNG and clipboard writers of a capture.
 
+#include "graphics/PixelRows.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
-
-namespace graphics {
-class Bitmap;
-}
 
 // A libjpeg failure: "JPEG error #<message code>".
 class EJPEGError : public std::runtime_error {
@@ -27,6 +25,10 @@ class EWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The row layout of a bitmap the writers read; raises EWriteError for one they do not
+// know (a Custom bitmap).
+graphics::RowLayout capaDe(const graphics::Bitmap& bitmap);
 
 // Working memory of the writers, kept between captures so that a capture of the same
 // size touches no fresh memory.

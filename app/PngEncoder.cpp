@@ -1,7 +1,6 @@
 #include "app/PngEncoder.h"
 
 #include "app/ImageWriters.h"
-#include "app/PixelRows.h"
 #include "graphics/Bitmap.h"
 
 #include <algorithm>
@@ -92,8 +91,8 @@ void sinVaciar(png_structp)
 }
 
 // Returns false when libpng failed (the message is in the error pointer's Fallo).
-bool codificar(png_structp png, png_infop info, const Bitmap& b, Capa capa, const AjustesPNG& ajustes,
-               WriterBuffers& buffers)
+bool codificar(png_structp png, png_infop info, const Bitmap& b, graphics::RowLayout capa,
+               const AjustesPNG& ajustes, WriterBuffers& buffers)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -108,16 +107,16 @@ bool codificar(png_structp png, png_infop info, const Bitmap& b, Capa capa, cons
     png_write_info(png, info);
     // The rows are blue, green, red (and unused at 32 bits), as the bitmap keeps them.
     png_set_bgr(png);
-    if (capa == Capa::Bgrx32)
+    if (capa == graphics::RowLayout::Bgrx32)
         png_set_filler(png, 0, PNG_FILLER_AFTER);
 
-    const bool directa = capa == Capa::Bgrx32 || capa == Capa::Bgr24;
+    const bool directa = capa == graphics::RowLayout::Bgrx32 || capa == graphics::RowLayout::Bgr24;
     std::uint8_t* fila = buffers.filas.data();
     for (int y = 0; y < b.height(); ++y) {
         if (directa) {
             png_write_row(png, b.scanLine(y));
         } else {
-            filaBGR(b, capa, y, fila);
+            graphics::bitmapRowToBgr(b, capa, y, fila);
             png_write_row(png, fila);
         }
     }
@@ -165,9 +164,10 @@ void codificarPNG(const Bitmap& bitmap, WriterBuffers& buffers, const AjustesPNG
     buffers.usados = 0;
     if (bitmap.empty())
         return;
-    const Capa capa = capaDe(bitmap);
+    const graphics::RowLayout capa = capaDe(bitmap);
     const std::size_t ancho = static_cast<std::size_t>(bitmap.width()) * 3;
-    if (capa != Capa::Bgrx32 && capa != Capa::Bgr24 && buffers.filas.size() < ancho)
+    if (capa != graphics::RowLayout::Bgrx32 && capa != graphics::RowLayout::Bgr24 &&
+        buffers.filas.size() < ancho)
         buffers.filas.resize(ancho);
 
     Fallo fallo;

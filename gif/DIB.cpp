@@ -1,6 +1,7 @@
 #include "gif/DIB.h"
 
 #include "gif/GIFException.h"
+#include "graphics/BmpHeaders.h"
 #include "graphics/Exceptions.h"
 #include "graphics/LittleEndian.h"
 
@@ -11,9 +12,6 @@
 namespace gif {
 
 namespace {
-
-using graphics::putLe16;
-using graphics::putLe32;
 
 // Pixel blocks are recycled between writers of the same thread: a capture reduced
 // at the same size as the one before touches no fresh memory.
@@ -95,24 +93,18 @@ void TDIBWriter::allocateDib()
         infoBlockSize_ = eightBit ? 40 + 256 * 4 : 40;
         infoStorage_.assign(std::size_t(infoBlockSize_), 0);
         infoBlock_ = infoStorage_.data();
-        putLe32(infoBlock_, 40);
-        putLe32(infoBlock_ + 4, std::uint32_t(dibWidth_));
-        putLe32(infoBlock_ + 8, std::uint32_t(dibHeight_));
-        putLe16(infoBlock_ + 12, 1);
-        putLe16(infoBlock_ + 14, std::uint32_t(bits));
+        graphics::BmpInfo info;
+        info.width = std::uint32_t(dibWidth_);
+        info.height = std::uint32_t(dibHeight_);
+        info.bitsPerPixel = std::uint32_t(bits);
         if (eightBit) {
             const std::size_t n = sourcePalette_ ? std::min<std::size_t>(sourcePalette_->size(), 256) : 0;
-            std::uint8_t* table = infoBlock_ + 40;
-            for (std::size_t i = 0; i < n; ++i) {
-                const PaletteEntry& e = (*sourcePalette_)[i];
-                table[4 * i] = e.blue;
-                table[4 * i + 1] = e.green;
-                table[4 * i + 2] = e.red;
-                table[4 * i + 3] = 0;
-            }
-            putLe32(infoBlock_ + 32, 256);
-            putLe32(infoBlock_ + 36, std::uint32_t(n));
+            graphics::putBmpColourTable(infoBlock_ + 40, sourcePalette_ ? *sourcePalette_ : ColourPalette{},
+                                        256);
+            info.coloursUsed = 256;
+            info.coloursImportant = std::uint32_t(n);
         }
+        graphics::putBmpInfoHeader(infoBlock_, info);
         const auto stride = static_cast<std::int64_t>(graphics::bitmapStride(dibWidth_, bits));
         const std::int64_t size = stride * (dibHeight_ < 0 ? -std::int64_t(dibHeight_) : dibHeight_);
         if (size > std::numeric_limits<std::int32_t>::max())
@@ -147,7 +139,7 @@ std::uint8_t* TDIBWriter::rowPointer(int row)
         throw GIFException("Image has no DIB");
     if (row < 0 || row >= dibHeight_)
         throw graphics::EInvalidGraphicOperation("Scan line index out of range");
-    const int bits = infoBlock_[14] | (infoBlock_[15] << 8);
+    const auto bits = int(graphics::readLe16(infoBlock_ + 14));
     const std::size_t stride = graphics::bitmapStride(dibWidth_, bits);
     const int r = dibHeight_ > 0 ? dibHeight_ - 1 - row : row;
     return pixelBlock_ + std::size_t(r) * stride;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace graphics {
@@ -67,18 +66,6 @@ public:
 
     const Palette& palette() const noexcept { return palette_; }
     void setPalette(Palette palette);
-
-    // Reads a BMP file image (14-byte file header, 40-byte or larger information
-    // header, optional colour table, uncompressed rows, bottom-up or top-down) of 1, 4,
-    // 8, 16 (5-5-5), 24 or 32 bits. The bitmap takes its size, format and palette; an
-    // 8-bit image carries as many palette entries as its colours-used field says (256
-    // when 0). Raises EInvalidGraphic on a malformed image, leaving the bitmap unchanged.
-    void loadFromBmpImage(std::span<const std::uint8_t> image);
-
-    // Writes a BMP file image of the bitmap in its own bit depth (Device bitmaps in
-    // their device depth; 16-bit 5-6-5 as bit fields), bottom-up, into out (cleared
-    // first, capacity kept). An empty bitmap gives no bytes.
-    void saveToBmpImage(std::vector<std::uint8_t>& out) const;
 
     // The pixel memory, rows from the top, stride() bytes each.
     std::uint8_t* bits() noexcept { return pixels_.data(); }

@@ -1,10 +1,28 @@
 #pragma once
 
-// Helpers shared by everything that reads the rows of a bitmap.
+// The one place that knows how a bitmap's rows are laid out and how to read them as
+// blue, green, red bytes: the bitmap's own conversion, the capture writers and the
+// clipboard all read rows through these.
+
+#include "graphics/Bitmap.h"
+#include "graphics/Palette.h"
 
 #include <cstdint>
 
 namespace graphics {
+
+// The layout of a row, with Device resolved to the layout the display gave.
+enum class RowLayout : std::uint8_t { Indices1, Indices4, Indices8, Rgb555, Rgb565, Bgr24, Bgrx32, None };
+
+// None for Custom and for a device depth no display has.
+RowLayout rowLayout(PixelFormat format, int deviceDepth) noexcept;
+inline RowLayout rowLayout(const Bitmap& bitmap) noexcept
+{
+    return rowLayout(bitmap.pixelFormat(), bitmap.deviceDepth());
+}
+
+// Bits per pixel of a layout (15-bit pixels take 16); 0 for None.
+int rowLayoutBits(RowLayout layout) noexcept;
 
 // Widens a 5 or 6-bit channel to 8 bits by repeating its top bits, so that 0 stays 0
 // and the largest value becomes 255.
@@ -16,5 +34,20 @@ inline std::uint8_t widen6(unsigned v) noexcept
 {
     return static_cast<std::uint8_t>((v << 2) | (v >> 4));
 }
+
+// Writes width pixels of a row as blue, green, red bytes (3 * width at dst). Palette
+// indices past the palette's end give black. dst must not overlap src.
+void rowToBgr(RowLayout layout, const std::uint8_t* src, std::uint8_t* dst, int width,
+              const Palette& palette);
+
+// The same for one row of a bitmap (0 = top).
+inline void bitmapRowToBgr(const Bitmap& bitmap, RowLayout layout, int row, std::uint8_t* dst)
+{
+    rowToBgr(layout, bitmap.scanLine(row), dst, bitmap.width(), bitmap.palette());
+}
+
+// Rewrites width 5-6-5 pixels as 5-5-5 (the green channel loses its lowest bit), the
+// layout a plain 16-bit BMP file holds.
+void rgb565RowTo555(const std::uint8_t* src, std::uint8_t* dst, int width) noexcept;
 
 } // namespace graphics

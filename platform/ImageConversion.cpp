@@ -1,5 +1,6 @@
 #include "platform/ImageConversion.h"
 
+#include "graphics/PixelRows.h"
 #include "platform/ScreenGrabber.h"
 
 #include <QImageReader>
@@ -92,42 +93,33 @@ bool readImageFile(const QString& path, int deviceDepth, graphics::Bitmap& targe
 
 QImage bitmapToImage(const graphics::Bitmap& bitmap)
 {
-    using graphics::PixelFormat;
+    using graphics::RowLayout;
     if (bitmap.empty())
         return {};
     const int w = bitmap.width(), h = bitmap.height();
+    const RowLayout layout = graphics::rowLayout(bitmap);
     QImage::Format format;
-    std::size_t rowBytes;
-    switch (bitmap.pixelFormat()) {
-    case PixelFormat::Device:
-        format = bitmap.deviceDepth() == 24 ? QImage::Format_BGR888 : deviceImageFormat(bitmap.deviceDepth());
-        rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(bitmap.bitsPerPixel() / 8);
-        break;
-    case PixelFormat::Bits15:
-        format = QImage::Format_RGB555;
-        rowBytes = static_cast<std::size_t>(w) * 2;
-        break;
-    case PixelFormat::Bits16:
-        format = QImage::Format_RGB16;
-        rowBytes = static_cast<std::size_t>(w) * 2;
-        break;
-    case PixelFormat::Bits24:
-        format = QImage::Format_BGR888;
-        rowBytes = static_cast<std::size_t>(w) * 3;
-        break;
-    case PixelFormat::Bits32:
+    switch (layout) {
+    case RowLayout::Bgrx32:
         format = QImage::Format_RGB32;
-        rowBytes = static_cast<std::size_t>(w) * 4;
         break;
-    case PixelFormat::Bits8:
+    case RowLayout::Bgr24:
+        format = QImage::Format_BGR888;
+        break;
+    case RowLayout::Rgb565:
+        format = QImage::Format_RGB16;
+        break;
+    case RowLayout::Rgb555:
+        format = QImage::Format_RGB555;
+        break;
+    case RowLayout::Indices8:
         format = QImage::Format_Indexed8;
-        rowBytes = static_cast<std::size_t>(w);
         break;
-    case PixelFormat::Bits1:
+    case RowLayout::Indices1:
         format = QImage::Format_Mono; // leftmost pixel in the high bit, as in the bitmap
-        rowBytes = (static_cast<std::size_t>(w) + 7) / 8;
         break;
-    case PixelFormat::Bits4: {
+    case RowLayout::Indices4: {
+        // Qt has no 4-bit format: one index per byte.
         QImage image(w, h, QImage::Format_Indexed8);
         image.setColorTable(colourTable(bitmap.palette()));
         for (int y = 0; y < h; ++y) {
@@ -141,6 +133,8 @@ QImage bitmapToImage(const graphics::Bitmap& bitmap)
     default:
         return {};
     }
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(w) * static_cast<std::size_t>(graphics::rowLayoutBits(layout)) + 7) / 8;
     QImage image(w, h, format);
     if (format == QImage::Format_Indexed8 || format == QImage::Format_Mono)
         image.setColorTable(colourTable(bitmap.palette()));

@@ -160,6 +160,43 @@ TEST_F(CaptureFileWriters, RedStaysRedAtEveryDepth)
               QStringLiteral("JPEG (16, 16) True"));
 }
 
+// 16 and 15-bit screens: every channel of each layout reaches the file, and a mix-up of
+// 5-6-5 and 5-5-5 (which moves green into red) shows.
+TEST_F(CaptureFileWriters, SixteenAndFifteenBitScreensKeepEveryChannelInJpg)
+{
+    struct Colour {
+        unsigned r5, g6, b5;
+    };
+    const Colour colours[] = {{31, 0, 0}, {0, 63, 0}, {0, 0, 31}, {20, 40, 10}};
+    constexpr int kBlock = 16; // one 4:2:0 MCU: the chroma of a block is its own
+    for (int depth : {16, 15}) {
+        SCOPED_TRACE(testing::Message() << "depth " << depth);
+        Bitmap bmp(4 * kBlock, kBlock, PixelFormat::Device, depth);
+        for (int y = 0; y < kBlock; ++y)
+            for (int x = 0; x < 4 * kBlock; ++x) {
+                const Colour& c = colours[x / kBlock];
+                const unsigned v = depth == 16 ? (c.r5 << 11) | (c.g6 << 5) | c.b5
+                                               : (c.r5 << 10) | ((c.g6 >> 1) << 5) | c.b5;
+                bmp.scanLine(y)[2 * x] = static_cast<std::uint8_t>(v);
+                bmp.scanLine(y)[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        const QString r = ruta("16.jpg");
+        guardarJPG(bmp, r, 100);
+        Decodificada d;
+        ASSERT_TRUE(decodificar(leer(r), d));
+        ASSERT_EQ(d.ancho, 4 * kBlock);
+        for (int i = 0; i < 4; ++i) {
+            const Colour& c = colours[i];
+            const double green = depth == 16 ? c.g6 * 255.0 / 63 : (c.g6 >> 1) * 255.0 / 31;
+            const double expected[] = {c.r5 * 255.0 / 31, green, c.b5 * 255.0 / 31};
+            const std::size_t at =
+                (static_cast<std::size_t>(kBlock / 2) * d.ancho + i * kBlock + kBlock / 2) * 3;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(d.rgb[at + k], expected[k], 5.0) << "block " << i << " channel " << k;
+        }
+    }
+}
+
 TEST_F(CaptureFileWriters, OnePixelAndNoPixels)
 {
     Bitmap uno = lleno(1, 1, 1, 2, 3);

@@ -5,6 +5,7 @@
 #include "gif/GIFException.h"
 #include "tests/gif/ScreenLikeImage.h"
 #include "tests/graphics/PillowOracle.h"
+#include "tests/support/BmpImage.h"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,7 @@ TEST(ColourReductionTest, PillowReadsTheReducedBitmap)
     const auto result =
         makeIndexedBitmap(screen, ColourReductionMode::reduceQuantizeWindows, DitherKind::ditherNearest, 8);
     std::vector<std::uint8_t> image;
-    result->saveToBmpImage(image);
+    testsupport::saveBmpImage(*result, image);
     testsupport::TempDir dir;
     const auto file = dir.path() / "reduced.bmp";
     testsupport::writeFileBytes(file, image);

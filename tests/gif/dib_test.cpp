@@ -1,6 +1,7 @@
 #include "gif/DIB.h"
 #include "gif/GIFException.h"
 #include "graphics/Exceptions.h"
+#include "tests/support/BmpImage.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST(DIBTest, CommitEqualsLoadingTheBmpFileImage)
             image.insert(image.end(), writer.pixelBlock(), writer.pixelBlock() + writer.pixelBlockSize());
         }
         Bitmap loaded;
-        loaded.loadFromBmpImage(image);
+        testsupport::loadBmpImage(loaded, image);
         ASSERT_EQ(target.pixelFormat(), format);
         ASSERT_EQ(target.width(), 5);
         ASSERT_EQ(target.height(), 3);

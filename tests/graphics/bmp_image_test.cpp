@@ -1,6 +1,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Exceptions.h"
 #include "tests/graphics/PillowOracle.h"
+#include "tests/support/BmpImage.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(BmpImageTest, SavedHeaderHasTheStandardLayout)
 {
     Bitmap bmp(3, 2, PixelFormat::Device, 32);
     std::vector<std::uint8_t> out;
-    bmp.saveToBmpImage(out);
+    testsupport::saveBmpImage(bmp, out);
     ASSERT_EQ(out.size(), 54u + 3 * 2 * 4);
     EXPECT_EQ(out[0], 'B');
     EXPECT_EQ(out[1], 'M');
@@ -67,7 +68,7 @@ TEST(BmpImageTest, SavedHeaderHasTheStandardLayout)
 
     Bitmap b8(3, 1, PixelFormat::Bits8);
     b8.setPalette({{1, 2, 3}, {4, 5, 6}});
-    b8.saveToBmpImage(out);
+    testsupport::saveBmpImage(b8, out);
     EXPECT_EQ(le32(out, 46), 2u);
     EXPECT_EQ(le32(out, 10), 54u + 8);
     EXPECT_EQ(out[54], 3); // blue, green, red, 0
@@ -75,7 +76,7 @@ TEST(BmpImageTest, SavedHeaderHasTheStandardLayout)
 
     Bitmap empty;
     out.assign(5, 1);
-    empty.saveToBmpImage(out);
+    testsupport::saveBmpImage(empty, out);
     EXPECT_TRUE(out.empty());
 }
 
@@ -102,10 +103,10 @@ TEST(BmpImageTest, RoundTripAndPillowAgreeForEveryDepth)
         Bitmap bmp(13, 5, c.format, c.depth);
         fillPattern(bmp);
         std::vector<std::uint8_t> image;
-        bmp.saveToBmpImage(image);
+        testsupport::saveBmpImage(bmp, image);
 
         Bitmap loaded;
-        loaded.loadFromBmpImage(image);
+        testsupport::loadBmpImage(loaded, image);
         EXPECT_EQ(loaded.pixelFormat(), c.loaded);
         ASSERT_EQ(loaded.width(), 13);
         ASSERT_EQ(loaded.height(), 5);
@@ -139,7 +140,7 @@ TEST(BmpImageTest, PillowReadsSixteenBitFilesWithTheSameChannels)
         Bitmap bmp(7, 3, format);
         fillPattern(bmp);
         std::vector<std::uint8_t> image;
-        bmp.saveToBmpImage(image);
+        testsupport::saveBmpImage(bmp, image);
         const auto file = dir.path() / "sixteen.bmp";
         writeFileBytes(file, image);
         const auto decoded = pillowDecode(file);
@@ -174,7 +175,7 @@ TEST(BmpImageTest, LoadsFilesMadeByPillow)
         const auto file = dir.path() / "made.bmp";
         ASSERT_TRUE(pillowMake(c.expression, file, "BMP"));
         Bitmap bmp;
-        bmp.loadFromBmpImage(readFileBytes(file));
+        testsupport::loadBmpImage(bmp, readFileBytes(file));
         EXPECT_EQ(bmp.pixelFormat(), c.format);
         const auto decoded = pillowDecode(file);
         ASSERT_TRUE(decoded.has_value());
@@ -191,11 +192,11 @@ TEST(BmpImageTest, TopDownImagesAndColoursUsed)
     for (int y = 0; y < 3; ++y)
         source.scanLine(y)[0] = std::uint8_t(y + 1);
     std::vector<std::uint8_t> image;
-    source.saveToBmpImage(image);
+    testsupport::saveBmpImage(source, image);
     // Colours used 0 means a full table of 256.
     image[46] = 0;
     Bitmap bmp;
-    bmp.loadFromBmpImage(image);
+    testsupport::loadBmpImage(bmp, image);
     EXPECT_EQ(bmp.palette().size(), 256u);
     EXPECT_EQ(bmp.scanLine(0)[0], 1);
 
@@ -204,7 +205,7 @@ TEST(BmpImageTest, TopDownImagesAndColoursUsed)
     const std::int32_t minus3 = -3;
     std::memcpy(topDown.data() + 22, &minus3, 4);
     Bitmap flipped;
-    flipped.loadFromBmpImage(topDown);
+    testsupport::loadBmpImage(flipped, topDown);
     EXPECT_EQ(flipped.height(), 3);
     EXPECT_EQ(flipped.scanLine(0)[0], 3);
     EXPECT_EQ(flipped.scanLine(2)[0], 1);
@@ -214,7 +215,7 @@ TEST(BmpImageTest, MalformedImagesFailAndLeaveTheBitmapUnchanged)
 {
     Bitmap source(4, 4, PixelFormat::Bits24);
     std::vector<std::uint8_t> good;
-    source.saveToBmpImage(good);
+    testsupport::saveBmpImage(source, good);
 
     auto patched = [&](std::size_t at, std::uint8_t value) {
         std::vector<std::uint8_t> b = good;
@@ -236,7 +237,7 @@ TEST(BmpImageTest, MalformedImagesFailAndLeaveTheBitmapUnchanged)
     for (std::size_t i = 0; i < bad.size(); ++i) {
         Bitmap bmp(2, 2, PixelFormat::Bits32);
         bmp.scanLine(1)[0] = 42;
-        EXPECT_THROW(bmp.loadFromBmpImage(bad[i]), graphics::EInvalidGraphic) << i;
+        EXPECT_THROW(testsupport::loadBmpImage(bmp, bad[i]), graphics::EInvalidGraphic) << i;
         EXPECT_EQ(bmp.width(), 2);
         EXPECT_EQ(bmp.pixelFormat(), PixelFormat::Bits32);
         EXPECT_EQ(bmp.scanLine(1)[0], 42);
@@ -252,7 +253,7 @@ TEST(BmpImageTest, RandomlyDamagedHeadersNeverReadOutOfBounds)
         Bitmap bmp(5, 3, f);
         fillPattern(bmp);
         seeds.emplace_back();
-        bmp.saveToBmpImage(seeds.back());
+        testsupport::saveBmpImage(bmp, seeds.back());
     }
     std::uint32_t state = 99;
     auto next = [&state] {
@@ -269,7 +270,7 @@ TEST(BmpImageTest, RandomlyDamagedHeadersNeverReadOutOfBounds)
             image.resize(next() % image.size());
         Bitmap bmp;
         try {
-            bmp.loadFromBmpImage(image);
+            testsupport::loadBmpImage(bmp, image);
             ++loaded;
             Bitmap copy = bmp;
             copy.setPixelFormat(PixelFormat::Bits24);
