@@ -2,7 +2,10 @@
 
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
+#include "gif/GIFWriter.h"
 #include "graphics/AtomicFile.h"
+
+#include <utility>
 
 namespace gif {
 
@@ -67,6 +70,51 @@ void TGIFExtension::SaveToStream(graphics::Stream& stream)
     const std::uint8_t introducer[2] = {0x21, extensionLabel()};
     writeFixed(stream, introducer, 2);
     saveBody(stream);
+}
+
+void TGIFGraphicControlExtension::saveBody(graphics::Stream& stream)
+{
+    const std::uint8_t body[6] = {4,
+                                  std::uint8_t((disposal & 7) << 2 | (transparent ? 1 : 0)),
+                                  std::uint8_t(delayCentiseconds & 0xFF),
+                                  std::uint8_t(delayCentiseconds >> 8),
+                                  transparentIndex,
+                                  0};
+    writeFixed(stream, body, sizeof body);
+}
+
+TGIFApplicationExtension::TGIFApplicationExtension(TGIFImage& image, const std::string& identifier,
+                                                   const std::string& authentication,
+                                                   std::vector<std::uint8_t> data)
+    : TGIFExtension(image), data_(std::move(data))
+{
+    // Shorter texts are padded with zeros, longer ones cut: the block has fixed fields.
+    for (std::size_t i = 0; i < 8 && i < identifier.size(); ++i)
+        identification_[i] = std::uint8_t(identifier[i]);
+    for (std::size_t i = 0; i < 3 && i < authentication.size(); ++i)
+        identification_[8 + i] = std::uint8_t(authentication[i]);
+}
+
+std::unique_ptr<TGIFApplicationExtension> TGIFApplicationExtension::netscapeLoop(TGIFImage& image,
+                                                                                 std::uint16_t loops)
+{
+    return std::make_unique<TGIFApplicationExtension>(
+        image, "NETSCAPE", "2.0",
+        std::vector<std::uint8_t>{1, std::uint8_t(loops & 0xFF), std::uint8_t(loops >> 8)});
+}
+
+void TGIFApplicationExtension::saveBody(graphics::Stream& stream)
+{
+    const std::uint8_t size = sizeof identification_;
+    writeFixed(stream, &size, 1);
+    writeFixed(stream, identification_, sizeof identification_);
+    {
+        TGIFWriter blocks(stream);
+        blocks.writeBytes(data_.data(), data_.size());
+        blocks.flushBlock();
+    }
+    const std::uint8_t terminator = 0;
+    writeFixed(stream, &terminator, 1);
 }
 
 void TGIFList::warn(int severity, const std::string& message)

@@ -80,6 +80,42 @@ protected:
     virtual void saveBody(graphics::Stream& stream) = 0;
 };
 
+// Graphic control extension (label 0xF9): how long a frame stays, what happens to it
+// afterwards, and which index (if any) lets what lies beneath show through.
+class TGIFGraphicControlExtension final : public TGIFExtension {
+public:
+    using TGIFExtension::TGIFExtension;
+    std::uint8_t extensionLabel() const override { return 0xF9; }
+
+    // 0 unspecified, 1 do not dispose, 2 restore to background, 3 restore previous.
+    std::uint8_t disposal = 0;
+    std::uint16_t delayCentiseconds = 0;
+    bool transparent = false;
+    std::uint8_t transparentIndex = 0;
+
+protected:
+    void saveBody(graphics::Stream& stream) override;
+};
+
+// Application extension (label 0xFF): an 8-byte identifier, a 3-byte authentication
+// code and the application's data as sub-blocks.
+class TGIFApplicationExtension final : public TGIFExtension {
+public:
+    TGIFApplicationExtension(TGIFImage& image, const std::string& identifier,
+                             const std::string& authentication, std::vector<std::uint8_t> data);
+    std::uint8_t extensionLabel() const override { return 0xFF; }
+
+    // NETSCAPE2.0 with a loop count (0: for ever).
+    static std::unique_ptr<TGIFApplicationExtension> netscapeLoop(TGIFImage& image, std::uint16_t loops);
+
+protected:
+    void saveBody(graphics::Stream& stream) override;
+
+private:
+    std::uint8_t identification_[11] = {};
+    std::vector<std::uint8_t> data_;
+};
+
 // An ordered list that owns its items.
 class TGIFList : public TGIFPersistent {
 public:

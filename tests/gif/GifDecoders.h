@@ -48,3 +48,23 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 int runProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 } // namespace gif_test
+
+namespace gif_test {
+
+// An animation as a viewer shows it: each frame drawn over the ones before (disposal
+// "do not dispose" and the transparent index honoured), as packed red, green, blue.
+struct ComposedAnimation {
+    int width = 0, height = 0;
+    int loopCount = -1; // -1: no NETSCAPE2.0 block
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<int> delays;          // centiseconds
+    std::vector<int> disposals;       // of each frame's graphic control block, -1 without one
+    std::vector<int> widths, heights; // of each frame's rectangle
+};
+
+// Through giflib's own reading of the blocks (DGifSlurp, DGifSavedExtensionToGCB).
+ComposedAnimation composeWithGiflib(const std::vector<std::uint8_t>& file);
+// Through Pillow's ImageSequence (durations in ms turned back into centiseconds).
+ComposedAnimation composeWithPillow(const std::string& path);
+
+} // namespace gif_test

@@ -192,3 +192,121 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 }
 
 } // namespace gif_test
+
+namespace gif_test {
+
+ComposedAnimation composeWithGiflib(const std::vector<std::uint8_t>& file)
+{
+    MemoryReader reader{&file};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, readFromMemory, &error);
+    if (!gif)
+        throw std::runtime_error(std::string("giflib: ") + GifErrorString(error));
+    struct Close {
+        GifFileType* gif;
+        ~Close()
+        {
+            int e = 0;
+            DGifCloseFile(gif, &e);
+        }
+    } close{gif};
+    if (DGifSlurp(gif) != GIF_OK)
+        throw std::runtime_error(std::string("giflib: ") + GifErrorString(gif->Error));
+    ComposedAnimation out;
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    for (int i = 0; i < gif->ExtensionBlockCount; ++i) {
+        const ExtensionBlock& b = gif->ExtensionBlocks[i];
+        if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+            std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0 && i + 1 < gif->ExtensionBlockCount) {
+            const ExtensionBlock& data = gif->ExtensionBlocks[i + 1];
+            if (data.ByteCount == 3 && data.Bytes[0] == 1)
+                out.loopCount = data.Bytes[1] | data.Bytes[2] << 8;
+        }
+    }
+    std::vector<std::uint8_t> canvas(std::size_t(out.width) * std::size_t(out.height) * 3, 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        // The loop block comes before the first frame and so is saved with it.
+        for (int k = 0; k + 1 < image.ExtensionBlockCount; ++k) {
+            const ExtensionBlock& b = image.ExtensionBlocks[k];
+            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+                std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0) {
+                const ExtensionBlock& data = image.ExtensionBlocks[k + 1];
+                if (data.ByteCount == 3 && data.Bytes[0] == 1)
+                    out.loopCount = data.Bytes[1] | data.Bytes[2] << 8;
+            }
+        }
+        GraphicsControlBlock gcb{};
+        int transparent = NO_TRANSPARENT_COLOR;
+        int disposal = -1, delay = 0;
+        if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK) {
+            for (int k = 0; k < image.ExtensionBlockCount; ++k)
+                if (image.ExtensionBlocks[k].Function == GRAPHICS_EXT_FUNC_CODE) {
+                    transparent = gcb.TransparentColor;
+                    disposal = gcb.DisposalMode;
+                    delay = gcb.DelayTime;
+                }
+        }
+        const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        const GifImageDesc& d = image.ImageDesc;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = image.RasterBits[std::size_t(y) * std::size_t(d.Width) + std::size_t(x)];
+                const int cx = d.Left + x, cy = d.Top + y;
+                if (index == transparent || cx >= out.width || cy >= out.height)
+                    continue;
+                if (!map || index >= map->ColorCount)
+                    throw std::runtime_error("index outside the colour table");
+                std::uint8_t* px =
+                    canvas.data() + (std::size_t(cy) * std::size_t(out.width) + std::size_t(cx)) * 3;
+                px[0] = map->Colors[index].Red;
+                px[1] = map->Colors[index].Green;
+                px[2] = map->Colors[index].Blue;
+            }
+        out.frames.push_back(canvas);
+        out.delays.push_back(delay);
+        out.disposals.push_back(disposal);
+        out.widths.push_back(d.Width);
+        out.heights.push_back(d.Height);
+    }
+    return out;
+}
+
+ComposedAnimation composeWithPillow(const std::string& path)
+{
+    static const char* script = R"(
+import sys
+from PIL import Image, ImageSequence
+im = Image.open(sys.argv[1])
+frames = []
+out = open(sys.argv[1] + '.rgb', 'wb')
+print(im.size[0], im.size[1], im.info.get('loop', -1))
+for f in ImageSequence.Iterator(im):
+    out.write(f.convert('RGB').tobytes())
+    print(f.info.get('duration', 0))
+out.close()
+)";
+    std::string output;
+    if (runProgram({"/usr/bin/python3", "-c", script, path}, &output) != 0)
+        throw std::runtime_error("Pillow could not decode " + path + ": " + output);
+    ComposedAnimation out;
+    const char* text = output.c_str();
+    int consumed = 0;
+    std::sscanf(text, "%d %d %d%n", &out.width, &out.height, &out.loopCount, &consumed);
+    text += consumed;
+    int duration = 0;
+    while (std::sscanf(text, "%d%n", &duration, &consumed) == 1) {
+        out.delays.push_back((duration + 5) / 10);
+        text += consumed;
+    }
+    const std::vector<std::uint8_t> rgb = readFile(path + ".rgb");
+    std::remove((path + ".rgb").c_str());
+    const std::size_t size = std::size_t(out.width) * std::size_t(out.height) * 3;
+    for (std::size_t i = 0; size > 0 && (i + 1) * size <= rgb.size(); ++i)
+        out.frames.emplace_back(rgb.begin() + std::ptrdiff_t(i * size),
+                                rgb.begin() + std::ptrdiff_t((i + 1) * size));
+    return out;
+}
+
+} // namespace gif_test
