@@ -1,0 +1,284 @@
+#include "app/GifRecorder.h"
+
+#include "gif/AnimatedGifEncoder.h"
+#include "platform/ScreenGrabber.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace {
+
+QString textOf(const std::exception& e)
+{
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+GifRecorder::GifRecorder(platform::ScreenGrabber& grabber, QObject* parent)
+    : QObject(parent), grabber_(grabber)
+{
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &GifRecorder::grabFrame);
+}
+
+GifRecorder::~GifRecorder()
+{
+    timer_.stop();
+    if (worker_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            abandon_ = true;
+            finishing_ = true;
+        }
+        wake_.notify_one();
+        worker_.join();
+    }
+    encoder_.reset(); // an unfinished file goes with it
+}
+
+std::int64_t GifRecorder::now() const
+{
+    if (settings_.clock)
+        return settings_.clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t GifRecorder::elapsedMs() const
+{
+    return recording_ ? now() - startMs_ : endMs_ - startMs_;
+}
+
+bool GifRecorder::start(const QString& path, const Settings& settings)
+{
+    if (recording_ || worker_.joinable())
+        return false;
+    settings_ = settings;
+    settings_.framesPerSecond =
+        std::clamp(settings.framesPerSecond, kMinFramesPerSecond, kMaxFramesPerSecond);
+    settings_.queuedFrames = std::max(1, settings.queuedFrames);
+    error_.clear();
+    path_.clear();
+    workerError_.clear();
+    grabbed_ = 0;
+    skipped_ = 0;
+    bytes_ = 0;
+    finishing_ = false;
+    abandon_ = false;
+    const QRect area = settings_.area;
+    if (area.isEmpty()) {
+        error_ = QStringLiteral("Empty recording area");
+        return false;
+    }
+
+    const auto n = std::size_t(settings_.queuedFrames);
+    try {
+        gif::AnimatedGifSettings gifSettings;
+        gifSettings.width = area.width();
+        gifSettings.height = area.height();
+        gifSettings.mode = settings_.mode;
+        gifSettings.dither = settings_.dither;
+        encoder_ =
+            std::make_unique<gif::AnimatedGifEncoder>(QFile::encodeName(path).toStdString(), gifSettings);
+        // All frame memory is taken now, none while recording.
+        slots_.resize(n);
+        const int depth = platform::deviceDepthForDisplay(grabber_.displayDepth());
+        for (Slot& slot : slots_)
+            slot.bitmap.reset(area.width(), area.height(), graphics::PixelFormat::Device, depth, false);
+        free_.clear();
+        free_.reserve(n);
+        for (std::size_t i = n; i-- > 1;)
+            free_.push_back(int(i));
+        queued_.assign(n, -1);
+        head_ = 0;
+        count_ = 0;
+
+        Slot& first = slots_[0];
+        first.at = now();
+        grabber_.grab(area, first.bitmap);
+        encoder_->addFrame(first.bitmap, first.at);
+        free_.push_back(0);
+    } catch (const std::exception& e) {
+        encoder_.reset();
+        error_ = textOf(e);
+        return false;
+    }
+    bytes_ = encoder_->bytesWritten();
+    grabbed_ = 1;
+    startMs_ = slots_[0].at;
+    endMs_ = startMs_;
+    frameIndex_ = 0;
+    lastTickSecond_ = 0;
+    path_ = path;
+    recording_ = true;
+    worker_ = std::thread(&GifRecorder::work, this);
+    if (settings_.timed)
+        scheduleNext();
+    emit started();
+    return true;
+}
+
+void GifRecorder::scheduleNext()
+{
+    // Due times count from the start, so a late grab does not shift the later ones;
+    // ticks already missed are not made up for.
+    const std::int64_t at = now();
+    const std::int64_t fps = settings_.framesPerSecond;
+    ++frameIndex_;
+    std::int64_t due = startMs_ + frameIndex_ * 1000 / fps;
+    if (due <= at) {
+        frameIndex_ = (at - startMs_) * fps / 1000 + 1;
+        due = startMs_ + frameIndex_ * 1000 / fps;
+    }
+    timer_.start(int(due - at));
+}
+
+void GifRecorder::grabFrame()
+{
+    if (!recording_)
+        return;
+    const std::int64_t at = now();
+    int slot = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (!free_.empty()) {
+            slot = free_.back();
+            free_.pop_back();
+        }
+    }
+    if (slot < 0) {
+        ++skipped_; // the encoder is behind: this moment is left out, never waited for
+    } else {
+        Slot& s = slots_[std::size_t(slot)];
+        try {
+            grabber_.grab(settings_.area, s.bitmap);
+        } catch (const std::exception& e) {
+            {
+                std::lock_guard lock(mutex_);
+                free_.push_back(slot);
+            }
+            error_ = textOf(e);
+            end(StopReason::Failed);
+            return;
+        }
+        s.at = at;
+        {
+            std::lock_guard lock(mutex_);
+            queued_[(head_ + count_) % queued_.size()] = slot;
+            ++count_;
+        }
+        wake_.notify_one();
+        ++grabbed_;
+    }
+
+    const std::int64_t elapsed = at - startMs_;
+    if (elapsed / 1000 != lastTickSecond_) {
+        lastTickSecond_ = elapsed / 1000;
+        emit tick(elapsed);
+    }
+    if (elapsed >= settings_.timeLimitMs) {
+        end(StopReason::TimeLimit);
+        return;
+    }
+    if (bytes_.load() >= settings_.sizeLimitBytes) {
+        end(StopReason::SizeLimit);
+        return;
+    }
+    if (settings_.timed && recording_)
+        scheduleNext();
+}
+
+void GifRecorder::stop()
+{
+    end(StopReason::Requested);
+}
+
+void GifRecorder::workerFailed()
+{
+    if (recording_)
+        end(StopReason::Failed);
+}
+
+void GifRecorder::end(StopReason reason)
+{
+    timer_.stop();
+    if (!recording_)
+        return;
+    recording_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        endMs_ = std::min(now(), startMs_ + settings_.timeLimitMs);
+        finishing_ = true;
+        abandon_ = reason == StopReason::Failed;
+    }
+    wake_.notify_one();
+    worker_.join();
+    encoder_.reset(); // a file not finished is removed here
+    if (!workerError_.empty()) {
+        error_ = QString::fromLocal8Bit(workerError_.c_str());
+        reason = StopReason::Failed;
+    }
+    if (reason == StopReason::Failed) {
+        const QString error = error_;
+        emit stopped(QString(), reason, error);
+    } else {
+        emit stopped(path_, reason, QString());
+    }
+}
+
+void GifRecorder::work()
+{
+    const std::size_t ring = queued_.size();
+    for (;;) {
+        int slot = -1;
+        std::int64_t endMs = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return count_ > 0 || finishing_; });
+            if (abandon_)
+                return;
+            if (count_ > 0) {
+                slot = queued_[head_];
+                head_ = (head_ + 1) % ring;
+                --count_;
+            } else {
+                endMs = endMs_;
+            }
+        }
+        if (slot < 0) {
+            if (workerError_.empty()) {
+                try {
+                    encoder_->finish(endMs);
+                    bytes_ = encoder_->bytesWritten();
+                } catch (const std::exception& e) {
+                    std::lock_guard lock(mutex_);
+                    workerError_ = e.what();
+                }
+            }
+            return;
+        }
+        if (workerError_.empty()) {
+            const Slot& s = slots_[std::size_t(slot)];
+            try {
+                encoder_->addFrame(s.bitmap, s.at);
+                bytes_ = encoder_->bytesWritten();
+            } catch (const std::exception& e) {
+                {
+                    std::lock_guard lock(mutex_);
+                    workerError_ = e.what();
+                }
+                // The GUI thread stops the recording; frames still queued are dropped.
+                QMetaObject::invokeMethod(
+                    this, [this] { workerFailed(); }, Qt::QueuedConnection);
+            }
+        }
+        std::lock_guard lock(mutex_);
+        free_.push_back(slot);
+    }
+}

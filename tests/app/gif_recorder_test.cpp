@@ -1,0 +1,303 @@
+#include "GifDecoders.h"
+
+#include "app/GifRecorder.h"
+#include "platform/PlatformError.h"
+#include "platform/ScreenGrabber.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/ScriptedAnimation.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+// A screen that shows the scripted animation (the frame `frameShown` says), or noise
+// that differs at every grab; it can fail at a chosen grab.
+class AnimationScreen final : public platform::ScreenGrabber {
+public:
+    int frameShown = 0;
+    bool noise = false;
+    int failAtGrab = -1;
+    int grabs = 0;
+    std::vector<QRect> rects;
+
+    bool isAvailable() const override { return true; }
+    QRect primaryScreenRect() const override { return {0, 0, 1024, 768}; }
+    int displayDepth() const override { return 32; }
+    void grab(const QRect& rect, graphics::Bitmap& target) override
+    {
+        if (++grabs == failAtGrab)
+            throw platform::ServiceUnavailable("no screen");
+        rects.push_back(rect);
+        target.reset(rect.width(), rect.height(), graphics::PixelFormat::Device, 32, false);
+        if (noise) {
+            for (int y = 0; y < rect.height(); ++y) {
+                std::uint8_t* p = target.scanLine(y);
+                for (int x = 0; x < 4 * rect.width(); ++x)
+                    p[x] = std::uint8_t(random_());
+            }
+            return;
+        }
+        scripted_animation::render(frameShown, rect.width(), rect.height(), target.bits(), target.stride(),
+                                   4);
+    }
+
+private:
+    std::mt19937 random_{3};
+};
+
+// What stopped() said, each time.
+struct Stop {
+    QString path;
+    GifRecorder::StopReason reason;
+    QString error;
+};
+
+struct GifRecorderTest : ::testing::Test {
+    AnimationScreen screen;
+    std::int64_t clock = 50'000;
+    std::string dir;
+    GifRecorder recorder{screen};
+    std::vector<Stop> stops;
+    int starts = 0;
+    int ticks = 0;
+
+    void SetUp() override
+    {
+        dir = gif_test::tempPath("gif_recorder");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        QObject::connect(&recorder, &GifRecorder::stopped,
+                         [this](const QString& path, GifRecorder::StopReason reason, const QString& error) {
+                             stops.push_back({path, reason, error});
+                         });
+        QObject::connect(&recorder, &GifRecorder::started, [this] { ++starts; });
+        QObject::connect(&recorder, &GifRecorder::tick, [this] { ++ticks; });
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    GifRecorder::Settings manual()
+    {
+        GifRecorder::Settings s;
+        s.area = QRect(30, 40, kWidth, kHeight);
+        s.mode = gif::ColourReductionMode::reduceHighQuality;
+        s.clock = [this] { return clock; };
+        s.timed = false;
+        s.queuedFrames = 16; // more than the grabs of a test: none is skipped
+        return s;
+    }
+    QString file(const char* name) const { return QString::fromStdString(dir + "/" + name); }
+};
+
+std::vector<std::uint8_t> rgbOf(int frame)
+{
+    std::vector<std::uint8_t> rgb(std::size_t(kWidth) * kHeight * 3);
+    scripted_animation::renderRgb(frame, kWidth, kHeight, rgb.data());
+    return rgb;
+}
+
+int totalDelay(const gif_test::ComposedAnimation& a)
+{
+    return std::accumulate(a.delays.begin(), a.delays.end(), 0);
+}
+
+TEST_F(GifRecorderTest, FramesGrabbedAtTheirTimesBecomeTheFileOnStop)
+{
+    screen.frameShown = 1;
+    ASSERT_TRUE(recorder.start(file("a.gif"), manual())) << recorder.errorText().toStdString();
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(recorder.isRecording());
+    // Grabs every 100 ms; the picture changes at some of them only.
+    const int shown[] = {2, 2, 3, 4, 4, 4, 5, 6, 7};
+    for (int frame : shown) {
+        clock += 100;
+        screen.frameShown = frame;
+        recorder.grabFrame();
+    }
+    clock += 100;
+    EXPECT_FALSE(fs::exists(dir + "/a.gif")) << "not before the end";
+    recorder.stop();
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_EQ(int(stops.size()), 1);
+    EXPECT_EQ(stops[0].path, file("a.gif"));
+    EXPECT_EQ(stops[0].reason, GifRecorder::StopReason::Requested);
+    EXPECT_EQ(recorder.framesGrabbed(), 10);
+    EXPECT_EQ(recorder.framesSkipped(), 0);
+    EXPECT_EQ(recorder.elapsedMs(), 1000);
+    for (const QRect& r : screen.rects)
+        EXPECT_EQ(r, QRect(30, 40, kWidth, kHeight));
+
+    const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/a.gif"));
+    const int expectedFrames[] = {1, 2, 3, 4, 5, 6, 7};
+    const int expectedDelays[] = {10, 20, 10, 30, 10, 10, 10};
+    ASSERT_EQ(decoded.frames.size(), std::size(expectedFrames));
+    for (std::size_t i = 0; i < std::size(expectedFrames); ++i) {
+        EXPECT_TRUE(decoded.frames[i] == rgbOf(expectedFrames[i])) << "frame " << i;
+        EXPECT_EQ(decoded.delays[i], expectedDelays[i]) << "frame " << i;
+    }
+    EXPECT_EQ(decoded.loopCount, 0);
+    EXPECT_EQ(recorder.bytesWritten(), fs::file_size(dir + "/a.gif"));
+}
+
+TEST_F(GifRecorderTest, LimitsEndTheRecordingWithTheirReasonAndAWholeFile)
+{
+    struct Case {
+        const char* name;
+        std::int64_t timeLimit;
+        std::uint64_t sizeLimit;
+        GifRecorder::StopReason reason;
+        int grabsBeforeStop;
+    };
+    const Case cases[] = {{"time.gif", 1000, 200'000'000, GifRecorder::StopReason::TimeLimit, 10},
+                          {"size.gif", 300'000, 1, GifRecorder::StopReason::SizeLimit, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stops.clear();
+        GifRecorder::Settings s = manual();
+        s.timeLimitMs = c.timeLimit;
+        s.sizeLimitBytes = c.sizeLimit;
+        ASSERT_TRUE(recorder.start(file(c.name), s));
+        const std::int64_t begin = clock;
+        for (int i = 1; i <= 50 && recorder.isRecording(); ++i) {
+            clock = begin + 100 * i;
+            screen.frameShown = i;
+            recorder.grabFrame();
+            if (!recorder.isRecording()) {
+                EXPECT_EQ(i, c.grabsBeforeStop);
+            }
+        }
+        EXPECT_FALSE(recorder.isRecording());
+        ASSERT_EQ(int(stops.size()), 1);
+        EXPECT_EQ(stops[0].reason, c.reason);
+        EXPECT_EQ(stops[0].path, file(c.name));
+        const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/" + c.name));
+        EXPECT_EQ(totalDelay(decoded), c.grabsBeforeStop * 10);
+    }
+}
+
+TEST_F(GifRecorderTest, AFailedGrabStopsTheRecordingAndLeavesNoFile)
+{
+    screen.failAtGrab = 4;
+    ASSERT_TRUE(recorder.start(file("a.gif"), manual()));
+    for (int i = 0; i < 5; ++i) {
+        clock += 100;
+        screen.frameShown = i;
+        recorder.grabFrame();
+    }
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_EQ(int(stops.size()), 1);
+    EXPECT_EQ(stops[0].path, QString());
+    EXPECT_EQ(stops[0].reason, GifRecorder::StopReason::Failed);
+    EXPECT_EQ(stops[0].error, QStringLiteral("no screen"));
+    EXPECT_TRUE(fs::is_empty(dir)) << "neither the file nor a temporary one";
+}
+
+TEST_F(GifRecorderTest, AFullDiskStopsTheRecordingWithItsErrorAndLeavesNoFile)
+{
+    // /dev/full takes the data in place and fails every write, as a full disk does.
+    screen.noise = true;
+    ASSERT_TRUE(recorder.start(QStringLiteral("/dev/full"), manual()));
+    for (int i = 0; i < 40 && recorder.isRecording(); ++i) {
+        clock += 100;
+        recorder.grabFrame();
+        testkit::pumpFor(20); // the worker's failure arrives as a queued call
+    }
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_EQ(int(stops.size()), 1);
+    EXPECT_EQ(stops[0].reason, GifRecorder::StopReason::Failed);
+    EXPECT_NE(stops[0].error.indexOf(QStringLiteral("No space left")), -1) << stops[0].error.toStdString();
+}
+
+TEST_F(GifRecorderTest, AStartThatCannotBeginLeavesNothingAndSaysWhy)
+{
+    EXPECT_FALSE(recorder.start(file("missing/a.gif"), manual()));
+    EXPECT_FALSE(recorder.errorText().isEmpty());
+    GifRecorder::Settings empty = manual();
+    empty.area = QRect();
+    EXPECT_FALSE(recorder.start(file("a.gif"), empty));
+    screen.failAtGrab = 1;
+    EXPECT_FALSE(recorder.start(file("a.gif"), manual()));
+    EXPECT_EQ(recorder.errorText(), QStringLiteral("no screen"));
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(fs::is_empty(dir));
+    // And it can record afterwards.
+    ASSERT_TRUE(recorder.start(file("a.gif"), manual()));
+    EXPECT_FALSE(recorder.start(file("b.gif"), manual())) << "one recording at a time";
+    clock += 100;
+    recorder.stop();
+    EXPECT_TRUE(fs::exists(dir + "/a.gif"));
+}
+
+TEST_F(GifRecorderTest, GrabsAreSkippedAndCountedWhileTheEncoderIsBehindAndTheFileStaysWhole)
+{
+    // The file is a pipe nobody reads yet: the encoder soon waits on it while grabs go
+    // on; they must not wait, and the ones with no free buffer are left out.
+    const std::string fifo = dir + "/pipe.gif";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    screen.noise = true;
+    GifRecorder::Settings s = manual();
+    s.queuedFrames = 2;
+    ASSERT_TRUE(recorder.start(QString::fromStdString(fifo), s));
+    QElapsedTimer grabbing;
+    grabbing.start();
+    for (int i = 0; i < 30; ++i) {
+        clock += 100;
+        recorder.grabFrame();
+    }
+    EXPECT_LT(grabbing.elapsed(), 5000) << "grabs never wait for the encoder";
+    EXPECT_GT(recorder.framesSkipped(), 0);
+    EXPECT_EQ(recorder.framesGrabbed() + recorder.framesSkipped(), 31);
+
+    std::vector<std::uint8_t> bytes;
+    std::thread drain([&] {
+        fcntl(reader, F_SETFL, 0);
+        std::uint8_t buffer[65536];
+        ssize_t n;
+        while ((n = ::read(reader, buffer, sizeof buffer)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+    });
+    clock += 100;
+    recorder.stop();
+    // The writer's end closes with the encoder: the reader sees the end of the data.
+    drain.join();
+    ::close(reader);
+    const auto decoded = gif_test::composeWithGiflib(bytes);
+    EXPECT_EQ(int(decoded.frames.size()), recorder.framesGrabbed());
+    EXPECT_EQ(totalDelay(decoded), 310);
+}
+
+TEST_F(GifRecorderTest, TheTimerGrabsAtTheChosenRateAndTicksEverySecond)
+{
+    GifRecorder::Settings s;
+    s.area = QRect(0, 0, 64, 48);
+    s.framesPerSecond = 30;
+    ASSERT_TRUE(recorder.start(file("a.gif"), s));
+    testkit::pumpFor(1100);
+    recorder.stop();
+    ASSERT_EQ(int(stops.size()), 1);
+    // Lenient: a loaded machine may run late, the rate must still show.
+    EXPECT_GE(recorder.framesGrabbed(), 10);
+    EXPECT_LE(recorder.framesGrabbed(), 35);
+    EXPECT_GE(ticks, 1);
+    EXPECT_TRUE(fs::exists(dir + "/a.gif"));
+}
+
+} // namespace
