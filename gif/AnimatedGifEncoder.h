@@ -72,6 +72,8 @@ public:
     int framesWritten() const noexcept { return framesWritten_; }
     int framesAdded() const noexcept { return framesAdded_; }
     bool finished() const noexcept { return finished_; }
+    int width() const noexcept { return settings_.width; }
+    int height() const noexcept { return settings_.height; }
 
 private:
     class CountingStream final : public graphics::Stream {

@@ -2,6 +2,7 @@
 // give, through the same code path as the capture (screen-copy bitmap, then the writer).
 
 #include "app/ImageWriters.h"
+#include "gif/AnimatedGifEncoder.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
 #include "platform/ImageInput.h"
@@ -21,6 +22,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h> // after <cstdio>: it needs FILE
 
@@ -28,10 +30,16 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: fotomarco-encode [OPTIONS] INPUT OUTPUT.gif|.jpg|.bmp|.png\n"
+    "       fotomarco-encode --animate [OPTIONS] FRAME... OUTPUT.gif\n"
     "\n"
     "Reads INPUT (any image Qt reads: PNG, BMP, PPM, JPG...), makes of it the bitmap a\n"
     "screen copy at the given display depth would give, and saves it as a capture does,\n"
     "in the format of OUTPUT's extension.\n"
+    "\n"
+    "With --animate, makes an animated GIF as a recording does, one frame per FRAME at\n"
+    "the given rate (all of one size). FRAME is a list of files, or one numbered name\n"
+    "such as frame%04d.png, read from the first number found of 0 to 4 (or --start)\n"
+    "up to the first one missing.\n"
     "\n"
     "Options:\n"
     "  --mode N         colour reduction, 0-8 or 10 (default 8):\n"
@@ -45,6 +53,9 @@ constexpr const char* kUsage =
     "  --colour-bits B  colours of mode 7 as a power of two, 0-8 (default 8)\n"
     "  --depth D        display depth of the screen copy: 32 or 16 (default 32)\n"
     "  --quality Q      JPG quality, 1-100 (default 80)\n"
+    "  --animate        make an animated GIF of the frames (modes 1-8 and 10)\n"
+    "  --fps F          frames per second of --animate, 1-50 (default 10)\n"
+    "  --start N        first number of a numbered FRAME name\n"
     "  --help           show this text\n"
     "\n"
     "Exit status: 0 saved, 1 the encoder failed, 2 bad arguments or unreadable input.\n";
@@ -55,6 +66,10 @@ struct Options {
     int colourBits = 8;
     int depth = 32;
     int quality = 80;
+    bool animate = false;
+    int fps = 10;
+    int start = -1; // -1: the first of 0 to 4 that exists
+    std::vector<std::string> frames;
     std::string input;
     std::string output;
 };
@@ -105,6 +120,10 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
             help = true;
             return std::nullopt;
         }
+        if (arg == "--animate") {
+            options.animate = true;
+            continue;
+        }
         struct Numeric {
             const char* name;
             int* value;
@@ -114,7 +133,9 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
                                     {"--dither", &options.dither, 0, 6},
                                     {"--colour-bits", &options.colourBits, 0, 8},
                                     {"--depth", &options.depth, 16, 32},
-                                    {"--quality", &options.quality, 1, 100}};
+                                    {"--quality", &options.quality, 1, 100},
+                                    {"--fps", &options.fps, 1, 50},
+                                    {"--start", &options.start, 0, 999'999'999}};
         const Numeric* option = nullptr;
         for (const auto& n : numerics)
             if (arg == n.name)
@@ -133,6 +154,16 @@ std::optional<std::string> parseArguments(int argc, char** argv, Options& option
         } else {
             files.push_back(arg);
         }
+    }
+    if (options.animate) {
+        if (files.size() < 2)
+            return "expected FRAME... and OUTPUT (see --help)";
+        if (options.mode == 0)
+            return "invalid value for --mode: 0 (an animation needs a palette)";
+        options.output = files.back();
+        files.pop_back();
+        options.frames = std::move(files);
+        return std::nullopt;
     }
     if (files.size() != 2)
         return "expected INPUT and OUTPUT (see --help)";
@@ -188,6 +219,150 @@ void saveOutput(OutputKind kind, graphics::Bitmap& bitmap, const Options& option
     }
 }
 
+// A numbered frame name: the text around its one "%d" or "%0Nd" ("%%" is a percent
+// sign). The name is never handed to printf.
+struct NumberedName {
+    std::string before, after;
+    int width = 0;
+    std::string with(int number) const
+    {
+        std::string digits = std::to_string(number);
+        if (int(digits.size()) < width)
+            digits.insert(0, std::size_t(width) - digits.size(), '0');
+        return before + digits + after;
+    }
+};
+
+// Nothing when the name holds no number field; an error for a malformed one.
+std::optional<NumberedName> numberedName(const std::string& name, std::string& error)
+{
+    NumberedName result;
+    bool found = false;
+    std::string* part = &result.before;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '%') {
+            *part += name[i];
+            continue;
+        }
+        if (i + 1 < name.size() && name[i + 1] == '%') {
+            *part += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        int width = 0;
+        while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j])) && width < 100)
+            width = width * 10 + (name[j++] - '0');
+        if (found || j >= name.size() || name[j] != 'd' || width > 18) {
+            error = "invalid frame number field in " + name + " (expected one %d or %0Nd)";
+            return std::nullopt;
+        }
+        found = true;
+        result.width = width;
+        part = &result.after;
+        i = j;
+    }
+    if (!found)
+        return std::nullopt;
+    return result;
+}
+
+bool fileExists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+// The frame files in order; an error message when there are none.
+std::optional<std::string> frameFiles(const Options& options, std::vector<std::string>& files)
+{
+    files.clear();
+    std::string error;
+    const auto numbered = options.frames.size() == 1 ? numberedName(options.frames[0], error) : std::nullopt;
+    if (!error.empty())
+        return error;
+    if (!numbered) {
+        files = options.frames;
+        return std::nullopt;
+    }
+    int first = options.start;
+    for (int n = 0; first < 0 && n <= 4; ++n)
+        if (fileExists(numbered->with(n)))
+            first = n;
+    if (first < 0)
+        first = 0;
+    for (int n = first; n < 1'000'000'000 && fileExists(numbered->with(n)); ++n)
+        files.push_back(numbered->with(n));
+    if (files.empty())
+        return "no frame " + numbered->with(first);
+    return std::nullopt;
+}
+
+// Frame i is shown from i / fps seconds on, to the millisecond.
+std::int64_t frameTime(std::size_t index, int fps)
+{
+    return std::int64_t(index) * 1000 / fps;
+}
+
+int animate(const Options& options)
+{
+    if (outputKindFor(options.output) != OutputKind::Gif) {
+        complain("unsupported output type for --animate: " + options.output + " (expected .gif)");
+        return 2;
+    }
+    std::vector<std::string> files;
+    if (const auto error = frameFiles(options, files)) {
+        complain(*error);
+        return 2;
+    }
+    platform::ImageInputLimits limits;
+    limits.maxSide = 65535;
+    graphics::Bitmap bitmap;
+    std::optional<gif::AnimatedGifEncoder> encoder;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const QString input = QString::fromLocal8Bit(files[i].c_str());
+        if (i == 0) {
+            const QSize size = QImageReader(input).size();
+            if (size.isValid() && std::int64_t(size.width()) * size.height() <= limits.maxPixels)
+                prepareHeapForImages(std::size_t(size.width()) * std::size_t(size.height()) * 16 +
+                                     (8u << 20));
+        }
+        if (const QString reason = platform::readImageFileForEncoding(input, options.depth, limits, bitmap);
+            !reason.isEmpty()) {
+            complain("cannot read " + files[i] + ": " + reason.toStdString());
+            return 2;
+        }
+        try {
+            if (!encoder) {
+                gif::AnimatedGifSettings settings;
+                settings.width = bitmap.width();
+                settings.height = bitmap.height();
+                settings.mode = gif::ColourReductionMode(options.mode);
+                settings.dither = gif::DitherKind(options.dither);
+                settings.colourBits = unsigned(options.colourBits);
+                encoder.emplace(options.output, settings);
+            } else if (bitmap.width() != encoder->width() || bitmap.height() != encoder->height()) {
+                complain(files[i] + " is not the size of the first frame (" +
+                         std::to_string(encoder->width()) + "x" + std::to_string(encoder->height()) + ")");
+                return 2; // the unfinished file goes with the encoder
+            }
+            encoder->addFrame(bitmap, frameTime(i, options.fps));
+        } catch (const std::bad_alloc&) {
+            complain("not enough memory to encode " + files[i]);
+            return 1;
+        } catch (const std::exception& e) {
+            complain(e.what());
+            return 1;
+        }
+    }
+    try {
+        encoder->finish(frameTime(files.size(), options.fps));
+    } catch (const std::exception& e) {
+        complain(e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -202,6 +377,8 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.animate)
+        return animate(options);
     const auto kind = outputKindFor(options.output);
     if (!kind) {
         complain("unsupported output type: " + options.output + " (expected .gif, .jpg, .bmp or .png)");
