@@ -15,7 +15,7 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth open
            desktop-file-utils inotify-tools procps ccache clang clang-format pngcheck qt6ct
            dpkg-dev file lintian appstream man-db)
 package_pkgs=(dpkg-dev file)
-bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core pngquant)
+bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core pngquant byzanz)
 
 pkgs=("${run_pkgs[@]}")
 case "$what" in

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Animated GIF recording of the scripted animation (800x600, 15 fps, 10 s by default):
+# frames recorded against frames shown, CPU time, time from stop to the file, bytes and
+# PSNR, byzanz-record beside the recorders bench/recording.py knows how to drive.
+#   bash bench/recording.sh [SECONDS] [FPS] [WIDTH HEIGHT] [BUILD_DIR via $BUILD]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build}
+export FOTOMARCO_BIN_DIR=${FOTOMARCO_BIN_DIR:-$PWD/$build/bin}
+for exe in fm_e2e_animation fm_e2e_xhelper; do
+  [ -x "$FOTOMARCO_BIN_DIR/$exe" ] || { echo "build $exe first ($FOTOMARCO_BIN_DIR)" >&2; exit 1; }
+done
+command -v byzanz-record >/dev/null || { echo "byzanz-record missing: scripts/install-deps.sh bench" >&2; exit 1; }
+exec /usr/bin/python3 bench/recording.py "$@"
