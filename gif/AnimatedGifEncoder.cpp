@@ -336,9 +336,10 @@ void AnimatedGifEncoder::encodePending(const Rect& rect, bool wholeFrame)
         }
     }
 
-    // First try the global table with a free index for the unchanged pixels, then a
-    // local table of the frame's colours; with no index to spare the unchanged pixels
-    // are written with their own colours.
+    // The global table when it holds the frame's colours, has an index to spare for the
+    // unchanged pixels and gives codes no wider than a local table of just the frame's
+    // colours would; else that local table. With no index to spare at all, the
+    // unchanged pixels are written with their own colours.
     TGIFGlobalColorMap& global = model_.header().globalColourTable();
     TGIFLocalColorMap& local = frame_.localColourTable();
     std::array<std::uint8_t, 256> map{};
@@ -349,9 +350,11 @@ void AnimatedGifEncoder::encodePending(const Rect& rect, bool wholeFrame)
         const bool opaque = attempt == 1;
         const std::array<bool, 256>& need = opaque ? usedAll : used;
         const bool wantTransparent = anyUnchanged && !opaque;
-        // Global table.
+        // Global table, unless a local one gives narrower codes: the codes cost more
+        // than a small table does.
+        const int localCount = int(std::count(need.begin(), need.end(), true)) + (wantTransparent ? 1 : 0);
         std::array<bool, 256> taken{};
-        bool fits = true;
+        bool fits = std::max(2, global.bitsPerPixel()) <= std::max(2, bitsForColourCount(localCount));
         for (std::size_t p = 0; p < need.size() && fits; ++p) {
             if (!need[p])
                 continue;

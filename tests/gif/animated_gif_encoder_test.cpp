@@ -160,6 +160,55 @@ INSTANTIATE_TEST_SUITE_P(PaletteModes, AnimationModes,
                                            ColourReductionMode::reduceWindows256,
                                            ColourReductionMode::reduceQuantizeWindows));
 
+std::vector<std::uint8_t> rgbOfScreen(const graphics::Bitmap& screen)
+{
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const std::uint8_t* p = screen.scanLine(y) + 4 * x;
+            rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+        }
+    return rgb;
+}
+
+TEST(AnimatedGifEncoder, AFrameUsesTheGlobalTableWhenItsColoursFitAndTheCodesAreNoWider)
+{
+    // Under "Alta calidad" the first frame's 20 colours (5-bit codes) become the global
+    // table. The next frames: every pixel moved by one (all 20 colours: the global
+    // table), one pixel changed to a colour of the table (a 1-colour local table gives
+    // narrower codes), one pixel of a new colour (not in the table).
+    graphics::Bitmap first = gif_test::randomScreen(64, 48, 11, 20);
+    graphics::Bitmap moved = first;
+    for (int y = 0; y < moved.height(); ++y) {
+        std::uint8_t* row = moved.scanLine(y);
+        std::rotate(row, row + 4, row + 4 * moved.width());
+    }
+    graphics::Bitmap onePixel = moved;
+    std::memcpy(onePixel.scanLine(5) + 4 * 7, onePixel.scanLine(5) + 4 * 8, 4);
+    if (std::memcmp(onePixel.scanLine(5) + 4 * 7, moved.scanLine(5) + 4 * 7, 3) == 0)
+        std::memcpy(onePixel.scanLine(5) + 4 * 7, onePixel.scanLine(9) + 4 * 9, 4);
+    graphics::Bitmap newColour = onePixel;
+    newColour.scanLine(20)[4 * 30] = 1, newColour.scanLine(20)[4 * 30 + 1] = 2,
+                               newColour.scanLine(20)[4 * 30 + 2] = 3;
+
+    graphics::MemoryStream out;
+    AnimatedGifEncoder encoder(out, AnimatedGifSettings{64, 48});
+    const graphics::Bitmap* frames[] = {&first, &moved, &onePixel, &newColour};
+    for (int i = 0; i < 4; ++i)
+        encoder.addFrame(*frames[i], 100 * i);
+    encoder.finish(400);
+    const gif_test::DecodedGif decoded = gif_test::decodeWithGiflib(out.bytes());
+    ASSERT_EQ(decoded.frames.size(), 4u);
+    EXPECT_EQ(decoded.globalColours.size(), 32u * 3) << "20 colours and the spare entry, 5 bits";
+    const bool local[] = {false, false, true, true};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(!decoded.frames[std::size_t(i)].colours.empty(), local[i]) << "frame " << i;
+    EXPECT_EQ(decoded.frames[2].colours.size(), 2u * 3) << "a 1 x 1 rectangle: its one colour (1 bit)";
+    const ComposedAnimation composed = gif_test::composeWithGiflib(out.bytes());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(composed.frames[std::size_t(i)] == rgbOfScreen(*frames[i])) << "frame " << i;
+}
+
 TEST(AnimatedGifEncoder, RowsOfThreeBytesAndDeviceBitmapsOfSixteenBitsAreTaken)
 {
     // 24-bit rows give the same file as 32-bit ones.
