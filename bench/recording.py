@@ -11,7 +11,8 @@ each recorder records that rectangle for 10 s. Figures per recorder, one run eac
 - bytes, and PSNR of every decoded frame (as a viewer composes it) against the
   animation frame whose number it shows ("exact" when all are equal).
 
-Recorders: byzanz-record (Debian `byzanz`); any program that starts and stops through a
+Recorders: byzanz-record (Debian `byzanz`); Fotomarco's recording engine without its
+window (EngineRecorder: GifRecorder through recording_encoder_bench --record); any program that starts and stops through a
 command against a running instance is measured by ToggleRecorder (see
 fotomarco_recorder()). Ratios are against byzanz.
 
@@ -107,6 +108,29 @@ class ToggleRecorder:
                 "seconds": seconds, "path": out}
 
 
+class EngineRecorder:
+    """Fotomarco's recording engine without its window: GifRecorder with the shared-memory
+    screen grab, run by recording_encoder_bench --record (figures of its own process)."""
+
+    name = "fotomarco engine"
+
+    def __init__(self, fps):
+        self.fps = fps
+
+    def available(self):
+        return os.access(os.path.join(bin_dir(), "recording_encoder_bench"), os.X_OK)
+
+    def record(self, xs, rect, seconds, out):
+        x, y, w, h = rect
+        line = xs.run([os.path.join(bin_dir(), "recording_encoder_bench"), "--record", str(x), str(y),
+                       str(w), str(h), str(seconds), str(self.fps), out], timeout=seconds + 60)
+        fields = line.decode().split()
+        if not fields or fields[0] != "recorded":
+            raise RuntimeError("recording_encoder_bench --record said %r" % line)
+        return {"cpu_ms": float(fields[3]), "stop_to_file_ms": float(fields[4]), "seconds": seconds,
+                "path": out, "skipped": int(fields[2])}
+
+
 def fotomarco_recorder(xs, rect):
     """Fotomarco's recorder, once it can be driven from a script: start `fotomarco` on the
     session with its frame over `rect` and its capture folder set, then return
@@ -183,7 +207,8 @@ def main():
     byzanz = ByzanzRecorder()
     results = []
     try:
-        for factory in (lambda xs, rect: byzanz, fotomarco_recorder):
+        engine = EngineRecorder(fps)
+        for factory in (lambda xs, rect: byzanz, lambda xs, rect: engine, fotomarco_recorder):
             r = run(factory, seconds, fps, width, height, work)
             if r is not None:
                 results.append(r)
@@ -200,6 +225,8 @@ def main():
         print("%-16s %6d/%-6d %9.0f %6.1f%% %9.0f ms %10d %7s %8s" % (
             r["name"], r["distinct"], r["expected"], r["cpu_ms"], 100 * share, r["stop_to_file_ms"],
             r["bytes"], psnr, ratio))
+        if r.get("skipped"):
+            print("  %s: %d grabs skipped (queue full)" % (r["name"], r["skipped"]))
         if r["unreadable"]:
             print("  %s: %d frames without a readable counter" % (r["name"], r["unreadable"]))
 

@@ -7,14 +7,24 @@
 // each frame's time against the frame itself (inf: exact).
 //
 //   build/bin/recording_encoder_bench [SECONDS] [FPS] [WIDTH HEIGHT]
+//
+// With --record, records a rectangle of the X display through GifRecorder and the
+// program's screen grab (MIT-SHM on X11), as the program does (bench/recording.sh drives it):
+//   build/bin/recording_encoder_bench --record X Y W H SECONDS FPS OUT.gif
+// prints "recorded GRABBED SKIPPED CPU_MS STOP_TO_FILE_MS" (CPU of the recording
+// from its start to the complete file).
 
 #include "GifDecoders.h"
 
+#include "app/GifRecorder.h"
 #include "gif/AnimatedGifEncoder.h"
+#include "platform/PlatformLoader.h"
 #include "tests/support/ScriptedAnimation.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QString>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -166,10 +176,53 @@ void runFfmpeg(const Scene& s, const std::string& dir)
     report("ffmpeg palettegen+paletteuse", cpu / s.frames, cpu, 0, bytes.size(), psnr, inFile, s);
 }
 
+double processCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+int record(int argc, char** argv)
+{
+    if (argc != 9) {
+        std::fprintf(stderr, "usage: recording_encoder_bench --record X Y W H SECONDS FPS OUT.gif\n");
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    const platform::PlatformServices services = platform::loadPlatform(); // the program's own screen grab
+    GifRecorder recorder(services.screen());
+    GifRecorder::Settings settings;
+    settings.area = QRect(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    settings.framesPerSecond = std::atoi(argv[7]);
+    const int result = [&] {
+        const double cpu0 = processCpuMs();
+        if (!recorder.start(QString::fromLocal8Bit(argv[8]), settings)) {
+            std::fprintf(stderr, "recording_encoder_bench: %s\n",
+                         recorder.errorText().toLocal8Bit().constData());
+            return 1;
+        }
+        QTimer::singleShot(int(std::atof(argv[6]) * 1000), &app, [&] {
+            const double before = wallMs();
+            recorder.stop();
+            const double stopMs = wallMs() - before;
+            std::printf("recorded %d %d %.0f %.1f\n", recorder.framesGrabbed(), recorder.framesSkipped(),
+                        processCpuMs() - cpu0, stopMs);
+            app.quit();
+        });
+        app.exec();
+        return recorder.path().isEmpty() || !recorder.errorText().isEmpty() ? 1 : 0;
+    }();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--record")
+        return record(argc, argv);
     Scene s{800, 600, 15, 0};
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     if (argc > 2)
