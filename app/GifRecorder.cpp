@@ -144,6 +144,10 @@ void GifRecorder::grabFrame()
     if (!recording_)
         return;
     const std::int64_t at = now();
+    if (at - startMs_ >= settings_.timeLimitMs) {
+        end(StopReason::TimeLimit); // ends at the limit: no frame that would last no time
+        return;
+    }
     int slot = -1;
     {
         std::lock_guard lock(mutex_);
@@ -181,10 +185,6 @@ void GifRecorder::grabFrame()
     if (elapsed / 1000 != lastTickSecond_) {
         lastTickSecond_ = elapsed / 1000;
         emit tick(elapsed);
-    }
-    if (elapsed >= settings_.timeLimitMs) {
-        end(StopReason::TimeLimit);
-        return;
     }
     if (bytes_.load() >= settings_.sizeLimitBytes) {
         end(StopReason::SizeLimit);
