@@ -4,7 +4,7 @@ On a private Xvfb the scripted animation (tests/e2e/animation.c: a moving square
 frame number drawn into the pixels) plays in an 800x600 window at 15 frames per second;
 each recorder records that rectangle for 10 s. Figures per recorder, one run each:
 - frames: distinct animation frames found in the file (read from the drawn counter)
-  against the frames shown while it recorded;
+  against the frames shown from the first of them to the last;
 - CPU: the recorder's user + system time over the recording and its end, and that as a
   share of one core over the recording time;
 - stop to file: from the end of the recording to the complete file;
@@ -193,7 +193,11 @@ def run(recorder_factory, seconds, fps, width, height, work):
         result = recorder.record(xs, rect, seconds, out)
         result.update(analyse(out, width, height))
         result["bytes"] = os.path.getsize(out)
-        result["expected"] = int(result["seconds"] * fps)
+        # The frames shown from the first one recorded to the last one.
+        if result["first"] is not None:
+            result["expected"] = result["last"] - result["first"] + 1
+        else:
+            result["expected"] = int(result["seconds"] * fps)
         result["name"] = recorder.name
         return result
 
