@@ -80,6 +80,7 @@ static int mask_bits(uint32_t m)
 struct target {
     xcb_connection_t* c;
     xcb_window_t w;
+    xcb_pixmap_t pixmap; /* the next frame is drawn here first */
     xcb_gcontext_t gc;
     int width, height, depth, bytes, stride, rows, lsb;
     int shift[3], loss[3]; /* of each colour's mask */
@@ -101,9 +102,12 @@ static void draw(struct target* t, int frame)
                 for (int k = 0; k < t->bytes; ++k)
                     p[k] = (uint8_t)(px >> (t->lsb ? 8 * k : 8 * (t->bytes - 1 - k)));
             }
-        xcb_put_image(t->c, XCB_IMAGE_FORMAT_Z_PIXMAP, t->w, t->gc, (uint16_t)t->width, (uint16_t)n, 0,
+        xcb_put_image(t->c, XCB_IMAGE_FORMAT_Z_PIXMAP, t->pixmap, t->gc, (uint16_t)t->width, (uint16_t)n, 0,
                       (int16_t)y0, 0, (uint8_t)t->depth, (uint32_t)(t->stride * n), t->buf);
     }
+    /* The frame goes to the window in one request: a screen grab (another request) sees
+     * the whole frame before or after, never half of it. */
+    xcb_copy_area(t->c, t->pixmap, t->w, t->gc, 0, 0, 0, 0, (uint16_t)t->width, (uint16_t)t->height);
     /* A round trip: the frame is on the screen when this returns. */
     free(xcb_get_input_focus_reply(t->c, xcb_get_input_focus(t->c), NULL));
 }
@@ -170,6 +174,8 @@ int main(int argc, char** argv)
                         (uint32_t)strlen(title), title);
     t.gc = xcb_generate_id(c);
     xcb_create_gc(c, t.gc, t.w, 0, NULL);
+    t.pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, (uint8_t)t.depth, t.pixmap, t.w, (uint16_t)width, (uint16_t)height);
     xcb_map_window(c, t.w);
     xcb_flush(c);
     xcb_generic_event_t* ev;
