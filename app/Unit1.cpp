@@ -100,6 +100,20 @@ const QString kAyudaRapida = QStringLiteral(
     "- Puedes usar la opción Copiar al portapapeles para pegar la imagen capturada en otro programa. (ej: en "
     "Word, Paint, Etc...)");
 
+// Wayland desktops without a shortcuts portal: the key can only be bound by the user.
+QString textoAtajoDelEscritorio()
+{
+    return QStringLiteral(
+        "Este escritorio no deja que los programas registren la hot-key CTRL+F12.\n\n"
+        "Para capturar con CTRL+F12, asigne esas teclas al comando \"fotomarco --capturar\" "
+        "en la configuración de teclado del escritorio:\n"
+        "- GNOME: Configuración > Teclado > Atajos personalizados\n"
+        "- KDE Plasma: Preferencias del sistema > Atajos\n"
+        "- sway: agregue la línea \"bindsym ctrl+F12 exec fotomarco --capturar\" "
+        "a ~/.config/sway/config\n\n"
+        "Mientras tanto se captura con el botón \"Capturar!\".");
+}
+
 } // namespace
 
 TFrmMain::TFrmMain(platform::PlatformServices& services, QWidget* parent)
@@ -420,10 +434,14 @@ void TFrmMain::FormCreate()
 
     connect(&services_.hotKey(), &platform::HotKey::pressed, this, &TFrmMain::hotKeyPulsada,
             Qt::UniqueConnection);
+    connect(&services_.hotKey(), &platform::HotKey::registrationFailed, this, &TFrmMain::hotKeyRechazada,
+            Qt::UniqueConnection);
     // A session without system-wide keys (not X11) says nothing: the key is not taken.
     // The warning shows over the main window once it is on the screen.
+    const platform::HotKeyStatus estado = services_.hotKey().registerHotKey(platform::HotKey::defaultId);
     hotKeyOcupada_ =
-        services_.hotKey().registerHotKey(platform::HotKey::defaultId) == platform::HotKeyStatus::InUse;
+        estado == platform::HotKeyStatus::InUse || estado == platform::HotKeyStatus::BindInDesktop;
+    hotKeyEnEscritorio_ = estado == platform::HotKeyStatus::BindInDesktop;
 
     static bool estiloPuesto = false;
     if (!estiloPuesto) {
@@ -462,8 +480,10 @@ void TFrmMain::avisosDeInicio()
         avisoAbierto_ = true;
         services_.messages().show(
             this,
-            QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo "
-                           "usada por otra aplicación."),
+            hotKeyEnEscritorio_
+                ? textoAtajoDelEscritorio()
+                : QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo "
+                                 "usada por otra aplicación."),
             QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning);
         avisoAbierto_ = false;
     }
@@ -471,6 +491,15 @@ void TFrmMain::avisosDeInicio()
         ayudaPendiente_ = false;
         TimerINI->start();
     }
+}
+
+// The desktop refused the key after start-up (its portal answers late): the same warning.
+void TFrmMain::hotKeyRechazada(platform::HotKeyStatus estado)
+{
+    hotKeyOcupada_ = true;
+    hotKeyEnEscritorio_ = estado == platform::HotKeyStatus::BindInDesktop;
+    if (leido_ && !avisoAbierto_ && isVisible())
+        QTimer::singleShot(0, this, &TFrmMain::avisosDeInicio);
 }
 
 void TFrmMain::FormDestroy()
@@ -488,6 +517,19 @@ void TFrmMain::hotKeyPulsada(int id)
         return;
     }
     btn_capturar->click();
+}
+
+void TFrmMain::traerAlFrente()
+{
+    // Hidden for a full-screen or active-window grab, it comes back by itself.
+    if (capturando_)
+        return;
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
 }
 
 void TFrmMain::AppException(const QString& message)

@@ -23,6 +23,7 @@ class QTimer;
 class QToolButton;
 
 namespace platform {
+enum class HotKeyStatus;
 class PlatformServices;
 class SpecialFolders;
 class WindowFollowing;
@@ -172,6 +173,8 @@ public slots:
 
     // Handler of the system-wide hot key.
     void hotKeyPulsada(int id);
+    // A second start of the program asks for the running window.
+    void traerAlFrente();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -196,6 +199,7 @@ private:
     void ponerTitulo(const QString& titulo, const QString& medida = QString());
     void pintarBarraTitulo(bool activa);
     void avisosDeInicio();
+    void hotKeyRechazada(platform::HotKeyStatus estado);
     void tamanioPredefinido(int ancho, int alto);
     // The size the window may take for the one asked: see-through area at least one pixel
     // wide, the minimum height, at most the desktop. Every size path keeps to it.
@@ -215,8 +219,9 @@ private:
     bool terminando_ = false; // ending from the unexpected-error question: no preferences written
     bool capturando_ = false; // a capture is grabbing: a hot-key press waits for its end
     bool hotKeyPendiente_ = false;
-    bool hotKeyOcupada_ = false; // the warning waits until the window is shown
-    bool avisoAbierto_ = false;  // the start-up warning is up: the quick help waits
+    bool hotKeyOcupada_ = false;      // the warning waits until the window is shown
+    bool hotKeyEnEscritorio_ = false; // ... and says how to bind the key in the desktop
+    bool avisoAbierto_ = false;       // the start-up warning is up: the quick help waits
     bool ayudaPendiente_ = false;
     // Geometries asked for by the keyboard steps of a burst of presses, the one before the
     // first step at the front: quick presses under a window manager lose no step.

@@ -9,6 +9,9 @@ enum class HotKeyStatus {
     Registered,   // the key is ours until unregisterHotKey() or destruction
     InUse,        // another program holds the key (or one of its lock variants)
     NotAvailable, // this session offers no system-wide keys (no X11 connection)
+    // A Wayland desktop without a shortcuts portal: only the desktop's own keyboard
+    // settings can bind the key (to "fotomarco --capturar").
+    BindInDesktop,
 };
 
 // The system-wide hot key Control+F12. A press anywhere on the desktop emits
@@ -31,6 +34,9 @@ public:
 
 signals:
     void pressed(int id);
+    // A registration answered Registered but the desktop refused it later (portals
+    // answer asynchronously); the key is not registered any more.
+    void registrationFailed(platform::HotKeyStatus status);
 
 protected:
     explicit HotKey(QObject* parent = nullptr) : QObject(parent) {}

@@ -1,6 +1,7 @@
 #include "platform/PlatformLoader.h"
 
 #include "platform/ServiceMakers.h"
+#include "platform/WaylandSession.h"
 
 #include <QGuiApplication>
 
@@ -24,7 +25,9 @@ PlatformServices qtSet()
 PlatformServices x11Set()
 {
     PlatformServices services = qtSet();
-    services.setHotKey(makeX11HotKey());
+    // Through Xwayland an X11 grab sees only keys typed into X11 windows: on a Wayland
+    // desktop the key is asked of its portal.
+    services.setHotKey(isWaylandSession() ? makePortalHotKey() : makeX11HotKey());
     services.setWindows(makeX11WindowQueries());
     services.setScreen(makeX11ScreenGrabber(makeQtScreenGrabber()));
     services.setSound(makeQtSoundPlayer());

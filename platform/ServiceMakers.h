@@ -20,6 +20,9 @@ std::unique_ptr<WindowQueries> makeX11WindowQueries();
 // itself when there is no X11 connection or it has no screen.
 std::unique_ptr<ScreenGrabber> makeX11ScreenGrabber(std::unique_ptr<ScreenGrabber> fallback);
 
+// Wayland desktops: CTRL+F12 through the desktop portal (PortalHotKey.h) on the session bus.
+std::unique_ptr<HotKey> makePortalHotKey();
+
 // Qt alone, any platform.
 // QScreen::grabWindow; the null grab when the application has no screen.
 std::unique_ptr<ScreenGrabber> makeQtScreenGrabber();

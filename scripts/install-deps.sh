@@ -13,7 +13,7 @@ run_pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-multimedia-dev qt6-q
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth openbox xdotool xclip
            x11-utils imagemagick libgif-dev giflib-tools python3 python3-pil libjpeg-turbo-progs
            desktop-file-utils inotify-tools procps ccache clang clang-format pngcheck qt6ct
-           dpkg-dev file lintian appstream man-db)
+           dpkg-dev file lintian appstream man-db dbus-daemon python3-dbus python3-gi)
 package_pkgs=(dpkg-dev file)
 bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core pngquant byzanz)
 

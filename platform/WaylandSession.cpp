@@ -1,0 +1,15 @@
+#include "platform/WaylandSession.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+bool isWaylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) ==
+               0;
+}
+
+} // namespace platform

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace platform {
+
+// True on a Wayland desktop session: WAYLAND_DISPLAY is set or XDG_SESSION_TYPE says
+// wayland. The program still runs as an X11 client there (through Xwayland).
+bool isWaylandSession();
+
+} // namespace platform

@@ -1,0 +1,136 @@
+// The start-up warning about CTRL+F12: taken by another program, or (on Wayland desktops
+// without a shortcuts portal) to be bound by the user to "fotomarco --capturar"; also when
+// the desktop refuses the key after start-up.
+
+#include "app/Unit1.h"
+#include "tests/support/EnvironmentGuard.h"
+#include "tests/support/FakeServices.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeHotKey final : public platform::HotKey {
+public:
+    platform::HotKeyStatus status = platform::HotKeyStatus::Registered;
+    platform::HotKeyStatus registerHotKey(int) override { return status; }
+    void unregisterHotKey() override {}
+    bool isRegistered() const override { return status == platform::HotKeyStatus::Registered; }
+    void refuse() { emit registrationFailed(platform::HotKeyStatus::BindInDesktop); }
+};
+
+class AvisoHotKey : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home_.isValid());
+        env_.set("HOME", home_.path().toUtf8());
+        env_.set("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/.config")).toUtf8());
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        FrmMain = nullptr;
+    }
+
+    // A main window whose hot key answers status, shown; its boxes are recorded.
+    FakeHotKey* abrir(platform::HotKeyStatus status)
+    {
+        main.reset();
+        services = platform::PlatformServices();
+        hotKey = testkit::install<FakeHotKey>(services, &platform::PlatformServices::setHotKey);
+        hotKey->status = status;
+        cajas =
+            testkit::install<testkit::FakeMessageBoxes>(services, &platform::PlatformServices::setMessages);
+        main = std::make_unique<TFrmMain>(services);
+        FrmMain = main.get();
+        main->show();
+        esperar(300);
+        return hotKey;
+    }
+
+    // The boxes shown, the first run's quick help left out.
+    std::vector<platform::MessageRequest> avisos() const
+    {
+        std::vector<platform::MessageRequest> r;
+        for (const auto& m : cajas->requests) {
+            if (m.title != QString::fromUtf8("Ayuda rápida"))
+                r.push_back(m);
+        }
+        return r;
+    }
+
+    static void esperar(int ms)
+    {
+        QDeadlineTimer limite(ms);
+        while (!limite.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    platform::PlatformServices services;
+    FakeHotKey* hotKey = nullptr;
+    testkit::FakeMessageBoxes* cajas = nullptr;
+    std::unique_ptr<TFrmMain> main;
+
+private:
+    QTemporaryDir home_;
+    testkit::EnvironmentGuard env_;
+};
+
+void esAvisoDelEscritorio(const platform::MessageRequest& m)
+{
+    EXPECT_EQ(m.title, QStringLiteral("Hot-key no activada"));
+    EXPECT_EQ(m.icon, platform::MessageIcon::Warning);
+    for (const char* texto :
+         {"\"fotomarco --capturar\"", "CTRL+F12", "GNOME: Configuración > Teclado > Atajos personalizados",
+          "KDE Plasma: Preferencias del sistema > Atajos", "\"bindsym ctrl+F12 exec fotomarco --capturar\"",
+          "~/.config/sway/config"})
+        EXPECT_TRUE(m.text.contains(QString::fromUtf8(texto))) << texto << "\n" << m.text.toStdString();
+    // Nobody else holds the key: the message must not say so.
+    EXPECT_FALSE(m.text.contains(QStringLiteral("otra aplicación"))) << m.text.toStdString();
+}
+
+} // namespace
+
+TEST_F(AvisoHotKey, EachRegistrationOutcomeGivesItsWarningOnce)
+{
+    const struct {
+        platform::HotKeyStatus status;
+        const char* texto; // nullptr: no warning
+    } casos[] = {
+        {platform::HotKeyStatus::Registered, nullptr},
+        {platform::HotKeyStatus::NotAvailable, nullptr},
+        {platform::HotKeyStatus::InUse, "porque está siendo usada por otra aplicación."},
+        {platform::HotKeyStatus::BindInDesktop, "fotomarco --capturar"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        abrir(c.status);
+        const auto vistos = avisos();
+        if (!c.texto) {
+            EXPECT_TRUE(vistos.empty());
+            continue;
+        }
+        ASSERT_EQ(vistos.size(), 1u);
+        EXPECT_EQ(vistos[0].title, QStringLiteral("Hot-key no activada"));
+        EXPECT_TRUE(vistos[0].text.contains(QString::fromUtf8(c.texto))) << vistos[0].text.toStdString();
+        if (c.status == platform::HotKeyStatus::BindInDesktop)
+            esAvisoDelEscritorio(vistos[0]);
+    }
+}
+
+TEST_F(AvisoHotKey, ARefusalByTheDesktopAfterStartUpSaysHowToBindTheKey)
+{
+    abrir(platform::HotKeyStatus::Registered);
+    EXPECT_TRUE(avisos().empty());
+    hotKey->refuse();
+    esperar(200);
+    const auto vistos = avisos();
+    ASSERT_EQ(vistos.size(), 1u);
+    esAvisoDelEscritorio(vistos[0]);
+    EXPECT_EQ(vistos[0].owner.data(), main.get());
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// A private D-Bus session bus for one test (dbus-daemon with tests/support/private_bus.conf:
+// nothing is started on demand), and a helper that runs the event loop until a condition
+// holds.
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+
+// Runs the event loop until done() or timeoutMs pass; returns done().
+inline bool esperarHasta(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QDeadlineTimer limite(timeoutMs);
+    while (!done()) {
+        if (limite.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        daemon_.setProgram(QStringLiteral("dbus-daemon"));
+        daemon_.setArguments(
+            {QStringLiteral("--config-file=" FOTOMARCO_SOURCE_DIR "/tests/support/private_bus.conf"),
+             QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon_.setProcessChannelMode(QProcess::SeparateChannels);
+        daemon_.start();
+        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000))
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        for (const QString& nombre : nombres_)
+            QDBusConnection::disconnectFromBus(nombre);
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    bool isUp() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
+
+    // A new connection to this bus (each one a separate client with its own unique name).
+    QDBusConnection connect()
+    {
+        const QString nombre =
+            QStringLiteral("prueba-%1-%2").arg(reinterpret_cast<quintptr>(this)).arg(nombres_.size());
+        nombres_.append(nombre);
+        return QDBusConnection::connectToBus(address_, nombre);
+    }
+
+private:
+    QProcess daemon_;
+    QString address_;
+    QStringList nombres_;
+};

@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""A stand-in for the desktop portal's GlobalShortcuts interface, on the bus named by
+DBUS_SESSION_BUS_ADDRESS (a private test bus). Real portals need a desktop (KWin, GNOME
+Shell) that does not run here; this one answers as the portal documentation describes.
+
+    portal_standin.py [--no-shortcuts] [--refuse]
+
+--no-shortcuts: the portal has no GlobalShortcuts interface (a desktop without it).
+--refuse: BindShortcuts answers "cancelled" (response 1), as when the user says no.
+
+Prints, flushed, one line per event: "ready" once it owns the name, "session PATH",
+"bound ID TRIGGER|DESCRIPTION", "closed PATH", "get INTERFACE PROPERTY", "registered APPID" (the host
+program's desktop id, org.freedesktop.host.portal.Registry). The test drives it through
+org.example.PortalStandIn.Press(s id) on /org/freedesktop/portal/desktop, which emits
+Activated for the last session.
+"""
+
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+NAME = "org.freedesktop.portal.Desktop"
+PATH = "/org/freedesktop/portal/desktop"
+SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
+
+
+def say(*words):
+    print(*words, flush=True)
+
+
+class Request(dbus.service.Object):
+    @dbus.service.signal("org.freedesktop.portal.Request", signature="ua{sv}")
+    def Response(self, response, results):
+        pass
+
+
+class Session(dbus.service.Object):
+    def __init__(self, conn, path):
+        super().__init__(conn, path)
+        self.path = path
+
+    @dbus.service.method("org.freedesktop.portal.Session")
+    def Close(self):
+        say("closed", self.path)
+        self.remove_from_connection()
+
+
+def sender_part(sender):
+    return sender[1:].replace(".", "_")
+
+
+class Portal(dbus.service.Object):
+    def __init__(self, conn, shortcuts, refuse):
+        super().__init__(conn, PATH)
+        self.conn = conn
+        self.shortcuts = shortcuts
+        self.refuse = refuse
+        self.session = None
+
+    def answer(self, sender, token, response, results):
+        path = "%s/request/%s/%s" % (PATH, sender_part(sender), token)
+        request = Request(self.conn, path)
+
+        def send():
+            request.Response(dbus.UInt32(response), dbus.Dictionary(results, signature="sv"))
+            request.remove_from_connection()
+            return False
+        # After the method's reply, as a real portal does.
+        GLib.idle_add(send)
+        return dbus.ObjectPath(path)
+
+    def check(self):
+        if not self.shortcuts:
+            raise dbus.exceptions.DBusException(
+                "No such interface", name="org.freedesktop.DBus.Error.UnknownMethod")
+
+    @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def CreateSession(self, options, sender=None):
+        self.check()
+        path = "%s/session/%s/%s" % (PATH, sender_part(sender), options["session_handle_token"])
+        self.session = Session(self.conn, path)
+        say("session", path)
+        return self.answer(sender, options["handle_token"], 0, {"session_handle": dbus.String(path)})
+
+    @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
+        self.check()
+        for sid, props in shortcuts:
+            say("bound", sid, "%s|%s" % (props.get("preferred_trigger", ""),
+                                         props.get("description", "")))
+        if self.refuse:
+            return self.answer(sender, options["handle_token"], 1, {})
+        bound = dbus.Array([(sid, {"description": props.get("description", ""),
+                                   "trigger_description": "Ctrl+F12"})
+                            for sid, props in shortcuts], signature="(sa{sv})")
+        return self.answer(sender, options["handle_token"], 0, {"shortcuts": bound})
+
+    @dbus.service.method("org.freedesktop.host.portal.Registry", in_signature="sa{sv}")
+    def Register(self, app_id, options):
+        say("registered", app_id)
+
+    @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
+    def Activated(self, session, shortcut, timestamp, options):
+        pass
+
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
+    def Get(self, interface, prop):
+        say("get", interface, prop)
+        if interface == SHORTCUTS and prop == "version" and self.shortcuts:
+            return dbus.UInt32(1)
+        raise dbus.exceptions.DBusException(
+            "No such property", name="org.freedesktop.DBus.Error.UnknownProperty")
+
+    @dbus.service.method("org.example.PortalStandIn", in_signature="s")
+    def Press(self, shortcut):
+        if self.session is not None:
+            self.Activated(dbus.ObjectPath(self.session.path), shortcut, dbus.UInt64(1234),
+                           dbus.Dictionary({}, signature="sv"))
+
+
+def main():
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    portal = Portal(bus, "--no-shortcuts" not in sys.argv, "--refuse" in sys.argv)
+    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
+    say("ready")
+    loop = GLib.MainLoop()
+    try:
+        loop.run()
+    finally:
+        del name, portal
+
+
+if __name__ == "__main__":
+    main()
