@@ -4,6 +4,30 @@
 
 #include <string_view>
 
+namespace {
+
+// Options that ask the running instance to act: one line each.
+struct OpcionRemota {
+    std::string_view opcion;
+    AccionInicio accion;
+    const char* metodo;
+};
+constexpr OpcionRemota kOpcionesRemotas[] = {
+    {"--capturar", AccionInicio::Capturar, "Capturar"},
+    // Next: --grabar (start or stop GIF recording), with its handler in InstanciaUnica.cpp.
+};
+
+} // namespace
+
+const char* metodoRemoto(AccionInicio accion)
+{
+    for (const OpcionRemota& o : kOpcionesRemotas) {
+        if (o.accion == accion)
+            return o.metodo;
+    }
+    return nullptr;
+}
+
 AccionInicio leerLineaComandos(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc && argv[i]; ++i) {
@@ -14,6 +38,10 @@ AccionInicio leerLineaComandos(int argc, const char* const* argv)
             return AccionInicio::Ayuda;
         if (arg == "--version")
             return AccionInicio::Version;
+        for (const OpcionRemota& o : kOpcionesRemotas) {
+            if (arg == o.opcion)
+                return o.accion;
+        }
     }
     return AccionInicio::Ventana;
 }
@@ -31,8 +59,12 @@ std::string textoAyuda()
            "Sin opciones abre la ventana de captura.\n"
            "\n"
            "Opciones:\n"
-           "  -h, --help     muestra esta ayuda y termina\n"
-           "      --version  muestra la versión y termina\n"
+           "  -h, --help      muestra esta ayuda y termina\n"
+           "      --version   muestra la versión y termina\n"
+           "      --capturar  pide a la ventana de Fotomarco abierta que capture como\n"
+           "                  con CTRL+F12 (para asignarlo a un atajo del escritorio)\n"
+           "\n"
+           "Si Fotomarco ya está abierto, iniciarlo otra vez trae su ventana al frente.\n"
            "\n"
            "Teclas: CTRL+F12 captura desde cualquier programa; en la ventana, las flechas\n"
            "cambian el tamaño del marco y CTRL+flechas lo mueven; F1 abre la ayuda rápida.\n"

@@ -9,7 +9,13 @@ enum class AccionInicio {
     Ventana, // no option of ours: open the capture window
     Ayuda,   // -h, --help
     Version, // --version
+    // Requests to the running instance (fotomarco --capturar from a desktop shortcut).
+    Capturar, // --capturar: capture as CTRL+F12 does
 };
+
+// The D-Bus method of the running instance that carries out a request, or nullptr when
+// the action is not one (Ventana, Ayuda, Version).
+const char* metodoRemoto(AccionInicio accion);
 
 // The first of our options among argv[1..argc-1]; arguments after "--" are not options.
 AccionInicio leerLineaComandos(int argc, const char* const* argv);

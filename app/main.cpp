@@ -1,5 +1,6 @@
 // Fotomarco: the program entry. --help and --version are answered before anything needs a
-// display; other arguments are Qt's.
+// display, and so are the requests to the running program (--capturar); other arguments
+// are Qt's.
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
@@ -7,11 +8,15 @@
 #include "app/FormCreditos.h"
 #include "app/FormOpciones.h"
 #include "app/FormTama.h"
+#include "app/InstanciaUnica.h"
 #include "app/ProgramInfo.h"
 #include "app/Unit1.h"
 #include "platform/ClipboardKeeper.h"
+#include "platform/InstanceBus.h"
 #include "platform/PlatformLoader.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -47,14 +52,19 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], platform::kClipboardHolderArgument) == 0)
         return platform::runClipboardHolder(argc, argv);
 
-    switch (leerLineaComandos(argc, argv)) {
+    const AccionInicio accion = leerLineaComandos(argc, argv);
+    if (metodoRemoto(accion)) {
+        QCoreApplication app(argc, argv);
+        return pedirAInstancia(accion);
+    }
+    switch (accion) {
     case AccionInicio::Ayuda:
         std::fputs(textoAyuda().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     case AccionInicio::Version:
         std::fputs(textoVersion().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
-    case AccionInicio::Ventana:
+    default:
         break;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -71,6 +81,11 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QString::fromUtf8(programa::idEscritorio));
     QApplication::setWindowIcon(iconoPrograma());
 
+    // A second start brings the running window to the front instead of a second frame.
+    platform::InstanceBus instancia(QDBusConnection::sessionBus(), nombreBusInstancia(), metodosInstancia());
+    if (const auto salida = tomarInstancia(instancia))
+        return *salida;
+
     platform::PlatformServices services = platform::loadPlatform();
 
     FrmMain = new TFrmMain(services);
@@ -79,8 +94,11 @@ int main(int argc, char** argv)
     FrmCapGuar = new TFrmCapGuar(services, FrmMain);
     FormTam = new TFormTam(FrmMain);
     FrmMain->show();
+    atenderPedidos(instancia, *FrmMain);
 
     const int resultado = app.exec();
+    // Ending: a start from now on opens a new window instead of asking this one.
+    instancia.release();
     // A picture copied to the clipboard outlives the program.
     platform::keepClipboardAfterExit();
 

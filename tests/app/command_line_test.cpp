@@ -31,6 +31,14 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
         {{"fotomarco", "--helpme"}, AccionInicio::Ventana},
         // After "--" nothing is an option.
         {{"fotomarco", "--", "--version"}, AccionInicio::Ventana},
+        // Requests to the running program.
+        {{"fotomarco", "--capturar"}, AccionInicio::Capturar},
+        {{"fotomarco", "-display", ":1", "--capturar"}, AccionInicio::Capturar},
+        {{"fotomarco", "--capturar", "--help"}, AccionInicio::Capturar},
+        {{"fotomarco", "--help", "--capturar"}, AccionInicio::Ayuda},
+        {{"fotomarco", "--", "--capturar"}, AccionInicio::Ventana},
+        {{"fotomarco", "--Capturar"}, AccionInicio::Ventana},
+        {{"fotomarco", "--capturar="}, AccionInicio::Ventana},
     };
     for (const auto& c : casos) {
         std::string dicho;
@@ -44,6 +52,13 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
     EXPECT_EQ(leerLineaComandos(5, solo), AccionInicio::Ventana);
 }
 
+TEST(CommandLineTest, OnlyRequestsToTheRunningProgramHaveAMethod)
+{
+    EXPECT_STREQ(metodoRemoto(AccionInicio::Capturar), "Capturar");
+    for (const AccionInicio local : {AccionInicio::Ventana, AccionInicio::Ayuda, AccionInicio::Version})
+        EXPECT_EQ(metodoRemoto(local), nullptr);
+}
+
 TEST(CommandLineTest, VersionIsOneLineWithTheProjectVersion)
 {
     EXPECT_EQ(textoVersion(), std::string("fotomarco ") + programa::version + "\n");
@@ -55,7 +70,8 @@ TEST(CommandLineTest, HelpNamesEveryOptionInSpanish)
 {
     const std::string ayuda = textoAyuda();
     EXPECT_EQ(ayuda.rfind("Uso: fotomarco", 0), 0u);
-    for (const char* texto : {"-h, --help", "--version", "CTRL+F12", "flechas", "man fotomarco"})
+    for (const char* texto :
+         {"-h, --help", "--version", "--capturar", "CTRL+F12", "al frente", "flechas", "man fotomarco"})
         EXPECT_NE(ayuda.find(texto), std::string::npos) << texto;
     EXPECT_EQ(ayuda.back(), '\n');
     size_t inicio = 0;

@@ -1,0 +1,99 @@
+#include "app/InstanciaUnica.h"
+
+#include "app/MakerInfo.h"
+#include "app/Unit1.h"
+#include "platform/HotKey.h"
+#include "platform/InstanceBus.h"
+
+#include <QDBusConnection>
+
+#include <cstdio>
+
+namespace {
+
+const QString kMostrar = QStringLiteral("Mostrar");
+
+// What each request option does in the running program: one line each.
+struct Pedido {
+    AccionInicio accion;
+    void (*atender)(TFrmMain&);
+};
+const Pedido kPedidos[] = {
+    {AccionInicio::Capturar, [](TFrmMain& v) { v.hotKeyPulsada(platform::HotKey::defaultId); }},
+    // Next: AccionInicio::Grabar, toggling the GIF recording.
+};
+
+void decir(const QString& linea)
+{
+    std::fprintf(stderr, "fotomarco: %s\n", qUtf8Printable(linea));
+    std::fflush(stderr);
+}
+
+} // namespace
+
+QString nombreBusInstancia()
+{
+    return platform::instanceBusName(maker::webHost);
+}
+
+QStringList metodosInstancia()
+{
+    QStringList metodos{kMostrar};
+    for (const Pedido& p : kPedidos)
+        metodos.append(QString::fromLatin1(metodoRemoto(p.accion)));
+    return metodos;
+}
+
+int pedirAInstancia(AccionInicio accion)
+{
+    QString detalle;
+    switch (platform::requestFromRunningInstance(QDBusConnection::sessionBus(), nombreBusInstancia(),
+                                                 QString::fromLatin1(metodoRemoto(accion)), &detalle)) {
+    case platform::RequestResult::Done:
+        return 0;
+    case platform::RequestResult::NoInstance:
+        decir(QStringLiteral("no hay ninguna ventana de Fotomarco abierta en esta sesión; ábrala primero."));
+        break;
+    case platform::RequestResult::NoBus:
+        decir(QStringLiteral("no hay bus de sesión D-Bus para llegar a la ventana de Fotomarco."));
+        break;
+    case platform::RequestResult::Failed:
+        decir(QStringLiteral("la ventana de Fotomarco no respondió (%1).").arg(detalle));
+        break;
+    }
+    return 1;
+}
+
+std::optional<int> tomarInstancia(platform::InstanceBus& bus)
+{
+    // The second try covers a running program that ended between our two questions.
+    for (int intento = 0; intento < 2; ++intento) {
+        if (bus.claim() != platform::InstanceBus::Claim::AlreadyRunning)
+            return std::nullopt;
+        QString detalle;
+        const auto r = platform::requestFromRunningInstance(QDBusConnection::sessionBus(), bus.busName(),
+                                                            kMostrar, &detalle);
+        if (r == platform::RequestResult::Done)
+            return 0;
+        if (r != platform::RequestResult::NoInstance) {
+            decir(QStringLiteral("ya hay una ventana de Fotomarco abierta, pero no respondió (%1).")
+                      .arg(detalle));
+            return 1;
+        }
+    }
+    return std::nullopt;
+}
+
+void atenderPedidos(platform::InstanceBus& bus, TFrmMain& ventana)
+{
+    QObject::connect(&bus, &platform::InstanceBus::requested, &ventana, [&ventana](const QString& metodo) {
+        if (metodo == kMostrar) {
+            ventana.traerAlFrente();
+            return;
+        }
+        for (const Pedido& p : kPedidos) {
+            if (metodo == QLatin1String(metodoRemoto(p.accion)))
+                p.atender(ventana);
+        }
+    });
+}

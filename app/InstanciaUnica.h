@@ -1,0 +1,35 @@
+#pragma once
+
+// One Fotomarco per user session: the running program answers requests over the session
+// D-Bus (fotomarco --capturar, a second start); see platform/InstanceBus.h.
+
+#include "app/CommandLine.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TFrmMain;
+namespace platform {
+class InstanceBus;
+}
+
+// The bus name, from the maker's web host: fotomarco.example.org gives
+// org.example.fotomarco.Fotomarco.
+QString nombreBusInstancia();
+// The methods the running program answers.
+QStringList metodosInstancia();
+
+// For a request option (metodoRemoto(accion) not null): asks the running program and
+// returns the exit code; failures print one Spanish line on stderr. Needs a
+// QCoreApplication, no display.
+int pedirAInstancia(AccionInicio accion);
+
+// Takes the name for this process. When another process has it, asks that one to come
+// to the front and returns the exit code this process ends with; nullopt: go on (the
+// name is ours, or there is no session bus and every start runs on its own).
+std::optional<int> tomarInstancia(platform::InstanceBus& bus);
+
+// Carries out the requests that reach the bus with the main window.
+void atenderPedidos(platform::InstanceBus& bus, TFrmMain& ventana);
