@@ -385,6 +385,9 @@ class XSession:
         if pid is not None:
             args += ["--pid", str(pid)]
         if name is not None:
+            # xdotool matches any one condition unless told --all.
+            if pid is not None:
+                args.append("--all")
             args += ["--name", name]
         elif pid is None:
             args += ["--name", "."]
@@ -527,6 +530,14 @@ class XSession:
             raise AssertionError("could not grab CTRL+F12 for the test: %r" % line)
         return proc
 
+    def session_bus(self):
+        """Starts a private D-Bus session bus (nothing is started on demand on it) and
+        returns its address; it is ended by close()."""
+        conf = os.path.join(os.path.dirname(HERE), "support", "private_bus.conf")
+        bus = self.spawn(["dbus-daemon", "--config-file=" + conf, "--nofork", "--print-address"],
+                         log_name="dbus-%d.log" % len(self.procs), capture_lines=True)
+        return bus.wait_line("unix:")
+
     def fotomarco(self, **kwargs):
         """A Fotomarco in a private home; see Fotomarco's arguments. Not started yet."""
         return Fotomarco(self, **kwargs)
@@ -588,8 +599,11 @@ class Fotomarco:
     pictures: False to leave no XDG pictures folder configured.
     """
 
-    def __init__(self, session, settings=None, quiet=True, pictures_name="Imágenes"):
+    def __init__(self, session, settings=None, quiet=True, pictures_name="Imágenes", bus=None):
         self.s = session
+        # The session bus (XSession.session_bus()); None: a bus that is not there, so the
+        # program runs on its own whatever the machine offers.
+        self.bus = bus
         self.root = tempfile.mkdtemp(prefix="app-", dir=session.tmp)
         self.home = os.path.join(self.root, "home")
         self.config = os.path.join(self.home, ".config")
@@ -644,6 +658,7 @@ class Fotomarco:
                           XDG_RUNTIME_DIR=self.runtime,
                           XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                           XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                          DBUS_SESSION_BUS_ADDRESS=self.bus or "unix:path=%s/no-bus" % self.runtime,
                           QT_QPA_PLATFORM="xcb")
 
     def start(self, wait=True):
@@ -656,6 +671,17 @@ class Fotomarco:
         if wait:
             self.wait_main_window()
         return self
+
+    def command(self, *args, timeout=DEFAULT_TIMEOUT, **env):
+        """Runs fotomarco ARGS with this program's environment (env entries added, None
+        removes one) and returns the CompletedProcess (text output)."""
+        e = self.env()
+        e.update(env)
+        e = {k: v for k, v in e.items() if v is not None}
+        return subprocess.run([os.path.join(bin_dir(), "fotomarco")] + list(args), env=e,
+                              cwd=self.root, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout, text=True, start_new_session=True,
+                              preexec_fn=_die_with_parent)
 
     def wait_main_window(self, timeout=DEFAULT_TIMEOUT):
         self.wid = self.s.wait_window("^" + re.escape(MAIN_TITLE_PREFIX), pid=self.proc.pid,
