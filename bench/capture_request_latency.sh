@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Time from "fotomarco --capturar" (a request to the running program over the session
+# D-Bus) to the closed 1920x1080 JPG, beside CTRL+F12 and scrot; and how long the request
+# and a second start take to end.
+#   bash bench/capture_request_latency.sh [RUNS] [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-9}
+build=${2:-build}
+export FOTOMARCO_BIN_DIR=${FOTOMARCO_BIN_DIR:-$PWD/$build/bin}
+for exe in fotomarco fm_e2e_xhelper; do
+  [ -x "$FOTOMARCO_BIN_DIR/$exe" ] || { echo "build $exe first ($FOTOMARCO_BIN_DIR)" >&2; exit 1; }
+done
+exec /usr/bin/python3 bench/capture_request_latency.py "$runs"
