@@ -4,10 +4,9 @@
 
 #include "app/Unit1.h"
 #include "tests/support/EnvironmentGuard.h"
+#include "tests/support/EventPump.h"
 #include "tests/support/FakeServices.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@ public:
     void refuse() { emit registrationFailed(platform::HotKeyStatus::BindInDesktop); }
 };
 
-class AvisoHotKey : public ::testing::Test {
+class HotKeyWarning : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -49,7 +48,7 @@ protected:
         main = std::make_unique<TFrmMain>(services);
         FrmMain = main.get();
         main->show();
-        esperar(300);
+        testkit::pumpFor(300);
         return hotKey;
     }
 
@@ -62,13 +61,6 @@ protected:
                 r.push_back(m);
         }
         return r;
-    }
-
-    static void esperar(int ms)
-    {
-        QDeadlineTimer limite(ms);
-        while (!limite.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
     platform::PlatformServices services;
@@ -96,7 +88,7 @@ void esAvisoDelEscritorio(const platform::MessageRequest& m)
 
 } // namespace
 
-TEST_F(AvisoHotKey, EachRegistrationOutcomeGivesItsWarningOnce)
+TEST_F(HotKeyWarning, EachRegistrationOutcomeGivesItsWarningOnce)
 {
     const struct {
         platform::HotKeyStatus status;
@@ -123,12 +115,12 @@ TEST_F(AvisoHotKey, EachRegistrationOutcomeGivesItsWarningOnce)
     }
 }
 
-TEST_F(AvisoHotKey, ARefusalByTheDesktopAfterStartUpSaysHowToBindTheKey)
+TEST_F(HotKeyWarning, ARefusalByTheDesktopAfterStartUpSaysHowToBindTheKey)
 {
     abrir(platform::HotKeyStatus::Registered);
     EXPECT_TRUE(avisos().empty());
     hotKey->refuse();
-    esperar(200);
+    testkit::pumpFor(200);
     const auto vistos = avisos();
     ASSERT_EQ(vistos.size(), 1u);
     esAvisoDelEscritorio(vistos[0]);

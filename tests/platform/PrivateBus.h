@@ -1,30 +1,12 @@
 #pragma once
 
 // A private D-Bus session bus for one test (dbus-daemon with tests/support/private_bus.conf:
-// nothing is started on demand), and a helper that runs the event loop until a condition
-// holds.
+// nothing is started on demand).
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
-#include <QThread>
-
-#include <functional>
-
-// Runs the event loop until done() or timeoutMs pass; returns done().
-inline bool esperarHasta(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QDeadlineTimer limite(timeoutMs);
-    while (!done()) {
-        if (limite.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+#include <QStringList>
 
 class PrivateBus {
 public:

@@ -4,6 +4,7 @@
 #include "platform/InstanceBus.h"
 
 #include "PrivateBus.h"
+#include "tests/support/EventPump.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ RequestResult pedir(QDBusConnection conexion, const QString& nombre, const QStri
         const RequestResult r = platform::requestFromRunningInstance(conexion, nombre, metodo, &d);
         return std::make_pair(r, d);
     });
-    esperarHasta([&] { return respuesta.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                 10000);
+    testkit::pumpUntil(
+        [&] { return respuesta.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
     const auto [r, d] = respuesta.get();
     if (detalle)
         *detalle = d;
@@ -102,7 +103,7 @@ TEST(InstanceBus, RequestsReachTheOwnerAndASecondClaimIsRefused)
     EXPECT_EQ(pedir(cliente, nombre, QStringLiteral("Borrar"), &detalle), RequestResult::Failed);
     EXPECT_TRUE(detalle.contains(QStringLiteral("Borrar"))) << detalle.toStdString();
     // Requests arrive in order, on the owner's thread, once the event loop runs.
-    ASSERT_TRUE(esperarHasta([&] { return pedidos.size() >= 2; }));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return pedidos.size() >= 2; }));
     EXPECT_EQ(pedidos, (QStringList{QStringLiteral("Capturar"), QStringLiteral("Mostrar")}));
     EXPECT_EQ(segunda.claim(), InstanceBus::Claim::AlreadyRunning);
 }
@@ -140,7 +141,7 @@ TEST(InstanceBus, TwoBusesAreIndependentAndNoBusRunsAlone)
     QObject::connect(&enA, &InstanceBus::requested, [&] { ++pedidosA; });
     QObject::connect(&enB, &InstanceBus::requested, [&] { ++pedidosB; });
     EXPECT_EQ(pedir(b.connect(), nombre, QStringLiteral("Capturar")), RequestResult::Done);
-    ASSERT_TRUE(esperarHasta([&] { return pedidosB == 1; }));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return pedidosB == 1; }));
     EXPECT_EQ(pedidosA, 0);
 
     // A connection that never reached a bus: the program starts alone, a request fails.

@@ -4,6 +4,7 @@
 #include "platform/PortalHotKey.h"
 
 #include "PrivateBus.h"
+#include "tests/support/EventPump.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ public:
         proceso_.start(QStringLiteral("/usr/bin/python3"),
                        QStringList{QStringLiteral(FOTOMARCO_SOURCE_DIR "/tests/platform/portal_standin.py")} +
                            opciones);
-        listo_ = esperarHasta([this] { return tiene(QStringLiteral("ready")); }, 15000);
+        listo_ = testkit::pumpUntil([this] { return tiene(QStringLiteral("ready")); }, 15000);
     }
     ~StandIn()
     {
@@ -87,7 +88,7 @@ TEST(PortalHotKey, BindsCtrlF12AndTheDesktopsActivationPressesTheKey)
     EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::Registered);
     QGuiApplication::setDesktopFileName(idAnterior);
     EXPECT_TRUE(hotKey.isRegistered());
-    ASSERT_TRUE(esperarHasta([&] { return portal.tiene(QStringLiteral("bound capturar CTRL+F12|")); }))
+    ASSERT_TRUE(testkit::pumpUntil([&] { return portal.tiene(QStringLiteral("bound capturar CTRL+F12|")); }))
         << portal.lineas().toStdString();
     EXPECT_TRUE(portal.tiene(QStringLiteral("bound capturar CTRL+F12|Capturar con Fotomarco")));
     // The desktop id was told first, so the desktop keeps the shortcut under our name.
@@ -96,32 +97,32 @@ TEST(PortalHotKey, BindsCtrlF12AndTheDesktopsActivationPressesTheKey)
 
     QDBusConnection prueba = bus.connect();
     // Only our shortcut counts; let the binding's answer arrive first.
-    ASSERT_TRUE(esperarHasta([&] {
+    ASSERT_TRUE(testkit::pumpUntil([&] {
         pulsar(prueba, QStringLiteral("capturar"));
         return !pulsadas.empty();
     }));
-    esperarHasta([] { return false; }, 300); // the presses still on their way
+    testkit::pumpFor(300); // the presses still on their way
     pulsadas.clear();
     pulsar(prueba, QStringLiteral("otro"));
     pulsar(prueba, QStringLiteral("capturar"));
-    ASSERT_TRUE(esperarHasta([&] { return !pulsadas.empty(); }));
-    esperarHasta([] { return false; }, 200);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !pulsadas.empty(); }));
+    testkit::pumpFor(200);
     EXPECT_EQ(pulsadas, std::vector<int>{platform::HotKey::defaultId});
 
     // Registering again keeps the session and takes the new identifier.
     EXPECT_EQ(hotKey.registerHotKey(501), HotKeyStatus::Registered);
     pulsadas.clear();
     pulsar(prueba, QStringLiteral("capturar"));
-    ASSERT_TRUE(esperarHasta([&] { return !pulsadas.empty(); }));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !pulsadas.empty(); }));
     EXPECT_EQ(pulsadas.front(), 501);
 
     // Unregistering closes the portal session; presses no longer count.
     hotKey.unregisterHotKey();
     EXPECT_FALSE(hotKey.isRegistered());
-    ASSERT_TRUE(esperarHasta([&] { return portal.tiene(QStringLiteral("closed ")); }));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return portal.tiene(QStringLiteral("closed ")); }));
     pulsadas.clear();
     pulsar(prueba, QStringLiteral("capturar"));
-    esperarHasta([] { return false; }, 300);
+    testkit::pumpFor(300);
     EXPECT_TRUE(pulsadas.empty());
     EXPECT_EQ(fallos, 0);
 }
@@ -144,7 +145,7 @@ TEST(PortalHotKey, WithoutTheInterfaceOrThePortalTheKeyIsBoundInTheDesktop)
     EXPECT_FALSE(hotKey.isRegistered());
     // Registering again (each always-on-top change does) does not ask the bus again.
     EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::BindInDesktop);
-    esperarHasta([&] { return portal.tiene(QStringLiteral("never")); }, 300);
+    testkit::pumpUntil([&] { return portal.tiene(QStringLiteral("never")); }, 300);
     EXPECT_EQ(portal.lineas().count(QStringLiteral("get org.freedesktop.portal.GlobalShortcuts version")), 2)
         << portal.lineas().toStdString(); // once by portalOffersGlobalShortcuts above, once here
 }
@@ -160,9 +161,9 @@ TEST(PortalHotKey, ARefusalAfterRegistrationIsReported)
     QObject::connect(&hotKey, &platform::HotKey::registrationFailed,
                      [&](HotKeyStatus s) { fallos.push_back(s); });
     EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::Registered);
-    ASSERT_TRUE(esperarHasta([&] { return !fallos.empty(); })) << portal.lineas().toStdString();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !fallos.empty(); })) << portal.lineas().toStdString();
     EXPECT_EQ(fallos, std::vector<HotKeyStatus>{HotKeyStatus::BindInDesktop});
     EXPECT_FALSE(hotKey.isRegistered());
     // The refused session is closed, not left behind.
-    EXPECT_TRUE(esperarHasta([&] { return portal.tiene(QStringLiteral("closed ")); }));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return portal.tiene(QStringLiteral("closed ")); }));
 }
