@@ -2,6 +2,7 @@
 
 #include "app/FileNamePattern.h"
 #include "gif/GIFImage.h"
+#include "platform/PlatformError.h"
 #include "platform/PlatformServices.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -204,26 +206,45 @@ void realizarCaptura(CaptureHost& host, const platform::PlatformServices& servic
 
     graphics::Bitmap& bitmap = buffers.bitmap;
     QRect rect;
+    bool avisar = false;
     if (modo == ModoCaptura::Marco) {
         host.ponerAlFrente();
         rect = host.areaEnPantalla();
     } else {
         host.ocultarYEsperar();
         restaurar.oculta(true);
-        if (modo == ModoCaptura::VentanaActiva)
+        if (modo == ModoCaptura::VentanaActiva) {
             // No window in front (no window manager, nothing focused): the whole screen.
-            rect = ventanas.outerRect(ventanas.activeWindow()).value_or(pantalla.primaryScreenRect());
-        else
+            const std::optional<QRect> ventana = ventanas.outerRect(ventanas.activeWindow());
+            rect = ventana.value_or(pantalla.primaryScreenRect());
+            avisar = !ventana && !ventanas.knowsEveryWindow() && !buffers.avisoVentanaDesconocida;
+        } else
             rect = pantalla.primaryScreenRect();
     }
     // A frame narrowed below its margins has no area: an empty picture.
-    if (rect.width() <= 0 || rect.height() <= 0)
+    QString rechazo;
+    if (rect.width() <= 0 || rect.height() <= 0) {
         bitmap.clear();
-    else
-        pantalla.grab(rect, bitmap);
+    } else {
+        try {
+            pantalla.grab(rect, bitmap);
+        } catch (const platform::CaptureRefused& e) {
+            rechazo = QString::fromUtf8(e.what());
+            bitmap.clear();
+        }
+    }
     if (modo != ModoCaptura::Marco) {
         host.mostrar();
         restaurar.oculta(false);
+    }
+    if (avisar && rechazo.isEmpty()) {
+        buffers.avisoVentanaDesconocida = true;
+        host.mensaje(textos::ventanaDesconocida, QStringLiteral("Ventana activa"), Icono::Informacion);
+    }
+    if (!rechazo.isEmpty()) {
+        // The desktop gave no picture: say why; nothing is saved.
+        host.mensaje(rechazo, QStringLiteral("Error"), Icono::Error);
+        return;
     }
 
     const FormatoSalida formato = host.ajustes().formato;

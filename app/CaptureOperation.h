@@ -56,6 +56,9 @@ class CaptureBuffers {
 public:
     graphics::Bitmap bitmap;
     WriterBuffers escritores;
+    // The whole screen stood in for an active window the desktop does not describe, and
+    // the user has been told (once per run).
+    bool avisoVentanaDesconocida = false;
 };
 
 // Everything one capture reads and writes of the program-wide state.
@@ -91,4 +94,7 @@ inline const QString errorGuardar = QStringLiteral(
     "La imagen no se pudo guardar en la carpeta de capturas. Verifica que la carpeta exista y que tenga "
     "permisos de escritura.\r\n");
 inline const QString copiada = QStringLiteral("La imagen fue copiada al portapapeles.");
+inline const QString ventanaDesconocida = QStringLiteral(
+    "El escritorio no informa dónde está la ventana activa, así que se capturó la pantalla completa. "
+    "Las ventanas X11 sí se capturan solas.");
 } // namespace textos

@@ -129,6 +129,9 @@ TFrmMain::TFrmMain(platform::PlatformServices& services, QWidget* parent)
     distanciaDerecha = 0;
     setObjectName(QStringLiteral("FrmMain"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // A 32-bit window whose hole is see-through also where the window's shape is not
+    // drawn (Xwayland, compositing window managers); the shape still lets clicks through.
+    setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     resize(358, 313);

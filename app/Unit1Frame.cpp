@@ -345,6 +345,9 @@ void TFrmMain::paintEvent(QPaintEvent*)
     // The thin frame around the see-through area, drawn as a raised border.
     QPainter p(this);
     const QRect r = rect();
+    // Only the window's shape is painted: the rest stays transparent.
+    if (!mask().isEmpty())
+        p.setClipRegion(mask());
     p.fillRect(r, palette().color(QPalette::Window));
     p.setPen(palette().color(QPalette::Light));
     p.drawLine(r.topLeft(), r.topRight());

@@ -68,6 +68,16 @@ void TFrmMain::Mantenerposicin1Click()
     const platform::WindowId elegida = ventanas.activeWindow();
     // No foreground window at all counts as no selection too: following nothing would
     // only end at the next tick with a misleading warning.
+    if (elegida == platform::noWindow && !ventanas.knowsEveryWindow()) {
+        services_.messages().show(
+            this,
+            QString::fromUtf8("El escritorio no informa dónde está la ventana elegida, así "
+                              "que Fotomarco no puede seguirla. Solo se pueden seguir "
+                              "ventanas X11."),
+            "Fotomarco", platform::MessageIcon::Error);
+        Mantenerposicin1->setChecked(false);
+        return;
+    }
     if (elegida == platform::noWindow || elegida == platform::windowIdOf(this)) {
         services_.messages().show(this, QString::fromUtf8("No se detectó la selección de otra ventana"),
                                   "Fotomarco", platform::MessageIcon::Error);

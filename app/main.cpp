@@ -14,6 +14,7 @@
 #include "platform/ClipboardKeeper.h"
 #include "platform/InstanceBus.h"
 #include "platform/PlatformLoader.h"
+#include "platform/WaylandSession.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -42,6 +44,26 @@ void mensajesQt(QtMsgType tipo, const QMessageLogContext& contexto, const QStrin
     }
     if (manejadorAnterior)
         manejadorAnterior(tipo, contexto, mensaje);
+}
+
+// On a Wayland session the frame stays an X11 client (Xwayland): only X11 lets a window
+// place itself and let clicks through its hole. Qt would pick native Wayland when its
+// plugin is installed, so ask for xcb unless the user chose a platform.
+std::vector<char*> argumentosQt(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    static char platform[] = "-platform";
+    static char xcb[] = "xcb";
+    bool elegida = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    for (int i = 1; i < argc; ++i)
+        elegida =
+            elegida || std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
+    if (!elegida && platform::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        args.push_back(platform);
+        args.push_back(xcb);
+    }
+    args.push_back(nullptr);
+    return args;
 }
 
 } // namespace
@@ -74,7 +96,9 @@ int main(int argc, char** argv)
     }
     manejadorAnterior = qInstallMessageHandler(mensajesQt);
 
-    TApplication app(argc, argv);
+    std::vector<char*> args = argumentosQt(argc, argv);
+    int argcQt = static_cast<int>(args.size()) - 1;
+    TApplication app(argcQt, args.data());
     qInstallMessageHandler(manejadorAnterior);
     instalarTraduccionesQt(app);
     QGuiApplication::setApplicationName(QStringLiteral("Fotomarco"));

@@ -17,6 +17,13 @@ public:
     using PlatformError::PlatformError;
 };
 
+// A screen picture the desktop did not give (no screenshot service, refused, no answer,
+// unreadable picture). The text is for the user.
+class CaptureRefused : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
 // A preferences file could not be written; the old file, if any, is left whole.
 class ProfileWriteError : public PlatformError {
 public:

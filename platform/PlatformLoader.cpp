@@ -35,6 +35,16 @@ PlatformServices x11Set()
     return services;
 }
 
+// An X11 grab sees only the X11 windows: the desktop's portal takes the picture, and the
+// compositor tells where its own windows are.
+PlatformServices waylandSet()
+{
+    PlatformServices services = x11Set();
+    services.setWindows(makeWaylandWindowQueries(makeX11WindowQueries()));
+    services.setScreen(makePortalScreenGrabber());
+    return services;
+}
+
 } // namespace
 
 bool isX11Session()
@@ -44,6 +54,8 @@ bool isX11Session()
 
 PlatformKind sessionPlatformKind()
 {
+    if (isWaylandSession())
+        return PlatformKind::Wayland;
     return isX11Session() ? PlatformKind::X11 : PlatformKind::Null;
 }
 
@@ -51,6 +63,8 @@ std::optional<PlatformKind> platformKindNamed(const QByteArray& name)
 {
     if (name == "x11")
         return PlatformKind::X11;
+    if (name == "wayland")
+        return PlatformKind::Wayland;
     if (name == "null")
         return PlatformKind::Null;
     return std::nullopt;
@@ -64,7 +78,7 @@ PlatformKind choosePlatformKind(const QByteArray& override, PlatformKind session
     if (const auto kind = platformKindNamed(override))
         return *kind;
     if (warn)
-        warn(QStringLiteral("fotomarco: %1=%2 no es x11 ni null; se usa el de la sesión.")
+        warn(QStringLiteral("fotomarco: %1=%2 no es x11, wayland ni null; se usa el de la sesión.")
                  .arg(QString::fromLatin1(kPlatformVariable), QString::fromLocal8Bit(override)));
     return session;
 }
@@ -74,6 +88,8 @@ PlatformServices loadPlatform(PlatformKind kind)
     switch (kind) {
     case PlatformKind::X11:
         return x11Set();
+    case PlatformKind::Wayland:
+        return waylandSet();
     case PlatformKind::Null:
         break;
     }

@@ -16,19 +16,22 @@ namespace platform {
 // The sets of desktop services. A new kind: a name in platformKindNamed, a session test in
 // sessionPlatformKind and a builder in loadPlatform.
 enum class PlatformKind {
-    Null, // no hot key, window list, sound or desktop programs; Qt's screen grab, message
-          // boxes and clipboard
-    X11,  // Qt on its xcb platform
+    Null,    // no hot key, window list, sound or desktop programs; Qt's screen grab, message
+             // boxes and clipboard
+    X11,     // Qt on its xcb platform
+    Wayland, // a Wayland session: the X11 set through Xwayland, with the screenshot portal
+             // and the compositor's window tree
 };
 
-// The environment variable that overrides the session's choice: "x11" or "null".
+// The environment variable that overrides the session's choice: "x11", "wayland" or "null".
 inline constexpr char kPlatformVariable[] = "FOTOMARCO_PLATFORM";
 
 // True when the application runs on Qt's xcb (X11) platform.
 bool isX11Session();
 
-// The kind of the running session (needs a QGuiApplication): X11 on Qt's xcb platform,
-// else Null.
+// The kind of the running session (needs a QGuiApplication): Wayland on a Wayland session
+// (WAYLAND_DISPLAY set or XDG_SESSION_TYPE=wayland), else X11 on Qt's xcb platform, else
+// Null.
 PlatformKind sessionPlatformKind();
 
 // The kind of a FOTOMARCO_PLATFORM value; std::nullopt for an unknown one.

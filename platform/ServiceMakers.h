@@ -22,6 +22,12 @@ std::unique_ptr<ScreenGrabber> makeX11ScreenGrabber(std::unique_ptr<ScreenGrabbe
 
 // Wayland desktops: CTRL+F12 through the desktop portal (PortalHotKey.h) on the session bus.
 std::unique_ptr<HotKey> makePortalHotKey();
+// A Wayland session (with the X11 services of Xwayland behind them).
+// The screenshot portal's picture cut to the rectangle (PortalScreenGrabber.h).
+std::unique_ptr<ScreenGrabber> makePortalScreenGrabber();
+// The X11 windows from the given queries, the compositor's own from sway's IPC when
+// SWAYSOCK names its socket (WaylandWindowQueries.h).
+std::unique_ptr<WindowQueries> makeWaylandWindowQueries(std::unique_ptr<WindowQueries> x11);
 
 // Qt alone, any platform.
 // QScreen::grabWindow; the null grab when the application has no screen.

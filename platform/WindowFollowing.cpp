@@ -31,6 +31,8 @@ public:
     {
         if (window == noWindow)
             return std::nullopt;
+        if ((window & waylandWindowTag) != 0)
+            return slowly(window); // not an X11 window
         if (window != window_) {
             window_ = window;
             parent_ = frame_ = x11::noXWindow;

@@ -14,6 +14,9 @@ namespace platform {
 // An opaque handle of a top-level window of any program (an X11 window id).
 using WindowId = std::uint32_t;
 inline constexpr WindowId noWindow = 0;
+// X11 ids use at most 29 bits: handles with the top bit set stand for a Wayland
+// compositor's own windows (the compositor's id in the low bits).
+inline constexpr WindowId waylandWindowTag = 0x80000000u;
 
 // The handle under which the desktop knows one of our own top-level widgets
 // (noWindow when it has no native window yet).
@@ -46,6 +49,10 @@ public:
 
     // The top-level window under the mouse pointer (noWindow over the bare desktop).
     virtual WindowId windowUnderPointer() = 0;
+
+    // False where some windows cannot be told at all (native windows of a Wayland
+    // compositor that does not describe them): no answer then does not mean no window.
+    virtual bool knowsEveryWindow() const { return true; }
 };
 
 // Answers for a session without X11: no windows at all.

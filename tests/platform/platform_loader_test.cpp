@@ -28,7 +28,9 @@ TEST(PlatformLoader, TheVariableOverridesTheSessionAndAnUnknownValueWarnsOnce)
         {"null", PlatformKind::X11, PlatformKind::Null, 0},
         {"x11", PlatformKind::Null, PlatformKind::X11, 0},
         {"X11", PlatformKind::Null, PlatformKind::Null, 1},
-        {"wayland", PlatformKind::X11, PlatformKind::X11, 1},
+        {"wayland", PlatformKind::X11, PlatformKind::Wayland, 0},
+        {"x11", PlatformKind::Wayland, PlatformKind::X11, 0},
+        {"Wayland", PlatformKind::Null, PlatformKind::Null, 1},
         {"x11 ", PlatformKind::X11, PlatformKind::X11, 1},
     };
     for (const auto& c : cases) {
@@ -47,6 +49,9 @@ TEST(PlatformLoader, TheVariableOverridesTheSessionAndAnUnknownValueWarnsOnce)
 TEST(PlatformLoader, AHeadlessSessionIsNullAndForcingX11StillGivesEveryService)
 {
     ASSERT_NE(QGuiApplication::platformName(), "xcb") << "run under the offscreen platform";
+    testkit::EnvironmentGuard noWayland;
+    noWayland.unset("WAYLAND_DISPLAY");
+    noWayland.unset("XDG_SESSION_TYPE");
     EXPECT_EQ(sessionPlatformKind(), PlatformKind::Null);
     {
         testkit::EnvironmentGuard env(kPlatformVariable, "x11");
@@ -62,6 +67,38 @@ TEST(PlatformLoader, AHeadlessSessionIsNullAndForcingX11StillGivesEveryService)
     PlatformServices services = loadPlatform();
     EXPECT_EQ(services.desktop().sendMail("s", "/tmp/x.jpg"), 1u);
     EXPECT_FALSE(services.windows().isAvailable());
+}
+
+TEST(PlatformLoader, AWaylandSessionGetsThePortalAndTheCompositorsWindows)
+{
+    const struct {
+        const char* display;
+        const char* type;
+        PlatformKind kind;
+    } cases[] = {
+        {"wayland-0", "", PlatformKind::Wayland},
+        {"", "wayland", PlatformKind::Wayland},
+        {"", "Wayland", PlatformKind::Wayland},
+        {"", "x11", PlatformKind::Null},
+        {"", "", PlatformKind::Null},
+    };
+    for (const auto& c : cases) {
+        testkit::EnvironmentGuard env;
+        env.set("WAYLAND_DISPLAY", c.display);
+        env.set("XDG_SESSION_TYPE", c.type);
+        EXPECT_EQ(sessionPlatformKind(), c.kind) << c.display << "/" << c.type;
+    }
+
+    testkit::EnvironmentGuard env;
+    env.set(kPlatformVariable, "wayland");
+    env.unset("SWAYSOCK");
+    PlatformServices services = loadPlatform();
+    // No X11 connection and no sway here: windows are asked for, but not every one is known.
+    EXPECT_TRUE(services.windows().isAvailable());
+    EXPECT_FALSE(services.windows().knowsEveryWindow());
+    EXPECT_EQ(services.windows().activeWindow(), noWindow);
+    EXPECT_TRUE(services.screen().isAvailable());
+    EXPECT_EQ(services.hotKey().registerHotKey(), HotKeyStatus::NotAvailable);
 }
 
 TEST(PlatformServices, ASetterGivenNothingPutsTheNullServiceBack)

@@ -1,0 +1,41 @@
+#pragma once
+
+// The screen grab of a Wayland session: the desktop's screenshot portal takes the whole
+// desktop, and the rectangle asked for is cut out of its picture. Internal to platform/
+// and its tests: widgets get it only as a ScreenGrabber.
+
+#include "platform/ScreenGrabber.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class PortalScreenGrabber final : public ScreenGrabber {
+public:
+    // Takes a picture of the whole desktop and returns its path; raises CaptureRefused.
+    using Shooter = std::function<QString()>;
+    // The desktop the program's coordinates live in (the X11 screen), device pixels.
+    using DesktopRect = std::function<QRect()>;
+
+    PortalScreenGrabber(Shooter shooter, DesktopRect desktop, std::unique_ptr<ScreenGrabber> screen);
+
+    bool isAvailable() const override { return true; }
+    QRect primaryScreenRect() const override { return screen_->primaryScreenRect(); }
+    int displayDepth() const override { return screen_->displayDepth(); }
+    // The picture's size against the desktop's gives the output scale, so the target
+    // holds the picture's own pixels of the rectangle (twice its size at scale 2). The
+    // picture is removed when it lies in a folder others may write to. Raises
+    // CaptureRefused.
+    void grab(const QRect& rect, graphics::Bitmap& target) override;
+
+private:
+    Shooter shooter_;
+    DesktopRect desktop_;
+    std::unique_ptr<ScreenGrabber> screen_;
+    graphics::Bitmap whole_; // the last picture, its memory kept for the next
+};
+
+} // namespace platform

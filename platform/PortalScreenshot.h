@@ -1,0 +1,36 @@
+#pragma once
+
+// The desktop's screenshot service (org.freedesktop.portal.Screenshot) over the session
+// D-Bus: the way to see the screen on a Wayland session, where an X11 grab shows only
+// the X11 windows.
+
+#include "platform/PlatformError.h"
+
+#include <QString>
+
+namespace platform {
+
+// Asks for a non-interactive screenshot of the whole desktop and waits (taking no user
+// input, but painting) for the answer. parentWindow is the portal's window handle
+// ("x11:<hex id>", or empty). Returns the picture's local path. Raises CaptureRefused.
+QString takePortalScreenshot(const QString& parentWindow, int timeoutMs);
+
+// The session bus names the portal request object after the caller's unique name
+// (":1.42" -> "1_42") and the token.
+QString portalRequestPath(const QString& uniqueName, const QString& token);
+
+namespace portaltexts {
+inline constexpr char sinPortal[] =
+    "La pantalla no se pudo capturar: el escritorio no ofrece el servicio de capturas de pantalla "
+    "(xdg-desktop-portal). Verifica que xdg-desktop-portal y el portal de tu escritorio estén instalados "
+    "y en ejecución.";
+inline constexpr char rechazada[] =
+    "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla. Verifica que "
+    "Fotomarco tenga permiso para capturar la pantalla.";
+inline constexpr char sinRespuesta[] =
+    "La pantalla no se pudo capturar: el escritorio no respondió a tiempo a la captura de pantalla.";
+inline constexpr char ilegible[] =
+    "La pantalla no se pudo capturar: no se pudo leer la imagen que entregó el escritorio.";
+} // namespace portaltexts
+
+} // namespace platform
