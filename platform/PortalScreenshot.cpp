@@ -75,8 +75,8 @@ QString takePortalScreenshot(const QString& parentWindow, int timeoutMs)
     // Listen before asking: the answer may come at once.
     listen(bus, requestPath, waiter);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.portal.Screenshot"),
-                                                       QStringLiteral("Screenshot"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("interactive"), false);
@@ -109,7 +109,8 @@ QString takePortalScreenshot(const QString& parentWindow, int timeoutMs)
 
     if (!waiter.answered) {
         // Withdraw the question so that no picture is left behind later.
-        QDBusMessage close = QDBusMessage::createMethodCall(kService, requestPath, kRequest, QStringLiteral("Close"));
+        QDBusMessage close =
+            QDBusMessage::createMethodCall(kService, requestPath, kRequest, QStringLiteral("Close"));
         bus.call(close, QDBus::NoBlock);
         throw CaptureRefused(portaltexts::sinRespuesta);
     }

@@ -75,7 +75,8 @@ bool receiveAll(int fd, char* data, std::size_t size, Clock::time_point deadline
 
 } // namespace
 
-std::optional<QByteArray> ask(const QString& socketPath, std::uint32_t type, const QByteArray& payload, int timeoutMs)
+std::optional<QByteArray> ask(const QString& socketPath, std::uint32_t type, const QByteArray& payload,
+                              int timeoutMs)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
@@ -85,7 +86,8 @@ std::optional<QByteArray> ask(const QString& socketPath, std::uint32_t type, con
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
 
     Socket socket;
-    if (socket.fd() < 0 || ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (socket.fd() < 0 ||
+        ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return std::nullopt;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 

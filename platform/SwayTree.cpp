@@ -50,7 +50,8 @@ std::optional<Node> search(const QJsonObject& node, const std::function<bool(con
 
 std::optional<Node> focusedView(const QJsonObject& tree)
 {
-    return search(tree, [](const QJsonObject& n) { return n.value(QLatin1String("focused")).toBool() && isView(n); });
+    return search(
+        tree, [](const QJsonObject& n) { return n.value(QLatin1String("focused")).toBool() && isView(n); });
 }
 
 std::optional<Node> findView(const QJsonObject& tree, std::int64_t id)
