@@ -270,10 +270,21 @@ static int run_close(xcb_connection_t* c, const char* id)
     return 0;
 }
 
+/* Exits 0 when a compositing manager holds the screen's _NET_WM_CM_S0 selection. */
+static int run_composited(xcb_connection_t* c)
+{
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, intern(c, "_NET_WM_CM_S0")), NULL);
+    int owned = r && r->owner != XCB_NONE;
+    free(r);
+    return owned ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s pattern X Y W H [TITLE] [--override] | grab | close ID\n", argv[0]);
+        fprintf(stderr, "usage: %s pattern X Y W H [TITLE] [--override] | grab | close ID | composited\n",
+                argv[0]);
         return 2;
     }
     xcb_connection_t* c = xcb_connect(NULL, NULL);
@@ -289,6 +300,8 @@ int main(int argc, char** argv)
         rc = run_grab(c, screen);
     else if (strcmp(argv[1], "close") == 0 && argc > 2)
         rc = run_close(c, argv[2]);
+    else if (strcmp(argv[1], "composited") == 0)
+        rc = run_composited(c);
     xcb_disconnect(c);
     return rc;
 }
