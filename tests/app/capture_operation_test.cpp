@@ -276,6 +276,62 @@ TEST_F(CaptureOperation, AGrabFailurePassesButBringsTheWindowBack)
     EXPECT_EQ(numero, 1);
 }
 
+TEST_F(CaptureOperation, ARefusedScreenPictureIsToldWithTheWindowBackAndNothingSaved)
+{
+    pantalla->refusal = "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla.";
+    const QString anterior = host.tituloActual;
+    for (const ModoCaptura modo : {ModoCaptura::PantallaCompleta, ModoCaptura::Marco}) {
+        host.pasos.clear();
+        host.valores.modo = modo;
+        EXPECT_NO_THROW(capturar());
+        const QString mensaje = "mensaje Error " + QString::fromStdString(pantalla->refusal);
+        const qsizetype i = host.pasos.indexOf(mensaje);
+        ASSERT_GE(i, 0) << unir(host.pasos);
+        // The message is owned by the window shown again, and the title comes back after it.
+        if (modo == ModoCaptura::PantallaCompleta) {
+            EXPECT_EQ(host.pasos.value(i - 1), QStringLiteral("mostrar"));
+        }
+        EXPECT_EQ(host.pasos.mid(i + 1), QStringList({"titulo " + anterior}));
+        EXPECT_FALSE(host.pasos.contains("sonar"));
+    }
+    EXPECT_EQ(todo(), QStringList({"capturas"})) << "the folder is made before the grab, and stays empty";
+    EXPECT_EQ(host.ultimaCaptura, QStringLiteral("LabelPath"));
+}
+
+TEST_F(CaptureOperation, AnActiveWindowTheDesktopCannotDescribeTakesTheScreenAndSaysSoOnce)
+{
+    host.valores.modo = ModoCaptura::VentanaActiva;
+    host.suprimido = true;
+    ventanas->active = platform::noWindow;
+    ventanas->knowsEvery = false;
+    const QString aviso = "mensaje Ventana activa " + textos::ventanaDesconocida;
+    capturar();
+    EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
+    EXPECT_EQ(host.pasos.count(aviso), 1);
+    EXPECT_LT(host.pasos.indexOf("mostrar"), host.pasos.indexOf(aviso)) << "said with the window back";
+
+    host.pasos.clear();
+    capturar();
+    EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
+    EXPECT_EQ(host.pasos.count(aviso), 0) << "only once";
+
+    // A window it describes is taken as always, without a word.
+    ventanas->active = 9;
+    ventanas->windows[9] = {QRect(5, 6, 70, 80), true, QStringLiteral("X11")};
+    capturar();
+    EXPECT_EQ(pantalla->grabs.last(), QRect(5, 6, 70, 80));
+    EXPECT_EQ(numero, 3);
+}
+
+TEST_F(CaptureOperation, NoWindowOnADesktopThatKnowsEveryWindowStaysSilent)
+{
+    host.valores.modo = ModoCaptura::VentanaActiva;
+    host.suprimido = true;
+    ventanas->active = platform::noWindow;
+    capturar();
+    EXPECT_EQ(host.pasos.filter(QStringLiteral("mensaje")), QStringList());
+}
+
 } // namespace
 
 TEST_F(CaptureOperation, NamesTooLongForTheFileSystemAreShortenedAndSaved)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
         return it != windows.end() && it->second.visible;
     }
     platform::WindowId windowUnderPointer() override { return platform::noWindow; }
+    bool knowsEvery = true; // false: a desktop whose own windows cannot be told
+    bool knowsEveryWindow() const override { return knowsEvery; }
 };
 
 // A 32-bit screen of one colour; records each grab's rectangle.
@@ -65,6 +68,7 @@ public:
     QList<QRect> grabs;
     QStringList* steps = nullptr; // records "capturar WxH" at each grab
     bool fail = false;
+    std::string refusal; // not empty: the desktop refuses the picture with this text
 
     bool isAvailable() const override { return true; }
     QRect primaryScreenRect() const override { return screenRect; }
@@ -75,6 +79,8 @@ public:
             *steps << QStringLiteral("capturar %1x%2").arg(rect.width()).arg(rect.height());
         if (fail)
             throw platform::ServiceUnavailable("sin pantalla");
+        if (!refusal.empty())
+            throw platform::CaptureRefused(refusal);
         grabs << rect;
         target.reset(rect.width(), rect.height(), graphics::PixelFormat::Device, 32, false);
         for (int y = 0; y < target.height(); ++y) {
