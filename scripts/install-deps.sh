@@ -2,7 +2,7 @@
 # Installs the Debian packages Fotomarco needs, only when some are missing.
 #   install-deps.sh run      what building and running needs
 #   install-deps.sh package  also what building the Debian package needs
-#   install-deps.sh test     also what the tests need (the default)
+#   install-deps.sh test     also what the tests need, the Wayland session's included (the default)
 #   install-deps.sh bench    also the tools the benchmarks compare against
 set -euo pipefail
 what=${1:-test}
@@ -14,6 +14,10 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth open
            x11-utils imagemagick libgif-dev giflib-tools python3 python3-pil libjpeg-turbo-progs
            desktop-file-utils inotify-tools procps ccache clang clang-format pngcheck qt6ct
            dpkg-dev file lintian appstream man-db dbus-daemon python3-dbus python3-gi)
+# The Wayland session of the end-to-end tests (headless sway, Xwayland, the screenshot
+# portal) and the compositing X11 run.
+wayland_pkgs=(sway xwayland swaybg grim wtype pipewire xdg-desktop-portal xdg-desktop-portal-wlr
+              xdg-desktop-portal-gtk dbus dbus-user-session qt6-wayland xcompmgr)
 package_pkgs=(dpkg-dev file)
 bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core pngquant byzanz)
 
@@ -21,8 +25,8 @@ pkgs=("${run_pkgs[@]}")
 case "$what" in
   run) ;;
   package) pkgs+=("${package_pkgs[@]}") ;;
-  test) pkgs+=("${test_pkgs[@]}") ;;
-  bench) pkgs+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  test) pkgs+=("${test_pkgs[@]}" "${wayland_pkgs[@]}") ;;
+  bench) pkgs+=("${test_pkgs[@]}" "${wayland_pkgs[@]}" "${bench_pkgs[@]}") ;;
   *) echo "usage: $0 [run|package|test|bench]" >&2; exit 2 ;;
 esac
 
