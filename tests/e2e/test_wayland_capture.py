@@ -81,6 +81,40 @@ class WaylandCaptureAtScale1(unittest.TestCase):
         assert_same_pixels(self, img, screen, "the full-screen capture")
         wait_until(lambda: app.wid in ws.search(), what="Fotomarco shown again")
 
+    def test_active_wayland_window_comes_from_sways_tree(self):
+        app, ws = self.app, self.ws
+        # A native Wayland window: Fotomarco itself when the user forces Qt's Wayland platform.
+        native = ws.fotomarco(env_extra={"QT_QPA_PLATFORM": "wayland"}).start(wait=False)
+        try:
+            view = wait_until(lambda: next((v for v in ws.views() if v.get("shell") == "xdg_shell"
+                                            and (v.get("name") or "").startswith("Fotomarco - por")),
+                                           None), what="the native window in sway's tree")
+            con = "[con_id=%d]" % view["id"]
+            ws.swaymsg(con, "floating", "enable")
+            ws.swaymsg(con, "resize", "set", "300", "200")
+            ws.swaymsg(con, "move", "position", "10", "10")
+            ws.swaymsg(con, "focus")
+            view = wait_until(lambda: next((v for v in ws.views() if v["id"] == view["id"]
+                                            and v["focused"] and v["rect"]["x"] == 10), None),
+                              what="the native window focused at 10,10")
+            r = view["rect"]
+            rect = (r["x"], r["y"], r["width"], r["height"])
+
+            app.click_button("btn_ventana")
+            app.wait_title(lambda t: "px por" not in t)
+            before = app.files()
+            app.click_button("btn_capturar")  # XTEST: sway's focus stays on the native window
+            path = app.wait_new_file(before, timeout=15)
+            _, img = imagecheck.read_bmp(path)
+            wait_until(lambda: app.wid in ws.search(), what="Fotomarco shown again")
+            self.assertEqual(img.size, (rect[2] * self.scale, rect[3] * self.scale))
+            # Below its caption strip, which shows the focus that has moved on since.
+            below = (0, 22 * self.scale, img.size[0], img.size[1])
+            assert_same_pixels(self, img.crop(below), ws.grim(rect).crop(below),
+                               "the active Wayland window")
+        finally:
+            native.proc.stop()
+
     def test_missing_portal_gives_a_message_and_no_file(self):
         ws = self.ws
         app = ws.fotomarco(settings={"UltimoFormato": "BMP"},

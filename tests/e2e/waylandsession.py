@@ -287,6 +287,18 @@ class WaylandSession(XSession):
     def swaymsg(self, *args):
         return self.run(["swaymsg"] + list(args))
 
+    def views(self):
+        """sway's windows: dicts of its tree with "pid" (tiled and floating)."""
+        found = []
+
+        def walk(node):
+            if "pid" in node and not node.get("nodes") and not node.get("floating_nodes"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(json.loads(self.swaymsg("-t", "get_tree")))
+        return found
+
     def fotomarco(self, **kwargs):
         return WaylandFotomarco(self, **kwargs)
 
