@@ -284,6 +284,20 @@ class WaylandSession(XSession):
         x, y, w, h = x11_rect
         return pattern_image(*self.device_size).crop((x * s, y * s, (x + w) * s, (y + h) * s))
 
+    def activate(self, wid, timeout=DEFAULT_TIMEOUT):
+        """Focuses an X11 window through sway (xdotool's _NET_ACTIVE_WINDOW request may go
+        unanswered by sway's X11 window manager)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.run(["swaymsg", "[id=%d]" % wid, "focus"], check=False)
+            try:
+                wait_until(lambda: self.active_window() == wid, timeout=1.0,
+                           what="window %d active" % wid)
+                return
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+
     def swaymsg(self, *args):
         return self.run(["swaymsg"] + list(args))
 
