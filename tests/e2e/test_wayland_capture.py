@@ -84,8 +84,18 @@ class WaylandCaptureAtScale1(unittest.TestCase):
     def test_active_wayland_window_comes_from_sways_tree(self):
         app, ws = self.app, self.ws
         # A native Wayland window: Fotomarco itself when the user forces Qt's Wayland platform.
-        native = ws.fotomarco(env_extra={"QT_QPA_PLATFORM": "wayland"}).start(wait=False)
+        # Its own (missing) session bus: it does not hand over to the running Fotomarco.
+        native = ws.fotomarco(env_extra={"QT_QPA_PLATFORM": "wayland", "DBUS_SESSION_BUS_ADDRESS":
+                                         "unix:path=" + os.path.join(ws.tmp, "no-bus")}).start(wait=False)
         try:
+            # Its start-up warning about the key is a Wayland window too: closed.
+            try:
+                box = wait_until(lambda: next((v for v in ws.views() if v.get("name") ==
+                                               "Hot-key no activada" and v.get("shell") == "xdg_shell"),
+                                              None), timeout=5, what="the key warning")
+                ws.swaymsg("[con_id=%d]" % box["id"], "kill")
+            except AssertionError:
+                pass
             view = wait_until(lambda: next((v for v in ws.views() if v.get("shell") == "xdg_shell"
                                             and (v.get("name") or "").startswith("Fotomarco - por")),
                                            None), what="the native window in sway's tree")
@@ -121,8 +131,6 @@ class WaylandCaptureAtScale1(unittest.TestCase):
                            env_extra={"DBUS_SESSION_BUS_ADDRESS": "unix:path=" +
                                       os.path.join(ws.tmp, "no-bus")}).start()
         try:
-            # The other Fotomarco holds CTRL+F12.
-            app.message_box("Hot-key no activada").answer("Return")
             # sway centres both windows: this one goes to the corner, in front.
             ws.swaymsg("[id=%d]" % app.wid, "move", "position", "0", "0")
             ws.swaymsg("[id=%d]" % app.wid, "focus")

@@ -333,6 +333,20 @@ class WaylandFotomarco(Fotomarco):
         extra.update(self.env_extra)
         return self.s.env(**extra)
 
+    def start(self, wait=True):
+        super().start(wait)
+        if wait:
+            self.dismiss_key_warning()
+        return self
+
+    def dismiss_key_warning(self, timeout=5.0):
+        """Answers the start-up warning on how to bind CTRL+F12 (no GlobalShortcuts portal
+        here), which would stand over the hole."""
+        try:
+            self.message_box("Hot-key no activada", timeout=timeout).answer("Return")
+        except AssertionError:
+            pass
+
     def wait_main_window(self, timeout=DEFAULT_TIMEOUT):
         # By pid alone: another Fotomarco of the session has the same title.
         def mine():
