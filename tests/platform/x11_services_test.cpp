@@ -243,8 +243,11 @@ private:
     environment.remove("XAUTHORITY");
     // libxkbcommon-x11, which the xcb platform loads, reads keymap names with strndup
     // past their end; the sanitizer's strict string checks would stop the child there.
+    // libdbus (QtDBus's thread, xcb platform only) keeps a read buffer until exit and has
+    // no frame pointers: only the slow unwinder names _dbus_read for the leak suppression.
     if (environment.contains("ASAN_OPTIONS"))
-        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":strict_string_checks=0");
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") +
+                                               ":strict_string_checks=0:fast_unwind_on_malloc=0");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
