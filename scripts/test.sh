@@ -10,6 +10,8 @@ jobs=$(nproc)
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)} CCACHE_NOHASHDIR=1
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+# Suppressions name the leaking library function; the X11 children of platform_tests add
+# fast_unwind_on_malloc=0 themselves (slow, needed only there to see libdbus's names).
 export LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
