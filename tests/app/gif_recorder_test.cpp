@@ -212,10 +212,13 @@ TEST_F(GifRecorderTest, AFullDiskStopsTheRecordingWithItsErrorAndLeavesNoFile)
     // /dev/full takes the data in place and fails every write, as a full disk does.
     screen.noise = true;
     ASSERT_TRUE(recorder.start(QStringLiteral("/dev/full"), manual()));
-    for (int i = 0; i < 40 && recorder.isRecording(); ++i) {
+    // The worker's failure arrives as a queued call; a loaded machine may take a while.
+    QElapsedTimer waited;
+    waited.start();
+    while (recorder.isRecording() && waited.elapsed() < 20000) {
         clock += 100;
         recorder.grabFrame();
-        testkit::pumpFor(20); // the worker's failure arrives as a queued call
+        testkit::pumpFor(20);
     }
     EXPECT_FALSE(recorder.isRecording());
     ASSERT_EQ(int(stops.size()), 1);
