@@ -14,17 +14,22 @@ enum class HotKeyStatus {
     BindInDesktop,
 };
 
-// The system-wide hot key Control+F12. A press anywhere on the desktop emits
-// pressed(id) with the identifier given at registration; only key presses count, not
-// releases or auto-repeat releases.
+// The key combinations the program grabs: Control+F12 captures, Control+Shift+F12
+// starts and stops a recording.
+enum class HotKeyCombination { ControlF12, ControlShiftF12 };
+
+// A system-wide hot key, Control+F12 unless made for another combination. A press
+// anywhere on the desktop emits pressed(id) with the identifier given at registration;
+// only key presses count, not releases or auto-repeat releases.
 class HotKey : public QObject {
     Q_OBJECT
 public:
     static constexpr int defaultId = 500;
+    static constexpr int recordId = 501; // Control+Shift+F12
 
     ~HotKey() override;
 
-    // Registers Control+F12 (also with NumLock and CapsLock held) under the given
+    // Registers the key (also with NumLock and CapsLock held) under the given
     // identifier. Registering again while registered keeps the key and takes the new
     // identifier. A failure leaves nothing grabbed.
     virtual HotKeyStatus registerHotKey(int id = defaultId) = 0;

@@ -14,11 +14,12 @@ void put(std::unique_ptr<Service>& member, std::unique_ptr<Service> service)
 } // namespace
 
 PlatformServices::PlatformServices()
-    : hotKey_(std::make_unique<NullHotKey>()), windows_(std::make_unique<NullWindowQueries>()),
-      screen_(std::make_unique<NullScreenGrabber>()), messages_(std::make_unique<NullMessageBoxes>()),
-      clipboard_(std::make_unique<NullClipboard>()), desktop_(std::make_unique<NullDesktop>()),
-      sound_(std::make_unique<NullSoundPlayer>()), folders_(std::make_unique<XdgSpecialFolders>()),
-      settingsFiles_(std::make_unique<IniSettingsFiles>()), pause_(std::make_unique<NullPause>())
+    : hotKey_(std::make_unique<NullHotKey>()), recordHotKey_(std::make_unique<NullHotKey>()),
+      windows_(std::make_unique<NullWindowQueries>()), screen_(std::make_unique<NullScreenGrabber>()),
+      messages_(std::make_unique<NullMessageBoxes>()), clipboard_(std::make_unique<NullClipboard>()),
+      desktop_(std::make_unique<NullDesktop>()), sound_(std::make_unique<NullSoundPlayer>()),
+      folders_(std::make_unique<XdgSpecialFolders>()), settingsFiles_(std::make_unique<IniSettingsFiles>()),
+      pause_(std::make_unique<NullPause>())
 {
 }
 
@@ -33,6 +34,7 @@ PlatformServices::PlatformServices(PlatformServices&& other) : PlatformServices(
 PlatformServices& PlatformServices::operator=(PlatformServices&& other) noexcept
 {
     std::swap(hotKey_, other.hotKey_);
+    std::swap(recordHotKey_, other.recordHotKey_);
     std::swap(windows_, other.windows_);
     std::swap(screen_, other.screen_);
     std::swap(messages_, other.messages_);
@@ -48,6 +50,10 @@ PlatformServices& PlatformServices::operator=(PlatformServices&& other) noexcept
 void PlatformServices::setHotKey(std::unique_ptr<HotKey> service)
 {
     put<HotKey, NullHotKey>(hotKey_, std::move(service));
+}
+void PlatformServices::setRecordHotKey(std::unique_ptr<HotKey> service)
+{
+    put<HotKey, NullHotKey>(recordHotKey_, std::move(service));
 }
 void PlatformServices::setWindows(std::unique_ptr<WindowQueries> service)
 {

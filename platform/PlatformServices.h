@@ -30,6 +30,7 @@ public:
     PlatformServices& operator=(const PlatformServices&) = delete;
 
     HotKey& hotKey() const noexcept { return *hotKey_; }
+    HotKey& recordHotKey() const noexcept { return *recordHotKey_; } // Control+Shift+F12
     WindowQueries& windows() const noexcept { return *windows_; }
     ScreenGrabber& screen() const noexcept { return *screen_; }
     MessageBoxes& messages() const noexcept { return *messages_; }
@@ -41,6 +42,7 @@ public:
     Pause& pause() const noexcept { return *pause_; }
 
     void setHotKey(std::unique_ptr<HotKey> service);
+    void setRecordHotKey(std::unique_ptr<HotKey> service);
     void setWindows(std::unique_ptr<WindowQueries> service);
     void setScreen(std::unique_ptr<ScreenGrabber> service);
     void setMessages(std::unique_ptr<MessageBoxes> service);
@@ -53,6 +55,7 @@ public:
 
 private:
     std::unique_ptr<HotKey> hotKey_;
+    std::unique_ptr<HotKey> recordHotKey_;
     std::unique_ptr<WindowQueries> windows_;
     std::unique_ptr<ScreenGrabber> screen_;
     std::unique_ptr<MessageBoxes> messages_;

@@ -14,7 +14,7 @@
 namespace platform {
 
 // X11 (Qt's own xcb connection): null when the application has no X11 connection.
-std::unique_ptr<HotKey> makeX11HotKey();
+std::unique_ptr<HotKey> makeX11HotKey(HotKeyCombination combination = HotKeyCombination::ControlF12);
 std::unique_ptr<WindowQueries> makeX11WindowQueries();
 // The MIT-SHM grab with the given grab behind it (X11ShmScreenGrabber.h); the fallback
 // itself when there is no X11 connection or it has no screen.

@@ -40,12 +40,12 @@ std::uint16_t numLockMask(xcb_connection_t* connection, xcb_key_symbols_t* symbo
     return 0;
 }
 
-// Control+F12 as a passive grab on the root window, once bare and once with each
+// The key as a passive grab on the root window, once bare and once with each
 // combination of CapsLock and NumLock, since the server matches modifiers exactly.
 class X11HotKey final : public HotKey, public QAbstractNativeEventFilter {
 public:
-    X11HotKey(xcb_connection_t* connection, QObject* parent)
-        : HotKey(parent), connection_(connection), root_(x11::rootWindow(connection))
+    X11HotKey(xcb_connection_t* connection, std::uint16_t modifiers, QObject* parent)
+        : HotKey(parent), connection_(connection), root_(x11::rootWindow(connection)), modifiers_(modifiers)
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -121,7 +121,7 @@ public:
         if (key->event != root_ || !isOurKey(key->detail))
             return false;
         // The state's mouse buttons and lock keys do not count.
-        if ((key->state & 0xFF & ~lockMasks_) != XCB_MOD_MASK_CONTROL)
+        if ((key->state & 0xFF & ~lockMasks_) != modifiers_)
             return false;
         if (type == XCB_KEY_PRESS)
             emit pressed(id_);
@@ -138,7 +138,7 @@ private:
             for (int i = 0; i < 4; ++i) {
                 if (i >= 2 && numLock == 0)
                     break; // no NumLock modifier: the last two repeat the first two
-                grab(static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | variants[i]), code);
+                grab(static_cast<std::uint16_t>(modifiers_ | variants[i]), code);
             }
         }
     }
@@ -155,6 +155,7 @@ private:
     xcb_connection_t* connection_;
     xcb_window_t root_;
     std::vector<xcb_keycode_t> keycodes_;
+    std::uint16_t modifiers_;
     std::uint16_t lockMasks_ = XCB_MOD_MASK_LOCK;
     bool registered_ = false;
     int id_ = defaultId;
@@ -162,12 +163,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<HotKey> makeX11HotKey()
+std::unique_ptr<HotKey> makeX11HotKey(HotKeyCombination combination)
 {
     xcb_connection_t* connection = x11::qtConnection();
     if (!connection || x11::rootWindow(connection) == XCB_WINDOW_NONE)
         return nullptr;
-    return std::make_unique<X11HotKey>(connection, nullptr);
+    const std::uint16_t modifiers =
+        combination == HotKeyCombination::ControlShiftF12
+            ? static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT)
+            : static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL);
+    return std::make_unique<X11HotKey>(connection, modifiers, nullptr);
 }
 
 } // namespace platform

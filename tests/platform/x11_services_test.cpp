@@ -384,6 +384,44 @@ void HotKeyPressesReachTheProgramWithAndWithoutLocks()
     EXPECT_TRUE(other.grabControlF12(XCB_MOD_MASK_LOCK));
 }
 
+// The recording key beside the capture key: each press reaches only its own key, with
+// the lock keys held too.
+void TheRecordingKeyIsControlShiftF12BesideControlF12()
+{
+    auto capture = makeX11HotKey();
+    auto record = makeX11HotKey(HotKeyCombination::ControlShiftF12);
+    ASSERT_TRUE(capture && record);
+    std::vector<int> pressed;
+    for (HotKey* key : {capture.get(), record.get()})
+        QObject::connect(key, &HotKey::pressed, [&](int id) { pressed.push_back(id); });
+    ASSERT_EQ(capture->registerHotKey(HotKey::defaultId), HotKeyStatus::Registered);
+    ASSERT_EQ(record->registerHotKey(HotKey::recordId), HotKeyStatus::Registered);
+
+    const struct {
+        QStringList keys;
+        std::vector<int> ids;
+    } cases[] = {
+        {{"ctrl+shift+F12"}, {HotKey::recordId}},
+        {{"ctrl+F12"}, {HotKey::defaultId}},
+        {{"Num_Lock", "ctrl+shift+F12", "Num_Lock"}, {HotKey::recordId}},
+        {{"shift+F12"}, {}},
+        {{"ctrl+alt+F12"}, {}},
+    };
+    for (const auto& c : cases) {
+        pressed.clear();
+        EXPECT_EQ(run("xdotool", QStringList{"key"} + c.keys), 0);
+        if (!c.ids.empty()) {
+            EXPECT_TRUE(waitFor([&] { return pressed.size() >= c.ids.size(); }))
+                << c.keys.join(' ').toStdString();
+        }
+        waitFor([] { return false; }, 150); // a stray press would show by now
+        EXPECT_EQ(pressed, c.ids) << c.keys.join(' ').toStdString();
+    }
+
+    record->unregisterHotKey();
+    capture->unregisterHotKey();
+}
+
 void WindowQueriesWithoutAWindowManager()
 {
     auto queries = makeX11WindowQueries();
@@ -669,6 +707,8 @@ const bool childTestsRegistered = [] {
         {"X11Child.HotKeyHeldByAnotherProgramIsInUse", &HotKeyHeldByAnotherProgramIsInUse},
         {"X11Child.HotKeyPressesReachTheProgramWithAndWithoutLocks",
          &HotKeyPressesReachTheProgramWithAndWithoutLocks},
+        {"X11Child.TheRecordingKeyIsControlShiftF12BesideControlF12",
+         &TheRecordingKeyIsControlShiftF12BesideControlF12},
         {"X11Child.WindowQueriesWithoutAWindowManager", &WindowQueriesWithoutAWindowManager},
         {"X11Child.ScreenGrabCopiesDevicePixelsAndReusesTheBitmap",
          &ScreenGrabCopiesDevicePixelsAndReusesTheBitmap},
