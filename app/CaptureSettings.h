@@ -1,7 +1,7 @@
 #pragma once
 
 // What a capture is made with: the choices the main window (mode, format) and the options
-// dialog (palette, quality, pattern) edit as the user changes them, and the capture reads.
+// dialog (palette, quality, pattern, recording rate) edit as the user changes them, and the capture reads.
 
 #include "app/Settings.h"
 
@@ -18,4 +18,6 @@ struct AjustesCaptura {
     int paletaGIF = 0;
     int calidadJPG = kCalidadJPGPorDefecto; // 1..100
     QString patronNombres = QString::fromLatin1(kPatronNombresPorDefecto);
+    // Frames per second of an animated GIF recording, 5..30 (per-user preferences file).
+    int imagenesPorSegundo = kImagenesPorSegundoPorDefecto;
 };

@@ -3,6 +3,7 @@
 #include "app/CaptureSettings.h"
 #include "app/DialogPictures.h"
 #include "app/DialogWidgets.h"
+#include "app/GifRecorder.h"
 #include "app/Settings.h"
 #include "app/Unit1.h"
 #include "platform/PlatformError.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include <algorithm>
@@ -73,7 +75,7 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, AjustesCaptura&
 {
     setObjectName(QStringLiteral("FrmOpciones"));
     setWindowTitle(QStringLiteral("Opciones"));
-    setFixedSize(296, 312);
+    setFixedSize(296, 344);
     QFont font = QApplication::font();
     font.setPointSize(8);
     setFont(font);
@@ -92,7 +94,7 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, AjustesCaptura&
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setGeometry(8, 56, 281, 249);
+    Panel1->setGeometry(8, 56, 281, 281);
 
     Label1 = makeLabel(Panel1, "Label1", QStringLiteral("Paleta de colores (para GIFs):"), 8, 8);
     ComboPaleta = new QComboBox(Panel1);
@@ -142,9 +144,19 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, AjustesCaptura&
     SpeedButton2->setToolTip(QStringLiteral("Examinar..."));
     SpeedButton2->setGeometry(198, 176, 35, 21);
 
+    // One row more than the design: the frame rate of an animated GIF recording.
+    LabelImagenes =
+        makeLabel(Panel1, "LabelImagenes", QStringLiteral("Imágenes por segundo (GIF animado):"), 8, 211);
+    fitToWidth(LabelImagenes, 186); // ends before the spin box
+    ImagenesPorSegundo = new QSpinBox(Panel1);
+    ImagenesPorSegundo->setObjectName(QStringLiteral("ImagenesPorSegundo"));
+    ImagenesPorSegundo->setRange(GifRecorder::kMinFramesPerSecond, GifRecorder::kMaxFramesPerSecond);
+    ImagenesPorSegundo->setValue(ajustes_.imagenesPorSegundo);
+    ImagenesPorSegundo->setGeometry(198, 208, 44, 21);
+
     BitBtn1 = new QPushButton(QIcon(dialogpictures::okGlyph()), QStringLiteral("Aceptar"), Panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(96, 213, 81, 26);
+    BitBtn1->setGeometry(96, 245, 81, 26);
     BitBtn1->setDefault(true);
     BitBtn1->setAutoDefault(true);
 
@@ -181,6 +193,9 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, AjustesCaptura&
     connect(CompresionJPG, &QSlider::valueChanged, this, [this](int v) { ajustes_.calidadJPG = v; });
     connect(EditNombres, &QLineEdit::textChanged, this,
             [this](const QString& t) { ajustes_.patronNombres = t; });
+    connect(ImagenesPorSegundo, &QSpinBox::valueChanged, this,
+            [this](int v) { ajustes_.imagenesPorSegundo = v; });
+    connect(this, &QDialog::finished, this, &TFrmOpciones::guardarImagenesPorSegundo);
 
     FormCreate();
 }
@@ -218,6 +233,24 @@ void TFrmOpciones::FormCreate()
     if (QDir::isAbsolutePath(guardada) && QFileInfo(guardada).isDir())
         ::carpetaCapturas = guardada;
     mostrarCarpeta(::carpetaCapturas);
+
+    // A value out of range is brought into it; anything unreadable is the default.
+    ImagenesPorSegundo->setValue(services_.settingsFiles().open(iniPath()).readInteger(
+        kSeccion, clave(pref::imagenesPorSegundo), textoPorDefecto(pref::imagenesPorSegundo).toInt()));
+}
+
+void TFrmOpciones::guardarImagenesPorSegundo()
+{
+    const QString clavePref = clave(pref::imagenesPorSegundo);
+    const int valor = ImagenesPorSegundo->value();
+    try {
+        platform::ProfileFile ini = services_.settingsFiles().open(iniPath());
+        if (ini.readInteger(kSeccion, clavePref, -1) == valor || services_.folders().config().isEmpty())
+            return;
+        ini.writeInteger(kSeccion, clavePref, valor);
+    } catch (...) {
+        // Kept for this run; a later closing tries again.
+    }
 }
 
 void TFrmOpciones::showEvent(QShowEvent* event)

@@ -19,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QToolButton;
 class TShape;
 
@@ -61,6 +62,8 @@ public:
     QLabel* Label2;
     QLineEdit* EditNombres; // file-name pattern
     QToolButton* SpeedButton1;
+    QLabel* LabelImagenes;
+    QSpinBox* ImagenesPorSegundo; // animated GIF recording, 5..30 frames per second
     QLabel* Label6;
     QLineEdit* carpetaCapturas; // shows the folder; the one in force is the global
     QToolButton* SpeedButton2;
@@ -93,6 +96,7 @@ protected:
 
 private:
     void mostrarCarpeta(const QString& folder);
+    void guardarImagenesPorSegundo();
 
     platform::PlatformServices& services_;
     AjustesCaptura& ajustes_;

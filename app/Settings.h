@@ -9,6 +9,8 @@
 // What each run starts with: the name pattern and the JPG quality of the options dialog.
 inline constexpr char kPatronNombresPorDefecto[] = "%d-%m-%a %h.%m.%s %n";
 inline constexpr int kCalidadJPGPorDefecto = 80;
+// Frames per second of an animated GIF recording until the user picks another rate.
+inline constexpr int kImagenesPorSegundoPorDefecto = 10;
 
 // The preferences file's name, in the capture folder and in the configuration folder.
 inline constexpr char kArchivoPreferencias[] = "Fotomarco.ini";
@@ -36,6 +38,8 @@ inline constexpr Preferencia carpetaCapturas{"carpetaCapturas", TipoPreferencia:
 inline constexpr Preferencia noMostrarMsgGuardada{"CheckNoMostrarMsgGuardada", TipoPreferencia::Logico, "0"};
 inline constexpr Preferencia ultimoFormato{"UltimoFormato", TipoPreferencia::Texto, "JPG"};
 inline constexpr Preferencia web{"WEB", TipoPreferencia::Texto, nullptr}; // written only: the maker's site
+// Per-user (the options dialog's file): frames per second of an animated GIF recording, 5..30.
+inline constexpr Preferencia imagenesPorSegundo{"ImagenesPorSegundoGIF", TipoPreferencia::Entero, "10"};
 } // namespace pref
 
 // The section and a key's name and default as Qt strings.

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QToolButton>
 
 using namespace dialogtest;
@@ -64,7 +65,7 @@ protected:
 TEST_F(OptionsDialog, StartsWithTheDesignValues)
 {
     EXPECT_EQ(opciones->windowTitle(), "Opciones");
-    EXPECT_EQ(opciones->size(), QSize(296, 312));
+    EXPECT_EQ(opciones->size(), QSize(296, 344)); // the design's 312 and the row of the frame rate
     QStringList items;
     for (int i = 0; i < opciones->ComboPaleta->count(); ++i)
         items << opciones->ComboPaleta->itemText(i);
@@ -320,6 +321,43 @@ TEST_F(OptionsDialog, EveryChangeReachesTheCaptureSettingsAtOnce)
     EXPECT_EQ(ajustes.formato, FormatoSalida::Portapapeles);
     main->PNG1->setChecked(true); // as the preferences file sets it
     EXPECT_EQ(ajustes.formato, FormatoSalida::PNG);
+}
+
+// The recording's frame rate: 5..30, 10 at first, kept in the per-user file when the
+// dialog closes and read back by the next run's dialog; a stored value out of range or
+// unreadable comes back within range.
+TEST_F(OptionsDialog, TheRecordingFrameRateIsKeptPerUserWithinFiveToThirty)
+{
+    EXPECT_EQ(opciones->ImagenesPorSegundo->minimum(), 5);
+    EXPECT_EQ(opciones->ImagenesPorSegundo->maximum(), 30);
+    EXPECT_EQ(opciones->ImagenesPorSegundo->value(), 10);
+    EXPECT_EQ(opciones->LabelImagenes->text(), QStringLiteral("Imágenes por segundo (GIF animado):"));
+
+    opciones->ImagenesPorSegundo->setValue(24);
+    opciones->done(QDialog::Accepted);
+    const auto guardado = [this] {
+        return platform::ProfileFile(opciones->iniPath())
+            .readString(QStringLiteral("General"), QStringLiteral("ImagenesPorSegundoGIF"),
+                        QStringLiteral("<none>"));
+    };
+    EXPECT_EQ(guardado(), QStringLiteral("24"));
+    EXPECT_EQ(main->ajustes().imagenesPorSegundo, 24);
+    AjustesCaptura otraVez;
+    EXPECT_EQ(TFrmOpciones(services, otraVez).ImagenesPorSegundo->value(), 24);
+    EXPECT_EQ(otraVez.imagenesPorSegundo, 24);
+
+    const struct {
+        const char* valor;
+        int leido;
+    } casos[] = {{"1", 5}, {"99", 30}, {"quince", 10}, {"", 10}};
+    for (const auto& caso : casos) {
+        platform::ProfileFile(opciones->iniPath())
+            .writeString(QStringLiteral("General"), QStringLiteral("ImagenesPorSegundoGIF"),
+                         QString::fromLatin1(caso.valor));
+        AjustesCaptura leidos;
+        EXPECT_EQ(TFrmOpciones(services, leidos).ImagenesPorSegundo->value(), caso.leido) << caso.valor;
+        EXPECT_EQ(leidos.imagenesPorSegundo, caso.leido) << caso.valor;
+    }
 }
 
 } // namespace

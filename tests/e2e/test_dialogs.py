@@ -16,7 +16,7 @@ from PIL import Image
 from xsession import XSession, wait_until
 
 DIALOG_SIZE = (308, 270)
-OPTIONS_SIZE = (296, 312)
+OPTIONS_SIZE = (296, 344)  # the design's 312 and the row of the recording's frame rate
 # Client coordinates of the after-capture dialog's controls (their middles).
 LABEL_OPEN = (56 + 40, 108 + 6)
 LABEL_FOLDER = (56 + 40, 134 + 6)
@@ -31,8 +31,8 @@ EDIT_NOMBRES = (8 + 8 + 90, 56 + 122 + 10)
 BTN_CARPETA = (8 + 198 + 17, 56 + 176 + 10)
 # Popup menu: Down presses from the top (disabled items are skipped).
 MENU_OPCIONES = 6
-MENU_ULTIMA = 7  # while "Ultima captura..." is enabled
-MENU_MOSTRAR = 11  # "Mostrar opciones despues de capturar" while "Ultima captura..." is enabled
+MENU_ULTIMA = 8  # while "Ultima captura..." is enabled
+MENU_MOSTRAR = 12  # "Mostrar opciones despues de capturar" while "Ultima captura..." is enabled
 
 STUB = """#!/bin/sh
 # Records its arguments, NUL-separated, one file per call.
