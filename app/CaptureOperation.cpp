@@ -48,6 +48,8 @@ QString extensionDe(FormatoSalida formato)
     return {};
 }
 
+} // namespace
+
 gif::ColourReductionMode modoDePaleta(int indice)
 {
     switch (indice) {
@@ -65,6 +67,8 @@ gif::ColourReductionMode modoDePaleta(int indice)
         return gif::ColourReductionMode::reduceNetscape;
     }
 }
+
+namespace {
 
 void guardar(CaptureHost& host, CaptureBuffers& buffers, FormatoSalida formato, const QString& ruta)
 {

@@ -7,6 +7,7 @@
 
 #include "app/CaptureSettings.h"
 #include "app/ImageWriters.h"
+#include "gif/ColourReduction.h"
 #include "graphics/Bitmap.h"
 
 #include <QRect>
@@ -73,6 +74,9 @@ struct CaptureState {
 void realizarCaptura(CaptureHost& host, const platform::PlatformServices& servicios, CaptureBuffers& buffers,
                      CaptureState estado);
 
+// The colour reduction of the options dialog's palette item 0..4 (others: Netscape).
+gif::ColourReductionMode modoDePaleta(int indice);
+
 // The next name not taken by a file in the folder: x, x [2], x [2] [3], ... shortened
 // where needed so that it fits a file name with the extension.
 QString nombreLibre(const QString& carpeta, const QString& nombre, const QString& extension);
@@ -97,4 +101,10 @@ inline const QString copiada = QStringLiteral("La imagen fue copiada al portapap
 inline const QString ventanaDesconocida = QStringLiteral(
     "El escritorio no informa dónde está la ventana activa, así que se capturó la pantalla completa. "
     "Las ventanas X11 sí se capturan solas.");
+inline const QString guardiaGrabarVentanaActiva = QStringLiteral(
+    "Para grabar la ventana activa debes pulsar las teclas CTRL + SHIFT + F12 estando en la ventana que "
+    "deseas grabar.");
+inline const QString limiteTiempo =
+    QStringLiteral("La grabación se detuvo al llegar al límite de 5 minutos.");
+inline const QString limiteTamanio = QStringLiteral("La grabación se detuvo al llegar al límite de 200 MB.");
 } // namespace textos

@@ -66,7 +66,8 @@ std::string textoAyuda()
            "\n"
            "Si Fotomarco ya está abierto, iniciarlo otra vez trae su ventana al frente.\n"
            "\n"
-           "Teclas: CTRL+F12 captura desde cualquier programa; en la ventana, las flechas\n"
+           "Teclas: CTRL+F12 captura desde cualquier programa y CTRL+SHIFT+F12 empieza o\n"
+           "detiene una grabación de GIF animado; en la ventana, las flechas\n"
            "cambian el tamaño del marco y CTRL+flechas lo mueven; F1 abre la ayuda rápida.\n"
            "Más información: man fotomarco\n";
 }

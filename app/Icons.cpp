@@ -73,6 +73,14 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
+    case Glifo::Grabar:
+        // A red dot; a square while recording (the button is down).
+        p.setBrush(QColor(0xD0, 0x20, 0x20));
+        if (activo)
+            p.drawRect(QRectF(4.5, 4.5, 7, 7));
+        else
+            p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+        break;
     }
 }
 
@@ -104,6 +112,8 @@ const char* nombreTema(Glifo glifo)
         return "open-menu";
     case Glifo::Cerrar:
         return "window-close";
+    case Glifo::Grabar:
+        return "media-record";
     }
     return "";
 }

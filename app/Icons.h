@@ -3,7 +3,7 @@
 #include <QIcon>
 
 // Pictures of the main window's toolbar buttons.
-enum class Glifo { Carpeta, Arriba, Pantalla, Ventana, Marco, Opciones, Cerrar };
+enum class Glifo { Carpeta, Arriba, Pantalla, Ventana, Marco, Opciones, Cerrar, Grabar };
 
 // The desktop theme's icon when it has one, else our own drawing.
 QIcon iconoToolbar(Glifo glifo);

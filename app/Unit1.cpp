@@ -229,6 +229,9 @@ void TFrmMain::crearToolbar()
     btn_marco->setIcon(iconoToolbar(Glifo::Marco));
     btn_opciones = botonToolbar(Panel1, "btn_opciones", QStringLiteral("Más opciones..."));
     btn_opciones->setIcon(iconoToolbar(Glifo::Opciones));
+    btn_grabar = botonToolbar(Panel1, "btn_grabar", QStringLiteral("Grabar GIF animado (CTRL+SHIFT+F12)"));
+    btn_grabar->setIcon(iconoToolbar(Glifo::Grabar));
+    btn_grabar->setCheckable(true); // down while recording
 
     grupoModo = new QButtonGroup(this);
     grupoModo->setObjectName(QStringLiteral("grupoModo"));
@@ -258,6 +261,11 @@ void TFrmMain::crearToolbar()
     connect(btn_ventana, &QToolButton::clicked, this, &TFrmMain::btn_ventanaClick);
     connect(btn_marco, &QToolButton::clicked, this, &TFrmMain::btn_marcoClick);
     connect(btn_opciones, &QToolButton::clicked, this, &TFrmMain::btn_opcionesClick);
+    connect(btn_grabar, &QToolButton::clicked, this, [this] {
+        // The button shows the recording's state, not its own toggle.
+        btn_grabar->setChecked(grabandoGIF());
+        GrabarGIF1Click();
+    });
 }
 
 void TFrmMain::crearMenu()
@@ -303,6 +311,7 @@ void TFrmMain::crearMenu()
 
     N4 = separador("N4");
     Opcionesmenu = item("Opcionesmenu", QStringLiteral("Opciones"));
+    GrabarGIF1 = item("GrabarGIF1", QStringLiteral("Grabar GIF animado"));
     Ultimacaptura1 = item("Ultimacaptura1", QStringLiteral("Ultima captura..."));
     Ultimacaptura1->setEnabled(false);
     Abrircarpetacapturas1 = item("Abrircarpetacapturas1", QStringLiteral("Abrir carpeta capturas"));
@@ -339,6 +348,7 @@ void TFrmMain::crearMenu()
     Msprogramas1 = item("Msprogramas1", QStringLiteral("Más programas..."));
 
     connect(Opcionesmenu, &QAction::triggered, this, &TFrmMain::OpcionesmenuClick);
+    connect(GrabarGIF1, &QAction::triggered, this, &TFrmMain::GrabarGIF1Click);
     connect(Ultimacaptura1, &QAction::triggered, this, &TFrmMain::Ultimacaptura1Click);
     connect(Abrircarpetacapturas1, &QAction::triggered, this, &TFrmMain::Abrircarpetacapturas1Click);
     connect(Mantenerposicin1, &QAction::triggered, this, &TFrmMain::Mantenerposicin1Click);
@@ -411,6 +421,7 @@ void TFrmMain::ubicarControles()
     btn_ventana->setGeometry(155 + extra, 6, 24, 25);
     btn_marco->setGeometry(178 + extra, 6, 24, 25);
     btn_opciones->setGeometry(206 + extra, 6, 24, 25);
+    btn_grabar->setGeometry(234 + extra, 6, 24, 25);
     // The grip at the right end keeps its distance from the right edge; in a narrow window
     // a bar that would cross a button is left out.
     Bevel1->setGeometry(anchoPanel - 350 + 336, 6, 3, 25);
@@ -419,7 +430,7 @@ void TFrmMain::ubicarControles()
     for (QFrame* barra : {Bevel1, Bevel2, Bevel3}) {
         bool libre = true;
         for (QToolButton* b : {btn_capturar, btn_abrirCarp, btn_on_top, btn_pantalla_completa, btn_ventana,
-                               btn_marco, btn_opciones})
+                               btn_marco, btn_opciones, btn_grabar})
             libre = libre && !barra->geometry().adjusted(-1, 0, 1, 0).intersects(b->geometry());
         barra->setVisible(libre);
     }
@@ -439,12 +450,16 @@ void TFrmMain::FormCreate()
             Qt::UniqueConnection);
     connect(&services_.hotKey(), &platform::HotKey::registrationFailed, this, &TFrmMain::hotKeyRechazada,
             Qt::UniqueConnection);
+    connect(&services_.recordHotKey(), &platform::HotKey::pressed, this, &TFrmMain::teclaGrabarPulsada,
+            Qt::UniqueConnection);
     // A session without system-wide keys (not X11) says nothing: the key is not taken.
     // The warning shows over the main window once it is on the screen.
     const platform::HotKeyStatus estado = services_.hotKey().registerHotKey(platform::HotKey::defaultId);
     hotKeyOcupada_ =
         estado == platform::HotKeyStatus::InUse || estado == platform::HotKeyStatus::BindInDesktop;
     hotKeyEnEscritorio_ = estado == platform::HotKeyStatus::BindInDesktop;
+    hotKeyGrabarOcupada_ =
+        services_.recordHotKey().registerHotKey(platform::HotKey::recordId) == platform::HotKeyStatus::InUse;
 
     static bool estiloPuesto = false;
     if (!estiloPuesto) {
@@ -478,15 +493,25 @@ void TFrmMain::FormCreate()
 // timer if it fired while the preferences were still unread or the warning was up.
 void TFrmMain::avisosDeInicio()
 {
-    if (hotKeyOcupada_) {
+    if (hotKeyOcupada_ || hotKeyGrabarOcupada_) {
+        // One warning for both keys.
+        QString texto;
+        if (hotKeyOcupada_ && hotKeyGrabarOcupada_)
+            texto = QStringLiteral("No se pudieron registrar las hot-keys CTRL+F12 y CTRL+SHIFT+F12 porque "
+                                   "están siendo usadas por otra aplicación.");
+        else if (hotKeyOcupada_)
+            texto =
+                QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo usada por otra "
+                               "aplicación.");
+        else
+            texto =
+                QStringLiteral("No se pudo registrar la hot-key CTRL+SHIFT+F12 (grabar GIF animado) porque "
+                               "está siendo usada por otra aplicación.");
         hotKeyOcupada_ = false;
+        hotKeyGrabarOcupada_ = false;
         avisoAbierto_ = true;
         services_.messages().show(
-            this,
-            hotKeyEnEscritorio_
-                ? textoAtajoDelEscritorio()
-                : QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo "
-                                 "usada por otra aplicación."),
+            this, hotKeyEnEscritorio_ && !hotKeyGrabarOcupada_ ? textoAtajoDelEscritorio() : texto,
             QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning);
         avisoAbierto_ = false;
     }
@@ -508,6 +533,7 @@ void TFrmMain::hotKeyRechazada(platform::HotKeyStatus estado)
 void TFrmMain::FormDestroy()
 {
     services_.hotKey().unregisterHotKey();
+    services_.recordHotKey().unregisterHotKey();
 }
 
 void TFrmMain::hotKeyPulsada(int id)
@@ -577,7 +603,7 @@ void TFrmMain::Acercade1Click()
 
 void TFrmMain::Ingresartamaomanualmente1Click()
 {
-    if (FormTam)
+    if (FormTam && !grabandoGIF())
         FormTam->exec();
 }
 

@@ -30,6 +30,7 @@ class WindowFollowing;
 } // namespace platform
 
 class CaptureBuffers;
+class GifRecorder;
 struct AjustesCaptura;
 
 // Distances from the window's outer edges to the see-through area.
@@ -90,6 +91,7 @@ public:
     QToolButton* btn_ventana = nullptr;
     QToolButton* btn_marco = nullptr;
     QToolButton* btn_opciones = nullptr;
+    QToolButton* btn_grabar = nullptr; // starts and stops an animated GIF recording
     QFrame* Bevel1 = nullptr;
     QFrame* Bevel2 = nullptr;
     QFrame* Bevel3 = nullptr;
@@ -106,6 +108,7 @@ public:
     QAction* Copiaralportapapeles1 = nullptr;
     QAction* N4 = nullptr;
     QAction* Opcionesmenu = nullptr;
+    QAction* GrabarGIF1 = nullptr; // "Grabar GIF animado" / "Detener grabación"
     QAction* Ultimacaptura1 = nullptr;
     QAction* Abrircarpetacapturas1 = nullptr;
     QAction* Mantenerposicin1 = nullptr;
@@ -134,6 +137,11 @@ public:
 
     // Registers CTRL+F12 for this window; false when another program holds it.
     bool registrarHotKey();
+
+    // The see-through area in screen device pixels, where the desktop has the window now.
+    QRect areaMarcoEnPantalla() const;
+    bool grabandoGIF() const;
+    GifRecorder* grabador() const noexcept { return grabador_; }
 
 public slots:
     void FormResize();
@@ -170,11 +178,15 @@ public slots:
     void MegustaQuierodonar1Click();
     void AppException(const QString& message);
     void Msprogramas1Click();
+    // Starts a recording of the area the capture mode takes, or stops the one running.
+    void GrabarGIF1Click();
 
     // Handler of the system-wide hot key.
     void hotKeyPulsada(int id);
     // A second start of the program asks for the running window.
     void traerAlFrente();
+    // Handler of CTRL+SHIFT+F12: starts or stops a recording.
+    void teclaGrabarPulsada(int id);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -186,6 +198,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -209,6 +222,11 @@ private:
     bool empezarArrastre(QMouseEvent* event, Arrastre tipo, Qt::Edges bordes);
     void seguirArrastre(QMouseEvent* event);
     void terminarGrabacion();
+    void empezarGrabacionGIF();
+    void grabacionGIFDetenida(const QString& ruta, int motivo, const QString& error);
+    void mostrarTiempoGrabacion(qint64 ms);
+    void ponerControlesDeGrabacion(bool grabando);
+    void volverAGeometriaDeGrabacion();
     friend class HostPrincipal;
 
     platform::PlatformServices& services_;
@@ -221,7 +239,8 @@ private:
     bool hotKeyPendiente_ = false;
     bool hotKeyOcupada_ = false;      // the warning waits until the window is shown
     bool hotKeyEnEscritorio_ = false; // ... and says how to bind the key in the desktop
-    bool avisoAbierto_ = false;       // the start-up warning is up: the quick help waits
+    bool hotKeyGrabarOcupada_ = false;
+    bool avisoAbierto_ = false; // the start-up warning is up: the quick help waits
     bool ayudaPendiente_ = false;
     // Geometries asked for by the keyboard steps of a burst of presses, the one before the
     // first step at the front: quick presses under a window manager lose no step.
@@ -233,6 +252,12 @@ private:
     Qt::Edges bordes_;
     QPoint inicioRaton_;
     QRect inicioGeometria_;
+    // Animated GIF recording: the frame stays where it was when the recording started.
+    GifRecorder* grabador_ = nullptr;
+    QWidget* indicadorGrabacion_ = nullptr; // red border around the hole, outside it
+    QRect geometriaGrabacion_;
+    bool ocultaPorGrabacion_ = false;
+    bool cerrandoGrabacion_ = false; // the window is closing: keep the file, no dialogs
 };
 
 extern TFrmMain* FrmMain;

@@ -63,18 +63,7 @@ public:
         }
         return true;
     }
-    QRect areaEnPantalla() const override
-    {
-        // Where the desktop has the window now, in device pixels; Qt's own idea of a
-        // frameless window's position can lag behind the window manager's.
-        const qreal escala = w_.devicePixelRatioF();
-        QPoint esquina(qRound(w_.x() * escala), qRound(w_.y() * escala));
-        if (const auto r = w_.services().windows().outerRect(platform::windowIdOf(&w_)))
-            esquina = r->topLeft();
-        return QRect(esquina.x() + qRound(areaCaptura.left * escala),
-                     esquina.y() + qRound(areaCaptura.top * escala), qRound(areaCaptura.width() * escala),
-                     qRound(areaCaptura.height() * escala));
-    }
+    QRect areaEnPantalla() const override { return w_.areaMarcoEnPantalla(); }
     QString titulo() const override { return w_.windowTitle(); }
     void ponerTitulo(const QString& titulo) override { w_.ponerTitulo(titulo); }
     void habilitarUltimaCaptura() override { w_.Ultimacaptura1->setEnabled(true); }
@@ -111,8 +100,24 @@ private:
     TFrmMain& w_;
 };
 
+QRect TFrmMain::areaMarcoEnPantalla() const
+{
+    // Where the desktop has the window now, in device pixels; Qt's own idea of a
+    // frameless window's position can lag behind the window manager's.
+    const qreal escala = devicePixelRatioF();
+    QPoint esquina(qRound(x() * escala), qRound(y() * escala));
+    if (const auto r = services_.windows().outerRect(platform::windowIdOf(this)))
+        esquina = r->topLeft();
+    return QRect(esquina.x() + qRound(areaCaptura.left * escala),
+                 esquina.y() + qRound(areaCaptura.top * escala), qRound(areaCaptura.width() * escala),
+                 qRound(areaCaptura.height() * escala));
+}
+
 void TFrmMain::btn_capturarClick()
 {
+    // A capture would show its title, sound and dialog in the recording: none meanwhile.
+    if (grabandoGIF())
+        return;
     // Hot-key presses while grabbing wait until the grab is over; from then on (the
     // after-capture dialog) they start a capture again.
     struct Ocupado {

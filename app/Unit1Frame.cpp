@@ -3,6 +3,7 @@
 
 #include "app/Unit1.h"
 
+#include "app/GifRecorder.h"
 #include "app/MakerInfo.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QRegion>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -73,6 +75,8 @@ void TFrmMain::FormResize()
                                       QStringLiteral("px)"));
     else
         ponerTitulo(tituloBase());
+    if (grabandoGIF())
+        mostrarTiempoGrabacion(grabador()->elapsedMs());
 }
 
 void TFrmMain::sacaMarco()
@@ -108,6 +112,8 @@ void TFrmMain::btn_pantalla_completaClick()
 
 void TFrmMain::tamanioPredefinido(int ancho, int alto)
 {
+    if (grabandoGIF()) // the frame stays over what it records
+        return;
     resize(margenes.left + margenes.right + ancho, margenes.top + margenes.bottom + alto);
 }
 
@@ -166,6 +172,8 @@ void TFrmMain::N320x2401Click()
 
 void TFrmMain::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 {
+    if (grabandoGIF()) // neither the mode nor the frame changes under a recording
+        return;
     btn_marco->setChecked(true);
     btn_marcoClick();
     if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right)
@@ -208,6 +216,10 @@ void TFrmMain::ImgSoloParaMoverVentanaMouseDown(QMouseEvent* event)
 // mouse ourselves until the button is released.
 bool TFrmMain::empezarArrastre(QMouseEvent* event, Arrastre tipo, Qt::Edges bordes)
 {
+    if (grabandoGIF()) {
+        arrastre_ = Arrastre::Ninguno;
+        return true;
+    }
     if (QWindow* w = windowHandle()) {
         const bool hecho = tipo == Arrastre::Mover ? w->startSystemMove() : w->startSystemResize(bordes);
         if (hecho) {
@@ -298,6 +310,8 @@ void TFrmMain::mouseReleaseEvent(QMouseEvent* event)
 void TFrmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (grabandoGIF())
+        QTimer::singleShot(0, this, &TFrmMain::volverAGeometriaDeGrabacion);
     ubicarControles();
     FormResize();
 }

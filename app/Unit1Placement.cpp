@@ -110,6 +110,8 @@ void TFrmMain::Mantenerposicin1Click()
 
 void TFrmMain::TimerPosTimer()
 {
+    if (grabandoGIF()) // the frame stays over what it records; following resumes after
+        return;
     if (!seguimiento_)
         seguimiento_ = platform::createWindowFollowing(services_.windows());
     if (const auto r = seguimiento_->visibleOuterRect(ventanaSeguida)) {

@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 
 #include "app/FormCapGuardada.h"
+#include "app/GifRecorder.h"
 #include "app/MakerInfo.h"
 #include "app/Settings.h"
 #include "platform/PlatformServices.h"
@@ -116,6 +117,11 @@ void TFrmMain::FormCloseQuery(bool& canClose)
 
 void TFrmMain::closeEvent(QCloseEvent* event)
 {
+    if (grabandoGIF()) {
+        // Closing ends a recording as the stop button would, keeping its file.
+        cerrandoGrabacion_ = true;
+        grabador()->stop();
+    }
     bool puede = true;
     if (!terminando_)
         FormCloseQuery(puede);

@@ -9,8 +9,8 @@ from xsession import TOOLBAR_EMPTY, XSession, assert_same_pixels, count_differen
 
 # Presses of Down in the popup menu before any capture ("Ultima captura..." and the
 # headings are disabled and skipped).
-MENU_80X60 = 12
-MENU_160X120 = 14
+MENU_80X60 = 13
+MENU_160X120 = 15
 
 
 class FrameKeysTest(unittest.TestCase):

@@ -11,8 +11,8 @@ from xsession import XSession, count_differences, wait_until
 
 # Popup menu items by the number of Down presses that reach them (disabled items are
 # skipped; "Ultima captura..." is disabled until the first capture).
-MENU_SEGUIR = 8
-MENU_SIEMPRE_ARRIBA = 9
+MENU_SEGUIR = 9
+MENU_SIEMPRE_ARRIBA = 10
 
 
 def shape_extents(xs, wid):

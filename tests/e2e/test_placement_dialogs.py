@@ -9,9 +9,9 @@ import unittest
 
 from xsession import XSession, wait_until
 
-MENU_320X240 = 15
-MENU_TAMANO = 16
-MENU_ACERCA = 18
+MENU_320X240 = 16
+MENU_TAMANO = 17
+MENU_ACERCA = 19
 
 
 def effect_colour(x, y):

@@ -9,8 +9,8 @@ import unittest
 from xsession import XSession, wait_until
 
 MENU_OPCIONES = 6
-MENU_TAMANO = 16
-MENU_ACERCA = 18
+MENU_TAMANO = 17
+MENU_ACERCA = 19
 # "..." of the options dialog, in its client coordinates (panel at 8,56; button at 198,176).
 BTN_CARPETA = (8 + 198 + 17, 56 + 176 + 10)
 # How far a centre may stray: a window manager's frame around the box shifts its client

@@ -36,6 +36,7 @@ BUTTONS = {
     "btn_ventana": (155, 6, 24, 25),
     "btn_marco": (178, 6, 24, 25),
     "btn_opciones": (206, 6, 24, 25),
+    "btn_grabar": (234, 6, 24, 25),
 }
 # An empty part of the toolbar (right of the buttons, left of the grip): right click here
 # opens the popup menu, a left drag moves the window.

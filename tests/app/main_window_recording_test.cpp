@@ -1,0 +1,290 @@
+// The main window's animated GIF recording: start and stop from the menu item, the button
+// and the hot key, the file named as a capture, the frame that stays put and shows a red
+// border outside the hole, failures and the one hot-key warning.
+
+#include "app/FormCapGuardada.h"
+#include "app/FormOpciones.h"
+#include "app/GifRecorder.h"
+#include "app/Unit1.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/MainWindowFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testkit::pumpFor;
+
+// A hot key that answers a fixed registration status and can be "pressed".
+class HotKeyFija final : public platform::HotKey {
+public:
+    explicit HotKeyFija(platform::HotKeyStatus estado = platform::HotKeyStatus::Registered) : estado_(estado)
+    {
+    }
+    platform::HotKeyStatus registerHotKey(int id) override
+    {
+        id_ = id;
+        return estado_;
+    }
+    void unregisterHotKey() override {}
+    bool isRegistered() const override { return estado_ == platform::HotKeyStatus::Registered; }
+    void pulsar() { emit pressed(id_); }
+
+private:
+    platform::HotKeyStatus estado_;
+    int id_ = 0;
+};
+
+class Grabacion : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        crear(platform::HotKeyStatus::Registered, platform::HotKeyStatus::Registered);
+    }
+
+    // A main window whose two hot keys answer these registrations, shown with a
+    // 200 x 100 hole and the dialogs made; captures go to carpeta() as "clip".
+    void crear(platform::HotKeyStatus captura, platform::HotKeyStatus grabar)
+    {
+        FrmCapGuar = nullptr;
+        FrmOpciones = nullptr;
+        capGuar.reset();
+        opciones.reset();
+        main.reset();
+        mensajes.clear();
+        services.setHotKey(std::make_unique<HotKeyFija>(captura));
+        auto tecla = std::make_unique<HotKeyFija>(grabar);
+        teclaGrabar = tecla.get();
+        services.setRecordHotKey(std::move(tecla));
+        screen->screenRect = QRect(0, 0, 640, 480);
+        QDir().mkpath(carpeta());
+        main = std::make_unique<TFrmMain>(services);
+        FrmMain = main.get();
+        crearDialogos();
+        opciones->EditNombres->setText(QStringLiteral("clip"));
+        capGuar->CheckNoMostrarMsgGuardada->setChecked(true); // no modal dialog in a test
+        main->TimerINI->stop();
+        carpetaCapturas = carpeta() + u'/';
+        main->show();
+        main->setGeometry(40, 30, 4 + 200 + 4, 59 + 100 + 4);
+        pumpFor(20);
+    }
+
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        areaCaptura = Rectangulo{};
+        numeroCaptura = 0;
+    }
+
+    QString carpeta() const { return home() + QStringLiteral("/capturas"); }
+    QStringList archivos() const
+    {
+        return QDir(carpeta()).entryList({QStringLiteral("*.gif")}, QDir::Files | QDir::Hidden);
+    }
+    QStringList vistos() const
+    {
+        QStringList lista;
+        for (const auto& r : mensajes)
+            lista << r.title + QStringLiteral(": ") + r.text;
+        return lista;
+    }
+
+    HotKeyFija* teclaGrabar = nullptr;
+};
+
+TEST_F(Grabacion, TheMenuItemFollowsOptionsAndItsCaptionTellsWhatAPressDoes)
+{
+    const QList<QAction*> menu = main->PopupMenu1->actions();
+    EXPECT_EQ(menu.indexOf(main->GrabarGIF1), menu.indexOf(main->Opcionesmenu) + 1);
+    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
+    EXPECT_FALSE(main->btn_grabar->isChecked());
+
+    main->GrabarGIF1->trigger();
+    ASSERT_TRUE(main->grabandoGIF()) << vistos().join(u'\n').toStdString();
+    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Detener grabación"));
+    EXPECT_TRUE(main->btn_grabar->isChecked());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Grabando GIF animado (0:00)"));
+
+    main->btn_grabar->click();
+    EXPECT_FALSE(main->grabandoGIF());
+    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
+    EXPECT_FALSE(main->btn_grabar->isChecked());
+    EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("Fotomarco - por ")));
+    EXPECT_TRUE(mensajes.empty()) << vistos().join(u'\n').toStdString();
+}
+
+TEST_F(Grabacion, TheFrameAreaIsRecordedIntoAFreeNameFromThePatternAndOfferedAsTheLastCapture)
+{
+    QFile ocupado(carpeta() + QStringLiteral("/clip.gif"));
+    ASSERT_TRUE(ocupado.open(QIODevice::WriteOnly));
+    ocupado.write("not ours");
+    ocupado.close();
+
+    main->GrabarGIF1->trigger();
+    ASSERT_TRUE(main->grabandoGIF());
+    EXPECT_EQ(screen->grabs.value(0), main->areaMarcoEnPantalla());
+    EXPECT_EQ(screen->grabs.value(0).size(), QSize(200, 100));
+    pumpFor(250);
+    teclaGrabar->pulsar(); // CTRL+SHIFT+F12 stops it
+    EXPECT_FALSE(main->grabandoGIF());
+
+    const QString ruta = carpeta() + QStringLiteral("/clip [2].gif");
+    EXPECT_EQ(capGuar->LabelPath->text(), ruta);
+    EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(6), QByteArray("GIF89a"));
+    EXPECT_TRUE(ocupado.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ocupado.readAll(), QByteArray("not ours"));
+    pumpFor(20);
+    EXPECT_TRUE(mensajes.empty()) << vistos().join(u'\n').toStdString();
+}
+
+TEST_F(Grabacion, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesAtTheEnd)
+{
+    main->GrabarGIF1->trigger();
+    ASSERT_TRUE(main->grabandoGIF());
+    auto* borde = main->findChild<QWidget*>(QStringLiteral("indicadorGrabacion"));
+    ASSERT_NE(borde, nullptr);
+    EXPECT_TRUE(borde->isVisible());
+    const QRect hueco(areaCaptura.left, areaCaptura.top, areaCaptura.width(), areaCaptura.height());
+    const QRegion pintado = borde->mask().translated(borde->pos());
+    EXPECT_FALSE(pintado.intersects(hueco));
+    // It surrounds the hole on every side.
+    for (const QPoint& p :
+         {QPoint(hueco.left() - 1, hueco.center().y()), QPoint(hueco.right() + 1, hueco.center().y()),
+          QPoint(hueco.center().x(), hueco.top() - 1), QPoint(hueco.center().x(), hueco.bottom() + 1)})
+        EXPECT_TRUE(pintado.contains(p)) << p.x() << "," << p.y();
+    const QImage imagen = main->grab().toImage();
+    EXPECT_EQ(imagen.pixelColor(hueco.left() - 2, hueco.center().y()), QColor(0xE0, 0, 0));
+
+    main->GrabarGIF1->trigger();
+    EXPECT_FALSE(borde->isVisible());
+}
+
+TEST_F(Grabacion, TheFrameStaysAndCapturesWaitWhileRecording)
+{
+    main->GrabarGIF1->trigger();
+    ASSERT_TRUE(main->grabandoGIF());
+    const QRect antes = main->geometry();
+    const int grabsAlEmpezar = int(screen->grabs.size());
+
+    main->FormKeyDown(Qt::Key_Right, Qt::ControlModifier);
+    main->FormKeyDown(Qt::Key_Down, Qt::NoModifier);
+    main->N320x2401Click();
+    main->Ingresartamaomanualmente1Click();
+    main->move(antes.topLeft() + QPoint(30, 20));
+    main->resize(antes.size() + QSize(10, 10));
+    pumpFor(50);
+    EXPECT_EQ(main->geometry(), antes);
+    EXPECT_TRUE(main->btn_marco->isChecked());
+    for (QWidget* w :
+         {static_cast<QWidget*>(main->btn_capturar), static_cast<QWidget*>(main->btn_pantalla_completa),
+          static_cast<QWidget*>(main->btn_ventana)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(main->N320x2401->isEnabled());
+
+    // CTRL+F12 during a recording is refused quietly: no capture file, the recording goes on.
+    main->hotKeyPulsada(platform::HotKey::defaultId);
+    main->btn_capturarClick();
+    EXPECT_TRUE(main->grabandoGIF());
+    for (const QRect& r : screen->grabs.mid(grabsAlEmpezar))
+        EXPECT_EQ(r.size(), QSize(200, 100));
+    main->GrabarGIF1->trigger();
+    EXPECT_EQ(QDir(carpeta()).entryList(QDir::Files).filter(QStringLiteral(".jpg")), QStringList());
+    EXPECT_TRUE(main->btn_capturar->isEnabled());
+    EXPECT_TRUE(main->N320x2401->isEnabled());
+
+    // And once stopped the frame moves again.
+    main->FormKeyDown(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_EQ(main->width(), antes.width() + 1);
+}
+
+TEST_F(Grabacion, FullScreenModeRecordsTheScreenWithTheWindowHidden)
+{
+    main->btn_pantalla_completa->click();
+    opciones->ImagenesPorSegundo->setValue(30);
+    main->GrabarGIF1->trigger();
+    ASSERT_TRUE(main->grabandoGIF());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(screen->grabs.value(0), QRect(0, 0, 640, 480));
+    teclaGrabar->pulsar();
+    EXPECT_FALSE(main->grabandoGIF());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(archivos(), QStringList({QStringLiteral("clip.gif")}));
+}
+
+TEST_F(Grabacion, AFailedGrabEndsWithTheSaveErrorAndNoFile)
+{
+    main->GrabarGIF1->trigger();
+    ASSERT_TRUE(main->grabandoGIF());
+    screen->fail = true;
+    testkit::pumpUntil([this] { return !main->grabandoGIF(); });
+    pumpFor(20);
+    EXPECT_FALSE(main->grabandoGIF());
+    EXPECT_EQ(archivos(), QStringList());
+    ASSERT_EQ(vistos().size(), 1);
+    EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error: La imagen no se pudo guardar")))
+        << vistos()[0].toStdString();
+    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
+}
+
+TEST_F(Grabacion, AnUnwritableFolderRefusesTheStartWithTheSaveError)
+{
+    carpetaCapturas = carpeta() + QStringLiteral("/no/existe/");
+    main->GrabarGIF1->trigger();
+    EXPECT_FALSE(main->grabandoGIF());
+    ASSERT_EQ(vistos().size(), 1);
+    EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error: La imagen no se pudo guardar")));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
+}
+
+TEST_F(Grabacion, ClosingTheWindowKeepsTheRecording)
+{
+    main->GrabarGIF1->trigger();
+    ASSERT_TRUE(main->grabandoGIF());
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(archivos(), QStringList({QStringLiteral("clip.gif")}));
+}
+
+TEST_F(Grabacion, OneWarningNamesEveryHotKeyAnotherProgramHolds)
+{
+    using S = platform::HotKeyStatus;
+    const QString antes = QStringLiteral("Hot-key no activada: ");
+    const struct {
+        S captura, grabar;
+        QString texto;
+    } casos[] = {
+        {S::InUse, S::Registered,
+         QStringLiteral(
+             "No se pudo registrar la hot-key CTRL+F12 porque está siendo usada por otra aplicación.")},
+        {S::Registered, S::InUse,
+         QStringLiteral(
+             "No se pudo registrar la hot-key CTRL+SHIFT+F12 (grabar GIF animado) porque está siendo "
+             "usada por otra aplicación.")},
+        {S::InUse, S::InUse,
+         QStringLiteral(
+             "No se pudieron registrar las hot-keys CTRL+F12 y CTRL+SHIFT+F12 porque están siendo usadas "
+             "por otra aplicación.")},
+        {S::NotAvailable, S::NotAvailable, QString()},
+    };
+    for (const auto& caso : casos) {
+        crear(caso.captura, caso.grabar);
+        pumpFor(30);
+        EXPECT_EQ(vistos(), caso.texto.isEmpty() ? QStringList() : QStringList({antes + caso.texto}));
+    }
+}
+
+} // namespace
