@@ -34,7 +34,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 from PIL import Image, ImageChops, ImageSequence, ImageStat  # noqa: E402
 
 import scripted_animation  # noqa: E402
-from xsession import XSession, bin_dir  # noqa: E402
+from xsession import MARGINS, Fotomarco, XSession, bin_dir, wait_until  # noqa: E402
 
 SCREEN = "1280x800x24"
 X, Y = 100, 80  # top-left of the recorded rectangle
@@ -89,11 +89,12 @@ class ToggleRecorder:
     def record(self, xs, rect, seconds, out):
         before = set(glob.glob(os.path.join(self.folder, "*.gif")))
         cpu0 = cpu_ms_of(self.pid)
-        subprocess.run(self.toggle_argv, env=xs.env(), check=True, timeout=30)
+        env = getattr(self, "env", None) or xs.env()
+        subprocess.run(self.toggle_argv, env=env, check=True, timeout=30)
         t0 = time.monotonic()
         time.sleep(max(0.0, t0 + seconds - time.monotonic()))
         stop = time.monotonic()
-        subprocess.run(self.toggle_argv, env=xs.env(), check=True, timeout=30)
+        subprocess.run(self.toggle_argv, env=env, check=True, timeout=30)
         deadline = stop + 60
         while True:
             new = set(glob.glob(os.path.join(self.folder, "*.gif"))) - before
@@ -131,11 +132,26 @@ class EngineRecorder:
                 "path": out, "skipped": int(fields[2])}
 
 
-def fotomarco_recorder(xs, rect):
-    """Fotomarco's recorder, once it can be driven from a script: start `fotomarco` on the
-    session with its frame over `rect` and its capture folder set, then return
-    ToggleRecorder("fotomarco", pid, [fotomarco, "--grabar"], folder). None until then."""
-    return None
+def fotomarco_recorder(xs, rect, fps):
+    """Fotomarco's recorder: `fotomarco` on the session with its hole exactly over `rect`
+    and the frame rate in its per-user settings, toggled by `fotomarco --grabar` where the
+    program has it, else by its hot key CTRL+SHIFT+F12."""
+    x, y, w, h = rect
+    app = Fotomarco(xs, settings={"left": x - MARGINS["left"], "top": y - MARGINS["top"],
+                                  "width": w + MARGINS["left"] + MARGINS["right"],
+                                  "height": h + MARGINS["top"] + MARGINS["bottom"]})
+    folder = os.path.join(app.config, "fotomarco")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Fotomarco.ini"), "w", encoding="utf-8") as f:
+        f.write("[General]\nImagenesPorSegundoGIF=%d\n" % fps)
+    app.start()
+    wait_until(lambda: app.hole_rect() == tuple(rect), what="the hole over the animation")
+    exe = os.path.join(bin_dir(), "fotomarco")
+    helps = subprocess.run([exe, "--help"], stdout=subprocess.PIPE, check=False).stdout.decode()
+    toggle = [exe, "--grabar"] if "--grabar" in helps else ["xdotool", "key", "ctrl+shift+F12"]
+    recorder = ToggleRecorder("fotomarco", app.proc.pid, toggle, app.capture_dir)
+    recorder.env = app.env()
+    return recorder
 
 
 def read_counter(image):
@@ -212,7 +228,8 @@ def main():
     results = []
     try:
         engine = EngineRecorder(fps)
-        for factory in (lambda xs, rect: byzanz, lambda xs, rect: engine, fotomarco_recorder):
+        for factory in (lambda xs, rect: byzanz, lambda xs, rect: engine,
+                        lambda xs, rect: fotomarco_recorder(xs, rect, fps)):
             r = run(factory, seconds, fps, width, height, work)
             if r is not None:
                 results.append(r)
