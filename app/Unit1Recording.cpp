@@ -8,26 +8,22 @@
 #include "app/CaptureSettings.h"
 #include "app/FileNamePattern.h"
 #include "app/FormCapGuardada.h"
-#include "app/FormOpciones.h"
 #include "app/GifRecorder.h"
-#include "app/Settings.h"
 #include "platform/MessageBox.h"
-#include "platform/Pause.h"
 #include "platform/PlatformServices.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QRegion>
-#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
