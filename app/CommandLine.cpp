@@ -14,7 +14,7 @@ struct OpcionRemota {
 };
 constexpr OpcionRemota kOpcionesRemotas[] = {
     {"--capturar", AccionInicio::Capturar, "Capturar"},
-    // Next: --grabar (start or stop GIF recording), with its handler in InstanciaUnica.cpp.
+    {"--grabar", AccionInicio::Grabar, "Grabar"},
 };
 
 } // namespace
@@ -63,6 +63,8 @@ std::string textoAyuda()
            "      --version   muestra la versión y termina\n"
            "      --capturar  pide a la ventana de Fotomarco abierta que capture como\n"
            "                  con CTRL+F12 (para asignarlo a un atajo del escritorio)\n"
+           "      --grabar    empieza o detiene la grabación de GIF animado en la ventana\n"
+           "                  abierta, como CTRL+SHIFT+F12\n"
            "\n"
            "Si Fotomarco ya está abierto, iniciarlo otra vez trae su ventana al frente.\n"
            "\n"

@@ -11,6 +11,7 @@ enum class AccionInicio {
     Version, // --version
     // Requests to the running instance (fotomarco --capturar from a desktop shortcut).
     Capturar, // --capturar: capture as CTRL+F12 does
+    Grabar,   // --grabar: start or stop the GIF recording as CTRL+SHIFT+F12 does
 };
 
 // The D-Bus method of the running instance that carries out a request, or nullptr when

@@ -20,7 +20,7 @@ struct Pedido {
 };
 const Pedido kPedidos[] = {
     {AccionInicio::Capturar, [](TFrmMain& v) { v.hotKeyPulsada(platform::HotKey::defaultId); }},
-    // Next: AccionInicio::Grabar, toggling the GIF recording.
+    {AccionInicio::Grabar, [](TFrmMain& v) { v.teclaGrabarPulsada(platform::HotKey::recordId); }},
 };
 
 void decir(const QString& linea)

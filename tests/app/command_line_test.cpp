@@ -39,6 +39,8 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
         {{"fotomarco", "--", "--capturar"}, AccionInicio::Ventana},
         {{"fotomarco", "--Capturar"}, AccionInicio::Ventana},
         {{"fotomarco", "--capturar="}, AccionInicio::Ventana},
+        {{"fotomarco", "--grabar"}, AccionInicio::Grabar},
+        {{"fotomarco", "--grabar", "--capturar"}, AccionInicio::Grabar},
     };
     for (const auto& c : casos) {
         std::string dicho;
@@ -55,6 +57,7 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
 TEST(CommandLineTest, OnlyRequestsToTheRunningProgramHaveAMethod)
 {
     EXPECT_STREQ(metodoRemoto(AccionInicio::Capturar), "Capturar");
+    EXPECT_STREQ(metodoRemoto(AccionInicio::Grabar), "Grabar");
     for (const AccionInicio local : {AccionInicio::Ventana, AccionInicio::Ayuda, AccionInicio::Version})
         EXPECT_EQ(metodoRemoto(local), nullptr);
 }
@@ -70,8 +73,8 @@ TEST(CommandLineTest, HelpNamesEveryOptionInSpanish)
 {
     const std::string ayuda = textoAyuda();
     EXPECT_EQ(ayuda.rfind("Uso: fotomarco", 0), 0u);
-    for (const char* texto :
-         {"-h, --help", "--version", "--capturar", "CTRL+F12", "al frente", "flechas", "man fotomarco"})
+    for (const char* texto : {"-h, --help", "--version", "--capturar", "--grabar", "CTRL+F12", "al frente",
+                              "flechas", "man fotomarco"})
         EXPECT_NE(ayuda.find(texto), std::string::npos) << texto;
     EXPECT_EQ(ayuda.back(), '\n');
     size_t inicio = 0;

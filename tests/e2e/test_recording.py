@@ -58,8 +58,9 @@ class RecordingTest(unittest.TestCase):
     def start_app(self, fps):
         self.xs = XSession.start(self, screen="1024x768x24")
         # The frame's hole at (200, 150), 320 x 240.
+        # A private session bus, so that `fotomarco --grabar` reaches this program.
         app = self.xs.fotomarco(settings={"left": 196, "top": 91, "width": HOLE[0] + 8,
-                                          "height": HOLE[1] + 63})
+                                          "height": HOLE[1] + 63}, bus=self.xs.session_bus())
         folder = os.path.join(app.config, "fotomarco")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "Fotomarco.ini"), "w", encoding="utf-8") as f:
@@ -193,15 +194,11 @@ class FrameModeAt30(RecordingTest):
         def by_command():
             self.xs.run(grabar, env=app.env())
 
-        supported = "--grabar" in subprocess.run([grabar[0], "--help"], stdout=subprocess.PIPE,
-                                                 env=app.env(), check=False).stdout.decode()
-        stop = by_command if supported else self.hotkey
-        rec = self.record(30, lambda: app.click_button("btn_grabar"), stop)
+        rec = self.record(30, lambda: app.click_button("btn_grabar"), by_command)
         self.check_recording(rec)
-        if supported:
-            # Started and stopped from the command line.
-            rec = self.record(30, by_command, by_command, seconds=1.5, hold=0.8)
-            self.check_recording(rec, seconds=1.5, hold=0.8)
+        # Started and stopped from the command line.
+        rec = self.record(30, by_command, by_command, seconds=1.5, hold=0.8)
+        self.check_recording(rec, seconds=1.5, hold=0.8)
         self.assertEqual(app.close(), 0)
 
 
