@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CaptureOperation.h"
 
 #include "app/FileNamePattern.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Records a rectangle of the screen into an animated GIF while it happens: a steady

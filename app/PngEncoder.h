@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The PNG encoder of the captures: 24-bit RGB through libpng, into reused memory.

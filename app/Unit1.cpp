@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: start-up and shut-down, its controls, and the small handlers.
 
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Capturar!": the capture operation run against the main window and the desktop.
 
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The see-through frame: the window's shape in each capture mode, its size in the title,
 // presets, the keyboard, and moving and sizing by mouse.
 

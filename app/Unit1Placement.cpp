@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping the frame where the user needs it: always on top and following another window.
 
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Grabar GIF animado": an animated GIF of what happens in the frame (or on the screen)
 // from one press to the next, named and offered like a capture.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences file: read at the first showing, written when the window closes, and
 // the quick help on the first run.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fotomarco: the program entry. --help and --version are answered before anything needs a
 // display, and so are the requests to the running program (--capturar); other arguments
 // are Qt's.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Capture latency: from the hot key (or the tool's start) to the closed JPG or PNG file.
 
 On a private 2560x1440 Xvfb, Fotomarco's frame is sized to a 1920x1080 hole; each run

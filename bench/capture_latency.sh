@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Time from CTRL+F12 to the closed JPG or PNG file for a 1920x1080 frame capture in
 # Fotomarco, against scrot, maim and ImageMagick's import writing the same JPG (quality 80),
 # and against scrot and maim writing PNG (on a photo-like and on a screen-like screen).

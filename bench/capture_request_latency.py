@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Capture by request: `fotomarco --capturar` (over the session D-Bus) against CTRL+F12 and
 scrot, from starting the command to the closed 1920x1080 JPG (quality 80), on a private
 2560x1440 Xvfb with a private session bus; also how long the --capturar process and a

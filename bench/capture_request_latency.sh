@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Time from "fotomarco --capturar" (a request to the running program over the session
 # D-Bus) to the closed 1920x1080 JPG, beside CTRL+F12 and scrot; and how long the request
 # and a second start take to end.

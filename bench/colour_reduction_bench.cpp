@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the GIF encoder's colour reduction ("Optimizada": octree palette framed by the
 // static colours, nearest-colour lookup; "Alta calidad": Wu and k-means, exact lookup)
 // on desktop-like captures of two sizes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times fotomarco-encode ("Alta calidad", mode 10, and "Optimizada", mode 8) side by
 # side with other GIF encoders and quantizers on the same screenshots and photos,
 # whole process each (start-up and PNG decoding included), and ranks them by time,

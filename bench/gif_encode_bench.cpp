@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF encoding of realistic screenshots inside one process: a capture's import
 // (colour reduction to "Optimizada" and copy into the frame) plus the save, and the
 // LZW image data alone. Goals: 1920x1080 under 70 ms, 3840x2160 under 250 ms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // guardarJPG against cjpeg on the same pixels: a 1920 x 1080 screen-like picture at
 // quality 80 with the floating-point DCT. Prints the ratio of the medians at the end.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the images the encoder comparison uses, in the folder given (default
 # bench/images): UI-like screenshots (windows with title bars, source code, a file
 # list, a terminal, a task bar; anti-aliased text) and photos from the MATE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picks the PNG writer's zlib level, row filters and strategy: encodes pictures with each
 // combination through codificarPNG (reused buffers, as the captures run) and prints the
 // median time and the bytes of each, with the one the captures use marked.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Animated GIF recording of the scripted animation, recorder against recorder.
 
 On a private Xvfb the scripted animation (tests/e2e/animation.c: a moving square and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Animated GIF recording of the scripted animation (800x600, 15 fps, 10 s by default):
 # frames recorded against frames shown, CPU time, time from stop to the file, bytes and
 # PSNR, byzanz-record beside the recorders bench/recording.py knows how to drive.

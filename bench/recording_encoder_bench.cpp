@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording encoder on its own: 10 s of the scripted animation at 15 frames per
 // second, 800 x 600, as a recording hands it over (32-bit screen rows, real times),
 // for each palette choice; side by side with ffmpeg making a GIF of the same frames

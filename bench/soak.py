@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Soak: many hot-key captures in a row, resident memory every 100.
 
 On a private 1920x1080 Xvfb with a test pattern under an 800x600 frame, CTRL+F12 is pressed

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Capture latency on Wayland: from the hot key to the closed 1920x1080 JPG.
 
 A headless sway session (tests/e2e/waylandsession.py) with a 2560x1440 output at scale 1

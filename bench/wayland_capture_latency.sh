@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Time from CTRL+F12 to the closed 1920x1080 JPG on a headless sway session (Xwayland and
 # the screenshot portal), against grim writing the same region as JPG (quality 80).
 #   bash bench/wayland_capture_latency.sh [RUNS] [BUILD_DIR]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """CPU use of Fotomarco while it follows a window that does not move, against the same
 program idle (following nothing), and the ticks it really runs (moves of a window it
 follows, sampled as the followed window is dragged).

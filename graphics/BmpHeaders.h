@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The headers and colour table in front of the pixels of a BMP file; a DIB in memory

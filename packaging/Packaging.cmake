@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: cpack -G DEB in the build directory gives fotomarco_VERSION_ARCH.deb,
 # with the run-time dependencies worked out from the binaries by dpkg-shlibdeps. It packs
 # what `cmake --install` puts under /usr, stripped, plus the Debian documents made here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/PlatformLoader.h"
 
 #include "platform/ServiceMakers.h"

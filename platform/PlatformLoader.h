@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Chooses the desktop services once, at start-up: the set of the session the program runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // CTRL+F12 through the desktop portal's GlobalShortcuts interface, for Wayland desktops

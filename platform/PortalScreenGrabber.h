@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The screen grab of a Wayland session: the desktop's screenshot portal takes the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A question to sway over its IPC socket (the protocol swaymsg speaks), without a process.

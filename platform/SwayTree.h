@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What sway's IPC tells about its windows (the GET_TREE reply), read from its JSON.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The desktop's windows on a Wayland session: the X11 windows (Xwayland) as on X11, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The screen grab of an X11 session through shared memory (MIT-SHM). Internal to

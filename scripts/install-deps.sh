@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Fotomarco needs, only when some are missing.
 #   install-deps.sh run      what building and running needs
 #   install-deps.sh package  also what building the Debian package needs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package: installs what is missing, makes a release build with Debian's
 # hardening flags in build-deb/ and packs it there: build-deb/fotomarco_VERSION_ARCH.deb.
 # Extra arguments go to cmake (for example -DFOTOMARCO_MAKER_NAME=...).

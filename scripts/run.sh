@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and starts Fotomarco on the user's display.
 set -euo pipefail
 cd "$(dirname "$0")/.."

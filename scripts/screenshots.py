@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Takes the README's pictures: Fotomarco on a private Xvfb with openbox, over a sample
 desktop. Saves, under the output folder (docs/ by default):
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's pictures of Fotomarco on a private Xvfb: screenshots.sh [OUT_DIR] [--all]
 # (docs/ by default). Builds first when the program is missing.
 set -euo pipefail

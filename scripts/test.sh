@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and runs every test: first the unit tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a 60 s libFuzzer run of the GIF writer,
 # then all tests (unit and end-to-end) in the normal build. Ends with CTest's summary line.
@@ -18,6 +19,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 echo "== source formatting"
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror || status=1
+
+echo "== licence line in every source file"
+missing=$(git ls-files '*.c' '*.cpp' '*.h' '*.h.in' '*.py' '*.sh' '*.cmake' 'CMakeLists.txt' '*/CMakeLists.txt' .ci/run \
+  | while read -r f; do head -n 2 "$f" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$f"; done)
+[ -z "$missing" ] || { echo "no SPDX line in:"; echo "$missing"; status=1; }
 
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 if bash scripts/build.sh build-asan -DFOTOMARCO_SANITIZE=ON -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=OFF; then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fotomarco-encode: turns an image file into the GIF, JPG, BMP or PNG file a capture of it would
 // give, through the same code path as the capture (screen-copy bitmap, then the writer).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes camara.wav, the shutter sound played after a capture.
 
 A PCM wave of 31 600 data bytes: 2 channels, 22 050 samples per second, 16 bits per

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders fotomarco.svg into the PNG sizes of the icon theme (rsvg-convert from librsvg2-bin,
 # or ImageMagick when it can read SVG). Run it after changing the SVG and commit the PNGs.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs a short Pillow program on a file with Debian's own Python, which has Pillow.

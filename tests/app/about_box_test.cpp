@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box: its contents, the mail link, and the hidden effect's colours and message.
 
 #include "tests/support/MainWindowFixture.h"

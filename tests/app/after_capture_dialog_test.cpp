@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The after-capture dialog: its actions on the file in LabelPath, the labels that click
 // their buttons, and the check box against the main window's menu item.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One capture from start to end, against a fake main window, desktop and screen.
 
 #include "CaptureFakes.h"

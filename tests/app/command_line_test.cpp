@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options answered before any window exists: which one wins, what is left to Qt, and the
 // texts they print.
 

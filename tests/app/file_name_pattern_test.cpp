@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names built from the user's pattern.
 
 #include "app/FileNamePattern.h"

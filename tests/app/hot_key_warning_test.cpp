@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up warning about CTRL+F12: taken by another program, or (on Wayland desktops
 // without a shortcuts portal) to be bound by the user to "fotomarco --capturar"; also when
 // the desktop refuses the key after start-up.

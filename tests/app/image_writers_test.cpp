@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPG, BMP and clipboard writers, checked with decoders we did not write.
 
 #include "PythonOracle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window shows: the size in its drawn caption at every preset, modifier keys
 // that leave the capture mode alone, the button face of "Capturar!", the grip kept clear of
 // the buttons, and the OK glyph shared by the dialogs.

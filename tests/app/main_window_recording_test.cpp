@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's animated GIF recording: start and stop from the menu item, the button
 // and the hot key, the file named as a capture, the frame that stays put and shows a red
 // border outside the hole, failures and the one hot-key warning.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: frame shape and title, modes, presets, keyboard, hot key, the
 // preferences file and the unexpected-error question, on the offscreen platform.
 

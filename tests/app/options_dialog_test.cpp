@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options dialog: design values, presets, the name preview, and choosing the capture
 // folder (in force at once, kept for the next run, refused when it is no directory).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG writer, checked with libpng's own decoder, Pillow and pngcheck.
 
 #include "PythonOracle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts (standard dialogs, the context menus of text fields) in Spanish.
 
 #include "app/Application.h"

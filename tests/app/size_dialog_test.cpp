@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size dialog: the number rule of its fields and what "Aceptar" does to the main window.
 
 #include "tests/support/MainWindowFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Always on top and following another window, on the offscreen platform with a fake list
 // of the desktop's windows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window lays out for the desktop's font and scale: each label and button is wide
 // enough for its text, lies inside its parent, and runs into no neighbouring control. Run
 // at the default font and at 12 points here, and at scale 1.5 by a second CTest entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The scripted animation in an X11 window, for the recording tests and benchmarks.
  *
  *   fm_e2e_animation X Y W H FPS SECONDS

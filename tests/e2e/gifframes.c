@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Every frame of an animated GIF as giflib composes it, for the recording tests.
  *
  *   fm_e2e_gifframes FILE.gif OUT

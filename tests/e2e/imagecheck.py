@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Readers and checks for the capture files, independent of the program's own code:
 BMP headers parsed by hand, JPG markers walked by hand, PNGs checked by pngcheck, pixels
 decoded by Pillow."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The scripted animation (tests/support/ScriptedAnimation.h, tests/e2e/animation.c) in
 Python, for matching recorded frames to the frames shown: keep the three in step."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The frame under a compositing window manager (openbox with xcompmgr): the 32-bit
 window's hole is see-through on the composited screen, clicks still pass through it to
 the window beneath, and a frame capture holds exactly the pixels beneath the hole."""

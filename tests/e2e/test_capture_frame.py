@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The see-through frame and frame-mode captures: the hole shows and passes clicks to the
 window beneath, the title gives the hole's size, and CTRL+F12 pressed in another window
 writes exactly the pixels beneath the hole as JPG, BMP, GIF, PNG or to the clipboard."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Full-screen and active-window captures: Fotomarco hides itself, takes the right
 rectangle (the active window with its frame), and the button refuses active-window mode."""
 

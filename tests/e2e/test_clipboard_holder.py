@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The clipboard outlives the program: a capture copied to the clipboard is still there,
 pixel for pixel, after Fotomarco has ended on a desktop without a clipboard manager; the
 holder that serves it ends as soon as another program takes the clipboard."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """On a 16-bit display a BMP capture is a 16-bit 5-5-5 BMP holding the screen's colours,
 a PNG capture is 24-bit RGB holding them exactly, and a JPG capture is the usual baseline
 file."""

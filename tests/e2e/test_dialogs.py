@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The after-capture dialog and the options dialog on a real X server: each action of the
 dialog after a capture (open, folder and mail reach stand-in xdg-open / xdg-email that
 record their arguments), delete with its confirmation, "No volver a mostrar este mensaje"

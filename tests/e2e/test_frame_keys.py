@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Moving and sizing the frame: dragging the toolbar, arrow keys (with Ctrl to move), the
 minimum height, preset sizes from the popup menu, and how the mode buttons and a resize
 give the frame shape back."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The harness itself: pattern windows show exactly, clicks reach them, another program
 can hold CTRL+F12. Runs without Fotomarco, so harness faults show apart from program
 faults."""

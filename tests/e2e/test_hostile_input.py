@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a broken settings file, a held arrow key and an error inside a hot-key capture do
 to the running program: the window stays on the screen within its limits and its captures
 are never empty, captures stay in the capture folder, and an unexpected error asks the

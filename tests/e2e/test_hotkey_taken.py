@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Starting while another program holds CTRL+F12: one warning, the window still opens,
 "Capturar!" still captures and the key stays with the other program."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installing as a desktop program: `cmake --install` into a temporary prefix puts the
 program in bin/, a valid desktop entry named after the desktop id in share/applications/
 and the icon in the hicolor theme at every size plus scalable."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One Fotomarco per session bus: `fotomarco --capturar` captures in the running program
 as CTRL+F12 does, fails cleanly with no program running, a second start brings the first
 to the front and ends, and programs on two different buses know nothing of each other.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The keyboard and the caption under a window manager: quick arrow presses each step by
 exactly one pixel; Ctrl alone keeps full-screen mode, so CTRL+F12 pressed while Fotomarco
 has the focus takes the whole screen; the drawn caption turns inactive when another window

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """File names already taken get " [2]", then " [2] [3]"; a capture folder that cannot be
 written shows the save error and the program goes on; closing with the capture folder gone
 shows the settings error and still ends."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Window placement on a real X server: "Siempre arriba" in frame and full-screen mode
 (window kept, shape kept, CTRL+F12 still captures), following another window that moves
 and then closes, and the selection that finds no other window."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The size dialog and the about box on a real X server: a typed-in size sets the main
 window, bad values change nothing, the dialog keeps its values; the about box's hidden
 effect paints the screen with x*x*y and then congratulates."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Recording an animated GIF through the frame: the scripted animation plays exactly in the
 see-through hole; the recording, decoded by giflib and by Pillow, gives the animation's
 frames at the times they were shown, an unchanged stretch costs no frame, and neither the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The settings file across runs: the first run shows the quick help once and writes the
 file at close; the next run restores position, size, format and the after-capture choice;
 odd values are read as the profile functions read them."""

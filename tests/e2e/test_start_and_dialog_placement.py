@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up warnings and where the dialogs open: with CTRL+F12 taken on a first run, the
 "Hot-key no activada" box shows centred on the main window and the quick help follows it;
 the size dialog and the about box open centred on the main window; Qt's standard dialogs

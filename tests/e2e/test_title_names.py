@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """%titulo in the name pattern: the title of the window in front when CTRL+F12 is pressed
 (UTF-8, characters not allowed in file names turned into spaces), and "Capturando..."
 when the capture starts from the button."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fotomarco on a Wayland desktop (headless sway with Xwayland and the screenshot portal),
 at output scale 1 and 2: the program picks X11 by itself, its hole shows the native
 Wayland background, and captures come from the portal in the output's device pixels.

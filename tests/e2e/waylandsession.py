@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end harness for Wayland: a headless sway session (with Xwayland, pipewire and the
 desktop portals) run as an unprivileged user, the real Fotomarco in it as an X11 client,
 and grim for reference pictures. See README.md in this folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Small X11 helper for the end-to-end tests, driven by tests/e2e/xsession.py.
  *
  *   fm_e2e_xhelper pattern X Y W H [TITLE] [--override]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end harness: a private X server with a window manager, the real Fotomarco in a
 private home, and helpers to look at and drive both. Python 3 standard library + Pillow;
 run with /usr/bin/python3. See README.md in this folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Decoders no one here wrote, used as oracles: giflib in process, Pillow through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A synthetic desktop picture for tests and benchmarks: a title bar, flat panels,

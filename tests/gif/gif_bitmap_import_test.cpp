@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Importing bitmaps into a GIF image: frame geometry, colour tables by route, warnings,
 // progress and failures.
 

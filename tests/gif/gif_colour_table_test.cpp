@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF colour tables: capacity, search order, overflow and how they are written.
 
 #include "gif/GIFColorMap.h"

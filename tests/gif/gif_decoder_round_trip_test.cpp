@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saved captures decode, in giflib and in Pillow, to exactly the indices and colours we
 // encoded: awkward sizes under each palette mode, and noise that makes the LZW table
 // start over many times.

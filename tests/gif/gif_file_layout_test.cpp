@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of saved GIF files: the capture layout, the empty capture, packed fields,
 // version strings, progress and failures.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Grouping of bytes into GIF data sub-blocks.
 
 #include "gif/GIFWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Alta calidad" (reduceHighQuality): a palette of least squared error, exact colours
 // for pictures of up to 256 colours, and the exact nearest-colour lookup under it.
 

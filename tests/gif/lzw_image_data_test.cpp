@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LZW image data of one frame: exact bytes for small frames, failures, and
 // round trips through giflib for frames that exercise width growth and table resets.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Pillow (Debian's /usr/bin/python3) as an independent decoder and encoder of image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files are replaced whole or not at all: a failed write (full disk, encoder error) keeps
 // what was there, leaves no partial or temporary file, and a link stays a link.
 

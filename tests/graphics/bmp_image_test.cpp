@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "graphics/Bitmap.h"
 #include "graphics/Exceptions.h"
 #include "tests/graphics/PillowOracle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row helpers every reader of bitmap rows goes through: the bitmap's own
 // conversion, the JPG, PNG and BMP writers and the clipboard.
 

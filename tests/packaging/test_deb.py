@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package: `cpack -G DEB` on the build directory gives fotomarco_VERSION_ARCH.deb
 that lintian accepts, whose files land where the desktop looks for them, whose metadata
 passes appstreamcli and desktop-file-validate, whose manual pages render without warnings

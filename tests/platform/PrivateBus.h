@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A private D-Bus session bus for one test (dbus-daemon with tests/support/private_bus.conf:

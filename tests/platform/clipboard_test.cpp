@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt clipboard service: a capture's picture arrives opaque and at its size.
 
 #include "platform/Clipboard.h"

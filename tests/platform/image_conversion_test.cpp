@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QImage to screen-copy bitmaps and back.
 
 #include "platform/ImageConversion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running instance on the session bus: the bus name made from any web host, requests
 // reaching the owner, a second owner refused, separate buses kept apart.
 

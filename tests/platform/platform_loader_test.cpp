@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform loader: which set of services a run gets, and the promise that no service
 // is ever missing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CTRL+F12 through the desktop portal's GlobalShortcuts interface, against a stand-in
 // portal (portal_standin.py) on a private bus: KWin and GNOME Shell do not run here.
 

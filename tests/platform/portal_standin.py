@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A stand-in for the desktop portal's GlobalShortcuts interface, on the bus named by
 DBUS_SESSION_BUS_ADDRESS (a private test bus). Real portals need a desktop (KWin, GNOME
 Shell) that does not run here; this one answers as the portal documentation describes.

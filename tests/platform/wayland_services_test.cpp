@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Wayland session's services without a compositor: the portal picture cut to the
 // rectangle asked for (at any output scale) and removed from shared folders, sway's window
 // tree read from its JSON and from a stand-in IPC socket, and the window queries that join

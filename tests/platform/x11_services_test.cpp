@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X11 services against a real X server. The test starts its own Xvfb on a free
 // display and runs the checks in a child copy of this program on the xcb platform (the
 // test program itself runs offscreen); the server and child are stopped on every path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The scripted animation of the recording tests and benchmarks, frame by frame: a

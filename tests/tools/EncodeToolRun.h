@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs the built fotomarco-encode (from FOTOMARCO_BIN_DIR) with a Qt process.

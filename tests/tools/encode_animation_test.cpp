@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fotomarco-encode --animate: a numbered sequence or a list of images becomes the
 // animated GIF a recording would give, decoded frame by frame by giflib and Pillow.
 

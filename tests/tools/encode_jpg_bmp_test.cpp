@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fotomarco-encode writes JPG and BMP files through the capture's own writers.
 
 #include "EncodeToolRun.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fotomarco-encode writes PNG files through the capture's own writer: lossless 24-bit RGB
 // of the bitmap a screen copy at the chosen depth gives.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fotomarco-encode run as a user runs it: outputs decoded by giflib, exit statuses and
 // messages for bad arguments, unreadable input and encoder failures.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: random frames through the LZW encoder and back through giflib's
 // decoder, which must give the same indices. Some frames hold an index outside their
 // colour table, which must fail with "Color not in color table" and nothing else.

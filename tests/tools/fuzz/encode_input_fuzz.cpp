@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: bytes as an input file of fotomarco-encode (PNG, BMP, JPEG, PPM ...)
 // through the same reading path (Qt's readers, the truncation and size checks) into the
 // GIF encoder. Every input must end in a bitmap or a reason, never a crash, and a bitmap
