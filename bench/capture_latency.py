@@ -33,8 +33,8 @@ W, H = 1920, 1080
 X, Y = 300, 200  # top-left of the captured rectangle
 
 
-def timed_until_close_write(xs, folder, command):
-    """Starts inotifywait on folder, runs command, returns (seconds, file name).
+def timed_until_close_write(folder, action):
+    """Starts inotifywait on folder, calls action(), returns (seconds, file name).
 
     A file is done when it is closed under its own name, or renamed to it: Fotomarco
     writes under a hidden temporary name and renames the complete file."""
@@ -45,8 +45,7 @@ def timed_until_close_write(xs, folder, command):
         # inotifywait -q still prints nothing before watching; give it a moment to set up.
         time.sleep(0.15)
         t0 = time.perf_counter()
-        subprocess.run(command, env=xs.env(), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
+        action()
         deadline = time.monotonic() + 30
         pending = b""
         while True:
@@ -70,7 +69,9 @@ def run_rounds(xs, app, tools, runs):
     sizes = {name: [] for name in tools}
     for r in range(runs + 1):  # the first round warms caches and is dropped
         for name, (folder, command, output) in tools.items():
-            seconds, written = timed_until_close_write(xs, folder, command)
+            seconds, written = timed_until_close_write(
+                folder, lambda: subprocess.run(command, env=xs.env(), stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL, check=False))
             if name.startswith("fotomarco"):
                 app.wait_title(lambda t: t != "Capturando...")
                 files = app.files()

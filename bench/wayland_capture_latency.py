@@ -13,12 +13,10 @@ Usage: /usr/bin/python3 bench/wayland_capture_latency.py [RUNS]   (FOTOMARCO_BIN
 """
 
 import os
-import select
 import shutil
 import subprocess
 import statistics
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -26,36 +24,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 
 from waylandsession import WaylandSession  # noqa: E402
 from xsession import MARGINS  # noqa: E402
+from capture_latency import timed_until_close_write  # noqa: E402
 
 OUTPUT = (2560, 1440)
 W, H = 1920, 1080
-
-
-def timed_until_close_write(folder, action):
-    """Starts inotifywait on folder, calls action(), returns (seconds, file name) at the
-    first file closed under its own name or renamed to it (Fotomarco writes under a hidden
-    temporary name and renames the complete file)."""
-    watch = subprocess.Popen(["stdbuf", "-oL", "inotifywait", "-q", "-m", "-e", "close_write",
-                              "-e", "moved_to", "--format", "%f", folder],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        time.sleep(0.15)  # inotifywait -q prints nothing once it watches
-        t0 = time.perf_counter()
-        action()
-        deadline = time.monotonic() + 30
-        pending = b""
-        while True:
-            ready, _, _ = select.select([watch.stdout], [], [], max(0, deadline - time.monotonic()))
-            if not ready:
-                raise TimeoutError("no file in %s" % folder)
-            pending += os.read(watch.stdout.fileno(), 4096)
-            *names, pending = pending.split(b"\n")
-            for name in names:
-                if name and not name.startswith(b"."):
-                    return time.perf_counter() - t0, name.decode()
-    finally:
-        watch.kill()
-        watch.wait()
 
 
 def main():

@@ -30,26 +30,6 @@ bool isAdaptive(ColourReductionMode mode) noexcept
            mode == ColourReductionMode::reduceHighQuality;
 }
 
-ColourPalette fixedPalette(ColourReductionMode mode)
-{
-    switch (mode) {
-    case ColourReductionMode::reduceWindows20:
-        return systemStaticColours();
-    case ColourReductionMode::reduceWindows256:
-        return makeHalftonePalette();
-    case ColourReductionMode::reduceWindowsGray:
-        return makeFourGreyPalette();
-    case ColourReductionMode::reduceMonochrome:
-        return makeBlackWhitePalette();
-    case ColourReductionMode::reduceGrayScale:
-        return makeGreyRampPalette();
-    case ColourReductionMode::reduceNetscape:
-        return makeWebPalette();
-    default:
-        return {};
-    }
-}
-
 std::uint32_t packed(const PaletteEntry& e) noexcept
 {
     return std::uint32_t(e.red) | std::uint32_t(e.green) << 8 | std::uint32_t(e.blue) << 16;
@@ -288,7 +268,7 @@ void AnimatedGifEncoder::start()
             if (used[i] && global.indexOfColour(packed(palette[i])) < 0)
                 global.addColour(packed(palette[i]));
     } else {
-        for (const PaletteEntry& e : fixedPalette(settings_.mode))
+        for (const PaletteEntry& e : fixedPaletteOfMode(settings_.mode))
             global.addColour(packed(e));
     }
     globalColours_ = global.entryCount();

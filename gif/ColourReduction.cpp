@@ -36,8 +36,9 @@ std::unique_ptr<TColorLookup> makeLookup(ColourReductionMode mode, const ColourP
     }
 }
 
-ColourPalette paletteOfMode(ColourReductionMode mode, Bitmap& source, unsigned colourBits,
-                            const ColourPalette* customPalette)
+} // namespace
+
+ColourPalette fixedPaletteOfMode(ColourReductionMode mode)
 {
     switch (mode) {
     case ColourReductionMode::reduceWindows20:
@@ -52,6 +53,24 @@ ColourPalette paletteOfMode(ColourReductionMode mode, Bitmap& source, unsigned c
         return makeGreyRampPalette();
     case ColourReductionMode::reduceNetscape:
         return makeWebPalette();
+    default:
+        return {};
+    }
+}
+
+namespace {
+
+ColourPalette paletteOfMode(ColourReductionMode mode, Bitmap& source, unsigned colourBits,
+                            const ColourPalette* customPalette)
+{
+    switch (mode) {
+    case ColourReductionMode::reduceWindows20:
+    case ColourReductionMode::reduceWindows256:
+    case ColourReductionMode::reduceWindowsGray:
+    case ColourReductionMode::reduceMonochrome:
+    case ColourReductionMode::reduceGrayScale:
+    case ColourReductionMode::reduceNetscape:
+        return fixedPaletteOfMode(mode);
     case ColourReductionMode::reduceQuantize: {
         // More than 8 bits has no meaning for a palette of at most 256 colours.
         TDIBReader reader(source, PixelFormat::Bits24);

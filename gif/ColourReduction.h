@@ -63,6 +63,10 @@ std::unique_ptr<graphics::Bitmap> makeIndexedBitmap(graphics::Bitmap& source, Co
 void makeIndexedBitmapInto(graphics::Bitmap& source, ColourReductionMode mode, DitherKind dither,
                            unsigned colourBits, const ColourPalette* customPalette, graphics::Bitmap& result);
 
+// The fixed palette of a mode (2 to 6); empty for the modes that build theirs from the
+// picture or take the caller's.
+ColourPalette fixedPaletteOfMode(ColourReductionMode mode);
+
 // The palette of reduceHighQuality for a 24-bit reader's image: at most `colourCount`
 // colours of least squared error (TWuQuantizer); exactly the image's colours when it
 // has no more than that.
