@@ -66,6 +66,24 @@ class WaylandCaptureAtScale1(unittest.TestCase):
         assert_same_pixels(self, img, ws.pattern_beneath(hole), "the capture")
         self.assertFalse(os.path.exists("/tmp/out.png"), "the portal's picture was left in /tmp")
 
+    def test_capturar_and_a_sway_key_binding_capture_as_the_button_does(self):
+        app, ws = self.app, self.ws
+        hole = app.hole_rect()
+        # fotomarco --capturar, as a desktop shortcut runs it: over the session bus.
+        before = app.files()
+        ws.run([ws.program, "--capturar"], env=app.env())
+        _, img = imagecheck.read_bmp(app.wait_new_file(before))
+        assert_same_pixels(self, img, ws.pattern_beneath(hole), "the --capturar capture")
+        # CTRL+F12 typed into sway, bound to it as the README tells users to.
+        ws.swaymsg("bindsym", "ctrl+F12", "exec", ws.program + " --capturar")
+        try:
+            before = app.files()
+            ws.run(["wtype", "-M", "ctrl", "-k", "F12", "-m", "ctrl"])
+            _, img = imagecheck.read_bmp(app.wait_new_file(before))
+            assert_same_pixels(self, img, ws.pattern_beneath(hole), "the CTRL+F12 capture")
+        finally:
+            ws.swaymsg("unbindsym", "ctrl+F12")
+
     def test_full_screen_capture_is_the_screen_without_the_main_window(self):
         app, ws = self.app, self.ws
         app.click_button("btn_pantalla_completa")

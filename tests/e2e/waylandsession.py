@@ -77,6 +77,7 @@ class WaylandSession(XSession):
         self.depth = 24
         self.screen = "%dx%dx24" % (self.width, self.height)
         self.tmp = tempfile.mkdtemp(prefix="fotomarco-e2e-wl-")
+        self.program = os.path.join(self.tmp, "bin", "fotomarco")
         os.chmod(self.tmp, 0o755)
         self.procs = []
         self.display = None
@@ -184,6 +185,17 @@ class WaylandSession(XSession):
             "scale": self.scale,
             "pattern": self.pattern_path,
         }
+        # The session's user may not reach the checkout (a clone in root's home folder):
+        # the harness and the program run from copies in the session's folder.
+        harness = os.path.join(self.tmp, "harness")
+        os.makedirs(harness)
+        for name in os.listdir(HERE):
+            if name.endswith(".py"):
+                shutil.copy2(os.path.join(HERE, name), harness)
+        os.makedirs(os.path.dirname(self.program))
+        built = os.path.join(bin_dir(), "fotomarco")
+        if os.path.exists(built):
+            shutil.copy2(built, self.program)
         config_path = os.path.join(self.tmp, "session.json")
         with open(config_path, "w") as f:
             json.dump(config, f)
@@ -195,7 +207,8 @@ class WaylandSession(XSession):
             "XDG_RUNTIME_DIR": self.runtime,
         }
         self._keeper = Proc(self.as_user(["dbus-run-session", "--", "/usr/bin/python3",
-                                          os.path.abspath(__file__), "--inner", config_path], env),
+                                          os.path.join(harness, "waylandsession.py"), "--inner",
+                                          config_path], env),
                             os.environ.copy(), cwd=self.tmp,
                             log_path=os.path.join(self.tmp, "session.log"), capture_lines=True)
         try:
@@ -333,6 +346,9 @@ class WaylandFotomarco(Fotomarco):
                      XDG_CACHE_HOME=os.path.join(self.home, ".cache"))
         extra.update(self.env_extra)
         return self.s.env(**extra)
+
+    def program(self):
+        return self.s.program
 
     def start(self, wait=True):
         super().start(wait)

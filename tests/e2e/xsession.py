@@ -663,9 +663,13 @@ class Fotomarco:
                           DBUS_SESSION_BUS_ADDRESS=self.bus or "unix:path=%s/no-bus" % self.runtime,
                           QT_QPA_PLATFORM="xcb")
 
+    def program(self):
+        """The fotomarco executable this harness runs."""
+        return os.path.join(bin_dir(), "fotomarco")
+
     def start(self, wait=True):
         """Starts the program; with wait, waits for its main window (self.wid)."""
-        exe = os.path.join(bin_dir(), "fotomarco")
+        exe = self.program()
         if not os.access(exe, os.X_OK):
             raise unittest.SkipTest("fotomarco is not built: %s" % exe)
         self.proc = self.s.spawn([exe], env=self.env(), cwd=self.root,
@@ -680,7 +684,7 @@ class Fotomarco:
         e = self.env()
         e.update(env)
         e = {k: v for k, v in e.items() if v is not None}
-        return subprocess.run([os.path.join(bin_dir(), "fotomarco")] + list(args), env=e,
+        return subprocess.run([self.program()] + list(args), env=e,
                               cwd=self.root, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=timeout, text=True, start_new_session=True,
                               preexec_fn=_die_with_parent)
