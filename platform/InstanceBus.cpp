@@ -164,11 +164,20 @@ RequestResult requestFromRunningInstance(QDBusConnection connection, const QStri
             *detail = connection.lastError().message();
         return RequestResult::NoBus;
     }
+    // Qt's bus thread announces a failed call with a queued signal after it has woken us; a
+    // process that ends at once can race that and print warnings about unknown types. So ask
+    // whether anybody owns the name first (a call that succeeds), and after a failure wait
+    // for one more answer, which the bus thread gives only after it has finished the first.
+    QDBusConnectionInterface* const bus = connection.interface();
+    if (bus && !bus->isServiceRegistered(busName).value())
+        return RequestResult::NoInstance;
     const QDBusMessage call =
         QDBusMessage::createMethodCall(busName, instanceObjectPath(busName), busName, method);
     const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return RequestResult::Done;
+    if (bus)
+        bus->isServiceRegistered(busName);
     if (detail)
         *detail = reply.errorMessage();
     const QString error = reply.errorName();
