@@ -76,7 +76,7 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, AjustesCaptura&
 {
     setObjectName(QStringLiteral("FrmOpciones"));
     setWindowTitle(QStringLiteral("Opciones"));
-    setFixedSize(296, 344);
+    setFixedSize(296, 364);
     QFont font = QApplication::font();
     font.setPointSize(8);
     setFont(font);
@@ -95,7 +95,7 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, AjustesCaptura&
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setGeometry(8, 56, 281, 281);
+    Panel1->setGeometry(8, 56, 281, 301);
 
     Label1 = makeLabel(Panel1, "Label1", QStringLiteral("Paleta de colores (para GIFs):"), 8, 8);
     ComboPaleta = new QComboBox(Panel1);
@@ -145,19 +145,19 @@ TFrmOpciones::TFrmOpciones(platform::PlatformServices& services, AjustesCaptura&
     SpeedButton2->setToolTip(QStringLiteral("Examinar..."));
     SpeedButton2->setGeometry(198, 176, 35, 21);
 
-    // One row more than the design: the frame rate of an animated GIF recording.
+    // One row more than the design, laid out as the rows above it: the frame rate of an
+    // animated GIF recording.
     LabelImagenes =
         makeLabel(Panel1, "LabelImagenes", QStringLiteral("Imágenes por segundo (GIF animado):"), 8, 211);
-    fitToWidth(LabelImagenes, 186); // ends before the spin box
     ImagenesPorSegundo = new QSpinBox(Panel1);
     ImagenesPorSegundo->setObjectName(QStringLiteral("ImagenesPorSegundo"));
     ImagenesPorSegundo->setRange(GifRecorder::kMinFramesPerSecond, GifRecorder::kMaxFramesPerSecond);
     ImagenesPorSegundo->setValue(ajustes_.imagenesPorSegundo);
-    ImagenesPorSegundo->setGeometry(198, 208, 44, 21);
+    ImagenesPorSegundo->setGeometry(8, 228, 44, 21);
 
     BitBtn1 = new QPushButton(QIcon(dialogpictures::okGlyph()), QStringLiteral("Aceptar"), Panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(96, 245, 81, 26);
+    BitBtn1->setGeometry(96, 265, 81, 26);
     BitBtn1->setDefault(true);
     BitBtn1->setAutoDefault(true);
 

@@ -66,7 +66,7 @@ protected:
 TEST_F(OptionsDialog, StartsWithTheDesignValues)
 {
     EXPECT_EQ(opciones->windowTitle(), "Opciones");
-    EXPECT_EQ(opciones->size(), QSize(296, 344)); // the design's 312 and the row of the frame rate
+    EXPECT_EQ(opciones->size(), QSize(296, 364)); // the design's 312 and the row of the frame rate
     QStringList items;
     for (int i = 0; i < opciones->ComboPaleta->count(); ++i)
         items << opciones->ComboPaleta->itemText(i);

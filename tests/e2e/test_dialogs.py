@@ -17,7 +17,7 @@ from PIL import Image
 from xsession import XSession, wait_until
 
 DIALOG_SIZE = (308, 270)
-OPTIONS_SIZE = (296, 344)  # the design's 312 and the row of the recording's frame rate
+OPTIONS_SIZE = (296, 364)  # the design's 312 and the row of the recording's frame rate
 # Client coordinates of the after-capture dialog's controls (their middles).
 LABEL_OPEN = (56 + 40, 108 + 6)
 LABEL_FOLDER = (56 + 40, 134 + 6)
