@@ -45,7 +45,7 @@ private:
     int id_ = 0;
 };
 
-class Grabacion : public MainWindowFixture {
+class MainWindowRecording : public MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -104,7 +104,7 @@ protected:
     HotKeyFija* teclaGrabar = nullptr;
 };
 
-TEST_F(Grabacion, TheMenuItemFollowsOptionsAndItsCaptionTellsWhatAPressDoes)
+TEST_F(MainWindowRecording, TheMenuItemFollowsOptionsAndItsCaptionTellsWhatAPressDoes)
 {
     const QList<QAction*> menu = main->PopupMenu1->actions();
     EXPECT_EQ(menu.indexOf(main->GrabarGIF1), menu.indexOf(main->Opcionesmenu) + 1);
@@ -125,7 +125,7 @@ TEST_F(Grabacion, TheMenuItemFollowsOptionsAndItsCaptionTellsWhatAPressDoes)
     EXPECT_TRUE(mensajes.empty()) << vistos().join(u'\n').toStdString();
 }
 
-TEST_F(Grabacion, TheFrameAreaIsRecordedIntoAFreeNameFromThePatternAndOfferedAsTheLastCapture)
+TEST_F(MainWindowRecording, TheFrameAreaIsRecordedIntoAFreeNameFromThePatternAndOfferedAsTheLastCapture)
 {
     QFile ocupado(carpeta() + QStringLiteral("/clip.gif"));
     ASSERT_TRUE(ocupado.open(QIODevice::WriteOnly));
@@ -152,7 +152,7 @@ TEST_F(Grabacion, TheFrameAreaIsRecordedIntoAFreeNameFromThePatternAndOfferedAsT
     EXPECT_TRUE(mensajes.empty()) << vistos().join(u'\n').toStdString();
 }
 
-TEST_F(Grabacion, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesAtTheEnd)
+TEST_F(MainWindowRecording, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesAtTheEnd)
 {
     main->GrabarGIF1->trigger();
     ASSERT_TRUE(main->grabandoGIF());
@@ -174,7 +174,7 @@ TEST_F(Grabacion, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesAtTheEnd)
     EXPECT_FALSE(borde->isVisible());
 }
 
-TEST_F(Grabacion, TheFrameStaysAndCapturesWaitWhileRecording)
+TEST_F(MainWindowRecording, TheFrameStaysAndCapturesWaitWhileRecording)
 {
     main->GrabarGIF1->trigger();
     ASSERT_TRUE(main->grabandoGIF());
@@ -212,7 +212,7 @@ TEST_F(Grabacion, TheFrameStaysAndCapturesWaitWhileRecording)
     EXPECT_EQ(main->width(), antes.width() + 1);
 }
 
-TEST_F(Grabacion, FullScreenModeRecordsTheScreenWithTheWindowHidden)
+TEST_F(MainWindowRecording, FullScreenModeRecordsTheScreenWithTheWindowHidden)
 {
     main->btn_pantalla_completa->click();
     opciones->ImagenesPorSegundo->setValue(30);
@@ -226,7 +226,7 @@ TEST_F(Grabacion, FullScreenModeRecordsTheScreenWithTheWindowHidden)
     EXPECT_EQ(archivos(), QStringList({QStringLiteral("clip.gif")}));
 }
 
-TEST_F(Grabacion, AFailedGrabEndsWithTheSaveErrorAndNoFile)
+TEST_F(MainWindowRecording, AFailedGrabEndsWithTheSaveErrorAndNoFile)
 {
     main->GrabarGIF1->trigger();
     ASSERT_TRUE(main->grabandoGIF());
@@ -241,7 +241,7 @@ TEST_F(Grabacion, AFailedGrabEndsWithTheSaveErrorAndNoFile)
     EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
 }
 
-TEST_F(Grabacion, AnUnwritableFolderRefusesTheStartWithTheSaveError)
+TEST_F(MainWindowRecording, AnUnwritableFolderRefusesTheStartWithTheSaveError)
 {
     carpetaCapturas = carpeta() + QStringLiteral("/no/existe/");
     main->GrabarGIF1->trigger();
@@ -252,7 +252,7 @@ TEST_F(Grabacion, AnUnwritableFolderRefusesTheStartWithTheSaveError)
     EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
 }
 
-TEST_F(Grabacion, ClosingTheWindowKeepsTheRecording)
+TEST_F(MainWindowRecording, ClosingTheWindowKeepsTheRecording)
 {
     main->GrabarGIF1->trigger();
     ASSERT_TRUE(main->grabandoGIF());
@@ -260,7 +260,7 @@ TEST_F(Grabacion, ClosingTheWindowKeepsTheRecording)
     EXPECT_EQ(archivos(), QStringList({QStringLiteral("clip.gif")}));
 }
 
-TEST_F(Grabacion, OneWarningNamesEveryHotKeyAnotherProgramHolds)
+TEST_F(MainWindowRecording, OneWarningNamesEveryHotKeyAnotherProgramHolds)
 {
     using S = platform::HotKeyStatus;
     const QString antes = QStringLiteral("Hot-key no activada: ");
