@@ -111,23 +111,36 @@ def set_root(xs, picture):
     xs.run(["display", "-window", "root", picture], timeout=60, check=False)
 
 
-def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 9
-    screenshot = sys.argv[2] if len(sys.argv) > 2 else None
-    for tool in ("inotifywait", "scrot", "maim", "import", "convert", "display", "xdotool"):
+def require_tools(*tools):
+    for tool in tools:
         if not shutil.which(tool):
             sys.exit("missing tool: %s (bash scripts/install-deps.sh bench)" % tool)
-    with XSession(SCREEN) as xs:
-        plasma = os.path.join(xs.tmp, "plasma.png")
-        subprocess.run(["convert", "-seed", "7", "-size", "2560x1440", "plasma:fractal",
-                        plasma], check=True)
-        set_root(xs, plasma)
 
-        settings = {
-            "left": X - MARGINS["left"], "top": Y - MARGINS["top"],
+
+def plasma_root(xs):
+    """A photo-like root background (same seed every run); returns its file."""
+    plasma = os.path.join(xs.tmp, "plasma.png")
+    subprocess.run(["convert", "-seed", "7", "-size", "2560x1440", "plasma:fractal", plasma],
+                   check=True)
+    set_root(xs, plasma)
+    return plasma
+
+
+def frame_settings():
+    """Settings that put the hole exactly over the measured rectangle, saving JPG."""
+    return {"left": X - MARGINS["left"], "top": Y - MARGINS["top"],
             "width": W + MARGINS["left"] + MARGINS["right"],
             "height": H + MARGINS["top"] + MARGINS["bottom"],
             "UltimoFormato": "JPG"}
+
+
+def main():
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 9
+    screenshot = sys.argv[2] if len(sys.argv) > 2 else None
+    require_tools("inotifywait", "scrot", "maim", "import", "convert", "display", "xdotool")
+    with XSession(SCREEN) as xs:
+        plasma_root(xs)
+        settings = frame_settings()
         app = xs.fotomarco(settings=settings)
         app.start()
         title = app.title()

@@ -8,7 +8,6 @@ Usage: /usr/bin/python3 bench/capture_request_latency.py [RUNS]   (FOTOMARCO_BIN
 """
 
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -18,8 +17,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 
-from capture_latency import SCREEN, H, W, X, Y, report, run_rounds, set_root  # noqa: E402
-from xsession import MARGINS, XSession, bin_dir  # noqa: E402
+from capture_latency import (SCREEN, H, W, X, Y, frame_settings, plasma_root,  # noqa: E402
+                             report, require_tools, run_rounds)
+from xsession import XSession, bin_dir  # noqa: E402
 
 
 def process_times(app, args, runs):
@@ -41,20 +41,11 @@ def process_times(app, args, runs):
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 9
-    for tool in ("inotifywait", "scrot", "convert", "display", "xdotool", "dbus-daemon"):
-        if not shutil.which(tool):
-            sys.exit("missing tool: %s (bash scripts/install-deps.sh bench)" % tool)
+    require_tools("inotifywait", "scrot", "convert", "display", "xdotool", "dbus-daemon")
     with XSession(SCREEN) as xs:
-        plasma = os.path.join(xs.tmp, "plasma.png")
-        subprocess.run(["convert", "-seed", "7", "-size", "2560x1440", "plasma:fractal",
-                        plasma], check=True)
-        set_root(xs, plasma)
+        plasma_root(xs)
         bus = xs.session_bus()
-        app = xs.fotomarco(bus=bus, settings={
-            "left": X - MARGINS["left"], "top": Y - MARGINS["top"],
-            "width": W + MARGINS["left"] + MARGINS["right"],
-            "height": H + MARGINS["top"] + MARGINS["bottom"],
-            "UltimoFormato": "JPG"}).start()
+        app = xs.fotomarco(bus=bus, settings=frame_settings()).start()
         out = os.path.join(xs.tmp, "others")
         os.makedirs(out)
         jpg = os.path.join(out, "shot.jpg")
