@@ -58,7 +58,7 @@ std::int64_t GifRecorder::elapsedMs() const
 
 bool GifRecorder::start(const QString& path, const Settings& settings)
 {
-    if (recording_ || worker_.joinable())
+    if (recording_ || grabbing_ || worker_.joinable())
         return false;
     settings_ = settings;
     settings_.framesPerSecond =
@@ -102,7 +102,7 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
 
         Slot& first = slots_[0];
         first.at = now();
-        grabber_.grab(area, first.bitmap);
+        grabInto(first.bitmap);
         encoder_->addFrame(first.bitmap, first.at);
         free_.push_back(0);
     } catch (const std::exception& e) {
@@ -161,15 +161,22 @@ void GifRecorder::grabFrame()
         ++skipped_; // the encoder is behind: this moment is left out, never waited for
     } else {
         Slot& s = slots_[std::size_t(slot)];
+        auto giveBack = [this, slot] {
+            std::lock_guard lock(mutex_);
+            free_.push_back(slot);
+        };
         try {
-            grabber_.grab(settings_.area, s.bitmap);
+            grabInto(s.bitmap);
         } catch (const std::exception& e) {
-            {
-                std::lock_guard lock(mutex_);
-                free_.push_back(slot);
+            giveBack();
+            if (recording_) {
+                error_ = textOf(e);
+                end(StopReason::Failed);
             }
-            error_ = textOf(e);
-            end(StopReason::Failed);
+            return;
+        }
+        if (!recording_) {
+            giveBack(); // stopped while the grab waited: the file is already complete
             return;
         }
         s.at = at;
@@ -193,6 +200,16 @@ void GifRecorder::grabFrame()
     }
     if (settings_.timed && recording_)
         scheduleNext();
+}
+
+void GifRecorder::grabInto(graphics::Bitmap& target)
+{
+    struct Flag {
+        bool& on;
+        explicit Flag(bool& f) : on(f) { on = true; }
+        ~Flag() { on = false; }
+    } flag(grabbing_);
+    grabber_.grab(settings_.area, target);
 }
 
 void GifRecorder::stop()

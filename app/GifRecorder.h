@@ -81,6 +81,9 @@ public:
     void stop();
 
     bool isRecording() const noexcept { return recording_; }
+    // A grab is under way. A grab may run the event loop (the Wayland portal's does), so
+    // a stop can arrive in the middle of it; a start then is refused.
+    bool isGrabbing() const noexcept { return grabbing_; }
     std::int64_t elapsedMs() const;
     // Counts of the current (or last) recording.
     int framesGrabbed() const noexcept { return grabbed_; }
@@ -111,6 +114,8 @@ private:
     void work();
     void end(StopReason reason);
     void workerFailed();
+    // The grab, with grabbing_ set while it runs.
+    void grabInto(graphics::Bitmap& target);
 
     platform::ScreenGrabber& grabber_;
     Settings settings_;
@@ -118,6 +123,7 @@ private:
     QString error_;
     QTimer timer_;
     bool recording_ = false;
+    bool grabbing_ = false;
     std::int64_t startMs_ = 0;
     std::int64_t frameIndex_ = 0; // timer ticks since the start
     std::int64_t lastTickSecond_ = 0;

@@ -59,6 +59,10 @@ void TFrmMain::GrabarGIF1Click()
         grabador_->stop(); // returns with the file complete; grabacionGIFDetenida follows
         return;
     }
+    // The portal's grab runs the event loop: a press that came in during it, after a stop,
+    // is dropped until that grab is over.
+    if (grabador_ && grabador_->isGrabbing())
+        return;
     // Not from inside a capture (its after-capture dialog is fine: the capture is over).
     if (capturando_)
         return;

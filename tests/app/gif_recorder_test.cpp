@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -37,11 +38,16 @@ public:
     int grabs = 0;
     std::vector<QRect> rects;
 
+    // Runs inside the next grab, as the event loop does inside the portal's grab.
+    std::function<void()> duringGrab;
+
     bool isAvailable() const override { return true; }
     QRect primaryScreenRect() const override { return {0, 0, 1024, 768}; }
     int displayDepth() const override { return 32; }
     void grab(const QRect& rect, graphics::Bitmap& target) override
     {
+        if (auto during = std::exchange(duringGrab, nullptr))
+            during();
         if (++grabs == failAtGrab)
             throw platform::ServiceUnavailable("no screen");
         rects.push_back(rect);
@@ -206,6 +212,46 @@ TEST_F(GifRecorderTest, AFailedGrabStopsTheRecordingAndLeavesNoFile)
     EXPECT_EQ(stops[0].reason, GifRecorder::StopReason::Failed);
     EXPECT_EQ(stops[0].error, QStringLiteral("no screen"));
     EXPECT_TRUE(fs::is_empty(dir)) << "neither the file nor a temporary one";
+}
+
+TEST_F(GifRecorderTest, AStopDuringAGrabEndsTheRecordingThereAndTheGrabLeavesNoTrace)
+{
+    for (const bool grabFails : {false, true}) {
+        SCOPED_TRACE(grabFails ? "the grab then fails" : "the grab then succeeds");
+        stops.clear();
+        const QString path = file(grabFails ? "b.gif" : "a.gif");
+        ASSERT_TRUE(recorder.start(path, manual()));
+        clock += 100;
+        screen.frameShown = 1;
+        recorder.grabFrame();
+        const int ticksBefore = ticks;
+        bool nestedStart = true;
+        screen.duringGrab = [&] {
+            recorder.stop();
+            nestedStart = recorder.start(file("c.gif"), manual());
+        };
+        if (grabFails)
+            screen.failAtGrab = screen.grabs + 1;
+        clock += 1000; // a new second: a tick would be due
+        screen.frameShown = 2;
+        recorder.grabFrame();
+
+        EXPECT_FALSE(nestedStart) << "no start while the grab runs";
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_FALSE(recorder.isGrabbing());
+        EXPECT_EQ(ticks, ticksBefore) << "no tick after the stop";
+        ASSERT_EQ(int(stops.size()), 1);
+        EXPECT_EQ(stops[0].reason, GifRecorder::StopReason::Requested);
+        EXPECT_EQ(stops[0].path, path);
+        EXPECT_FALSE(fs::exists(dir + "/c.gif"));
+        const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(path.toStdString()));
+        ASSERT_EQ(decoded.frames.size(), 2u) << "the grab that ended after the stop is not in the file";
+        EXPECT_TRUE(decoded.frames[1] == rgbOf(1));
+    }
+    // The recorder is whole for the next recording.
+    ASSERT_TRUE(recorder.start(file("d.gif"), manual()));
+    recorder.stop();
+    EXPECT_TRUE(fs::exists(dir + "/d.gif"));
 }
 
 TEST_F(GifRecorderTest, AFullDiskStopsTheRecordingWithItsErrorAndLeavesNoFile)
