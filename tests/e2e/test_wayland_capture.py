@@ -5,9 +5,13 @@ Wayland background, and captures come from the portal in the output's device pix
 One session per scale, shared by the tests of its class."""
 
 import os
+import time
 import unittest
 
+from PIL import Image, ImageSequence
+
 import imagecheck
+import scripted_animation
 from waylandsession import WaylandSession
 from xsession import assert_same_pixels, count_differences, pattern_image, wait_until
 
@@ -99,6 +103,38 @@ class WaylandCaptureAtScale1(unittest.TestCase):
         # Nothing but the background is on this screen once the window is hidden.
         assert_same_pixels(self, img, screen, "the full-screen capture")
         wait_until(lambda: app.wid in ws.search(), what="Fotomarco shown again")
+
+    def test_recording_through_the_portal_holds_the_animation_beneath_the_hole(self):
+        if self.scale != 1:
+            self.skipTest("at scale 2 the compositor scales X11 windows: no exact frames")
+        app, ws = self.app, self.ws
+        hx, hy, hw, hh = app.hole_rect()
+        anim = ws.spawn([ws.animation, str(hx), str(hy), str(hw), str(hh), "10", "3"],
+                        capture_lines=True)
+        try:
+            anim.wait_line("start", timeout=20)
+            before = app.files()
+            ws.run([ws.program, "--grabar"], env=app.env())
+            app.wait_title(lambda t: t.startswith("Grabando GIF animado"))
+            time.sleep(2)
+            ws.run([ws.program, "--grabar"], env=app.env())
+            path = app.wait_new_file(before, timeout=20)
+            app.wait_title(lambda t: "px por" in t)
+        finally:
+            anim.stop()
+        self.assertTrue(path.endswith(".gif"), path)
+        numbers = []
+        with Image.open(path) as gif:
+            for k, frame in enumerate(ImageSequence.Iterator(gif)):
+                img = frame.convert("RGB")
+                n = scripted_animation.counter_of(img)
+                self.assertIsNotNone(n, "frame %d shows no counter (a black grab?)" % k)
+                assert_same_pixels(self, img, scripted_animation.render(n, hw, hh),
+                                   "recorded frame %d" % k)
+                numbers.append(n)
+        # The portal is slower than an X11 grab: some animation frames may be left out.
+        self.assertGreaterEqual(len(numbers), 3, numbers)
+        self.assertEqual(numbers, sorted(set(numbers)), "frames in order, none twice")
 
     def test_active_wayland_window_comes_from_sways_tree(self):
         app, ws = self.app, self.ws

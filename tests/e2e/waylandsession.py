@@ -78,6 +78,7 @@ class WaylandSession(XSession):
         self.screen = "%dx%dx24" % (self.width, self.height)
         self.tmp = tempfile.mkdtemp(prefix="fotomarco-e2e-wl-")
         self.program = os.path.join(self.tmp, "bin", "fotomarco")
+        self.animation = os.path.join(self.tmp, "bin", "fm_e2e_animation")
         os.chmod(self.tmp, 0o755)
         self.procs = []
         self.display = None
@@ -193,9 +194,10 @@ class WaylandSession(XSession):
             if name.endswith(".py"):
                 shutil.copy2(os.path.join(HERE, name), harness)
         os.makedirs(os.path.dirname(self.program))
-        built = os.path.join(bin_dir(), "fotomarco")
-        if os.path.exists(built):
-            shutil.copy2(built, self.program)
+        for copy in (self.program, self.animation):
+            built = os.path.join(bin_dir(), os.path.basename(copy))
+            if os.path.exists(built):
+                shutil.copy2(built, copy)
         config_path = os.path.join(self.tmp, "session.json")
         with open(config_path, "w") as f:
             json.dump(config, f)
