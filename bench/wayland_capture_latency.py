@@ -3,7 +3,8 @@
 
 A headless sway session (tests/e2e/waylandsession.py) with a 2560x1440 output at scale 1
 shows the test pattern through swaybg. Fotomarco's frame is sized to a 1920x1080 hole; each
-run presses CTRL+F12 with xdotool on Xwayland's display and waits for the file in the
+run types CTRL+F12 into sway with wtype (bound to `fotomarco --capturar`, as the README
+tells sway users) and waits for the file in the
 capture folder (inotifywait: close_write, or the rename of the complete file). grim takes
 the same region (`grim -g`), written as JPG quality 80 by cjpeg (Debian's grim is built
 without JPG), timed from its start to close_write, as the session's user. Runs are interleaved, the first round is dropped; medians and the ratio to
@@ -59,9 +60,12 @@ def main():
             shot.stdout.close()
             shot.wait()
 
+        # CTRL+F12 as a sway user has it: bound to fotomarco --capturar (sway offers no
+        # GlobalShortcuts portal), typed into the compositor by wtype.
+        ws.swaymsg("bindsym", "ctrl+F12", "exec", ws.program + " --capturar")
         tools = {
             "fotomarco (CTRL+F12)": (app.capture_dir, lambda: subprocess.run(
-                ws.as_user(["xdotool", "key", "ctrl+F12"], env), check=False)),
+                ws.as_user(["wtype", "-M", "ctrl", "-k", "F12", "-m", "ctrl"], env), check=False)),
             "grim -g | cjpeg -q 80": (out, grim_to_jpg),
         }
         times = {name: [] for name in tools}
