@@ -138,9 +138,11 @@ def fotomarco_recorder(xs, rect, fps):
     and the frame rate in its per-user settings, toggled by `fotomarco --grabar` where the
     program has it, else by its hot key CTRL+SHIFT+F12."""
     x, y, w, h = rect
-    app = Fotomarco(xs, settings={"left": x - MARGINS["left"], "top": y - MARGINS["top"],
-                                  "width": w + MARGINS["left"] + MARGINS["right"],
-                                  "height": h + MARGINS["top"] + MARGINS["bottom"]})
+    # Its own session bus, so that `fotomarco --grabar` reaches this program and no other.
+    app = Fotomarco(xs, bus=xs.session_bus(),
+                    settings={"left": x - MARGINS["left"], "top": y - MARGINS["top"],
+                              "width": w + MARGINS["left"] + MARGINS["right"],
+                              "height": h + MARGINS["top"] + MARGINS["bottom"]})
     folder = os.path.join(app.config, "fotomarco")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "Fotomarco.ini"), "w", encoding="utf-8") as f:
