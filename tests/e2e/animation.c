@@ -23,6 +23,8 @@
 #include <time.h>
 #include <xcb/xcb.h>
 
+#include "pixel_masks.h"
+
 static void colour_at(int frame, int width, int height, int x, int y, int rgb[3])
 {
     static const int square[8][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0},
@@ -56,26 +58,6 @@ static void sleep_until_ms(int64_t ms)
     struct timespec t = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) != 0) {
     }
-}
-
-static int mask_shift(uint32_t m)
-{
-    int s = 0;
-    while (m && !(m & 1)) {
-        m >>= 1;
-        ++s;
-    }
-    return s;
-}
-
-static int mask_bits(uint32_t m)
-{
-    int n = 0;
-    while (m) {
-        n += (int)(m & 1);
-        m >>= 1;
-    }
-    return n;
 }
 
 struct target {

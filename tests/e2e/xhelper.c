@@ -20,6 +20,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include "pixel_masks.h"
+
 static xcb_atom_t intern(xcb_connection_t* c, const char* name)
 {
     xcb_intern_atom_reply_t* r =
@@ -36,26 +38,6 @@ static void pattern_pixel(int x, int y, int* r, int* g, int* b)
     *r = (i * 37 + 11) & 255;
     *g = (i * 91 + 47) & 255;
     *b = (i * 53 + 200) & 255;
-}
-
-static int mask_shift(uint32_t m)
-{
-    int s = 0;
-    while (m && !(m & 1)) {
-        m >>= 1;
-        ++s;
-    }
-    return s;
-}
-
-static int mask_bits(uint32_t m)
-{
-    int n = 0;
-    while (m) {
-        n += (int)(m & 1);
-        m >>= 1;
-    }
-    return n;
 }
 
 static xcb_visualtype_t* root_visual(xcb_screen_t* screen)
