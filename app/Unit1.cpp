@@ -30,12 +30,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
 #include <utility>
+#include <vector>
 
 QString carpetaCapturas;
 std::int32_t numeroCaptura = 0;
@@ -102,17 +104,48 @@ const QString kAyudaRapida = QStringLiteral(
     "Word, Paint, Etc...)");
 
 // Wayland desktops without a shortcuts portal: the key can only be bound by the user.
-QString textoAtajoDelEscritorio()
+// How to bind the keys the desktop would not give us to the commands that do their work.
+// Commands stand on lines of their own, so that they never break where a user copies them.
+QString textoAtajoDelEscritorio(bool captura, bool grabacion)
 {
-    return QStringLiteral(
-        "Este escritorio no deja que los programas registren la hot-key CTRL+F12.\n\n"
-        "Para capturar con CTRL+F12, asigne esas teclas al comando \"fotomarco --capturar\" "
-        "en la configuración de teclado del escritorio:\n"
-        "- GNOME: Configuración > Teclado > Atajos personalizados\n"
-        "- KDE Plasma: Preferencias del sistema > Atajos\n"
-        "- sway: agregue la línea \"bindsym ctrl+F12 exec fotomarco --capturar\" "
-        "a ~/.config/sway/config\n\n"
-        "Mientras tanto se captura con el botón \"Capturar!\".");
+    struct Tecla {
+        const char* teclas;
+        const char* accion;
+        const char* comando;
+        const char* sway;
+    };
+    static const Tecla kCaptura{"CTRL+F12", "capturar", "fotomarco --capturar", "ctrl+F12"};
+    static const Tecla kGrabacion{"CTRL+SHIFT+F12", "grabar GIF animado", "fotomarco --grabar",
+                                  "ctrl+shift+F12"};
+    std::vector<const Tecla*> teclas;
+    if (captura || !grabacion)
+        teclas.push_back(&kCaptura);
+    if (grabacion)
+        teclas.push_back(&kGrabacion);
+    const bool una = teclas.size() == 1;
+
+    QStringList nombres;
+    QString comandos, lineasSway;
+    for (const Tecla* t : teclas) {
+        nombres << QString::fromLatin1(t->teclas);
+        comandos += QStringLiteral("\n    %1 (%2): %3")
+                        .arg(QString::fromLatin1(t->teclas), QString::fromUtf8(t->accion),
+                             QString::fromLatin1(t->comando));
+        lineasSway += QStringLiteral("\n    bindsym %1 exec %2")
+                          .arg(QString::fromLatin1(t->sway), QString::fromLatin1(t->comando));
+    }
+    return QStringLiteral("Este escritorio no deja que los programas registren %1 %2.\n\n"
+                          "%3 en la configuración de teclado del escritorio:%4\n\n"
+                          "- GNOME: Configuración > Teclado > Atajos personalizados\n"
+                          "- KDE Plasma: Preferencias del sistema > Atajos\n"
+                          "- sway: agregue a ~/.config/sway/config %5%6\n\n"
+                          "Mientras tanto %7.")
+        .arg(una ? QStringLiteral("la hot-key") : QStringLiteral("las hot-keys"),
+             nombres.join(QStringLiteral(" y ")),
+             una ? QStringLiteral("Asígnela a este comando") : QStringLiteral("Asígnelas a estos comandos"),
+             comandos, una ? QStringLiteral("la línea") : QStringLiteral("las líneas"), lineasSway,
+             teclas.front() == &kCaptura ? QStringLiteral("se captura con el botón \"Capturar!\"")
+                                         : QStringLiteral("se graba con \"Grabar GIF animado\" del menú"));
 }
 
 } // namespace
@@ -459,8 +492,13 @@ void TFrmMain::FormCreate()
     hotKeyOcupada_ =
         estado == platform::HotKeyStatus::InUse || estado == platform::HotKeyStatus::BindInDesktop;
     hotKeyEnEscritorio_ = estado == platform::HotKeyStatus::BindInDesktop;
-    hotKeyGrabarOcupada_ =
-        services_.recordHotKey().registerHotKey(platform::HotKey::recordId) == platform::HotKeyStatus::InUse;
+    connect(&services_.recordHotKey(), &platform::HotKey::registrationFailed, this,
+            &TFrmMain::teclaGrabarRechazada, Qt::UniqueConnection);
+    const platform::HotKeyStatus estadoGrabar =
+        services_.recordHotKey().registerHotKey(platform::HotKey::recordId);
+    hotKeyGrabarOcupada_ = estadoGrabar == platform::HotKeyStatus::InUse ||
+                           estadoGrabar == platform::HotKeyStatus::BindInDesktop;
+    hotKeyGrabarEnEscritorio_ = estadoGrabar == platform::HotKeyStatus::BindInDesktop;
 
     static bool estiloPuesto = false;
     if (!estiloPuesto) {
@@ -494,10 +532,14 @@ void TFrmMain::FormCreate()
 // timer if it fired while the preferences were still unread or the warning was up.
 void TFrmMain::avisosDeInicio()
 {
-    if (hotKeyOcupada_ || hotKeyGrabarOcupada_) {
-        // One warning for both keys.
+    // One warning for both keys; a refusal that comes while it is up gets its own after it.
+    while ((hotKeyOcupada_ || hotKeyGrabarOcupada_) && !avisoAbierto_) {
+        const bool capturaEnEscritorio = hotKeyOcupada_ && hotKeyEnEscritorio_;
+        const bool grabacionEnEscritorio = hotKeyGrabarOcupada_ && hotKeyGrabarEnEscritorio_;
         QString texto;
-        if (hotKeyOcupada_ && hotKeyGrabarOcupada_)
+        if (capturaEnEscritorio || grabacionEnEscritorio)
+            texto = textoAtajoDelEscritorio(capturaEnEscritorio, grabacionEnEscritorio);
+        else if (hotKeyOcupada_ && hotKeyGrabarOcupada_)
             texto = QStringLiteral("No se pudieron registrar las hot-keys CTRL+F12 y CTRL+SHIFT+F12 porque "
                                    "están siendo usadas por otra aplicación.");
         else if (hotKeyOcupada_)
@@ -511,9 +553,8 @@ void TFrmMain::avisosDeInicio()
         hotKeyOcupada_ = false;
         hotKeyGrabarOcupada_ = false;
         avisoAbierto_ = true;
-        services_.messages().show(
-            this, hotKeyEnEscritorio_ && !hotKeyGrabarOcupada_ ? textoAtajoDelEscritorio() : texto,
-            QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning);
+        services_.messages().show(this, texto, QStringLiteral("Hot-key no activada"),
+                                  platform::MessageIcon::Warning);
         avisoAbierto_ = false;
     }
     if (ayudaPendiente_ && leido_) {
@@ -527,6 +568,14 @@ void TFrmMain::hotKeyRechazada(platform::HotKeyStatus estado)
 {
     hotKeyOcupada_ = true;
     hotKeyEnEscritorio_ = estado == platform::HotKeyStatus::BindInDesktop;
+    if (leido_ && !avisoAbierto_ && isVisible())
+        QTimer::singleShot(0, this, &TFrmMain::avisosDeInicio);
+}
+
+void TFrmMain::teclaGrabarRechazada(platform::HotKeyStatus estado)
+{
+    hotKeyGrabarOcupada_ = true;
+    hotKeyGrabarEnEscritorio_ = estado == platform::HotKeyStatus::BindInDesktop;
     if (leido_ && !avisoAbierto_ && isVisible())
         QTimer::singleShot(0, this, &TFrmMain::avisosDeInicio);
 }

@@ -214,6 +214,7 @@ private:
     void pintarBarraTitulo(bool activa);
     void avisosDeInicio();
     void hotKeyRechazada(platform::HotKeyStatus estado);
+    void teclaGrabarRechazada(platform::HotKeyStatus estado);
     void tamanioPredefinido(int ancho, int alto);
     // The size the window may take for the one asked: see-through area at least one pixel
     // wide, the minimum height, at most the desktop. Every size path keeps to it.
@@ -241,6 +242,7 @@ private:
     bool hotKeyOcupada_ = false;      // the warning waits until the window is shown
     bool hotKeyEnEscritorio_ = false; // ... and says how to bind the key in the desktop
     bool hotKeyGrabarOcupada_ = false;
+    bool hotKeyGrabarEnEscritorio_ = false;
     bool avisoAbierto_ = false; // the start-up warning is up: the quick help waits
     bool ayudaPendiente_ = false;
     // Geometries asked for by the keyboard steps of a burst of presses, the one before the

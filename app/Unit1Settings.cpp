@@ -137,7 +137,7 @@ void TFrmMain::TimerINITimer()
     TimerINI->stop();
     // The first-run flag is known only once the preferences are read, and the help comes
     // after the hot-key warning: until then the timer waits (avisosDeInicio starts it again).
-    if (!leido_ || hotKeyOcupada_ || avisoAbierto_) {
+    if (!leido_ || hotKeyOcupada_ || hotKeyGrabarOcupada_ || avisoAbierto_) {
         ayudaPendiente_ = true;
         return;
     }

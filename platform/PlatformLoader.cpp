@@ -27,11 +27,11 @@ PlatformServices x11Set()
 {
     PlatformServices services = qtSet();
     // Through Xwayland an X11 grab sees only keys typed into X11 windows: on a Wayland
-    // desktop the key is asked of its portal.
-    services.setHotKey(isWaylandSession() ? makePortalHotKey() : makeX11HotKey());
-    // The recording key is X11's only (the portal offers CTRL+F12 alone, for now).
-    services.setRecordHotKey(isWaylandSession() ? nullptr
-                                                : makeX11HotKey(HotKeyCombination::ControlShiftF12));
+    // desktop the keys are asked of its portal.
+    const bool wayland = isWaylandSession();
+    services.setHotKey(wayland ? makePortalHotKey() : makeX11HotKey());
+    services.setRecordHotKey(wayland ? makePortalHotKey(HotKeyCombination::ControlShiftF12)
+                                     : makeX11HotKey(HotKeyCombination::ControlShiftF12));
     services.setWindows(makeX11WindowQueries());
     services.setScreen(makeX11ScreenGrabber(makeQtScreenGrabber()));
     services.setSound(makeQtSoundPlayer());

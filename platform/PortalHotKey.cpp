@@ -24,6 +24,20 @@ const QString kAtajos = QStringLiteral("org.freedesktop.portal.GlobalShortcuts")
 const QString kPedido = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSesion = QStringLiteral("org.freedesktop.portal.Session");
 
+// What the portal is told of each key.
+struct Descripcion {
+    const char* id;
+    const char* texto;
+    const char* teclas; // the shortcuts portal's own notation
+};
+
+Descripcion descripcionDe(HotKeyCombination combination)
+{
+    if (combination == HotKeyCombination::ControlShiftF12)
+        return {"grabar", "Grabar GIF animado con Fotomarco", "CTRL+SHIFT+F12"};
+    return {"capturar", "Capturar con Fotomarco", "CTRL+F12"};
+}
+
 // One shortcut as BindShortcuts takes it: (s a{sv}).
 struct Atajo {
     QString id;
@@ -67,8 +81,8 @@ bool portalOffersGlobalShortcuts(QDBusConnection connection, int timeoutMs)
     return version.toUInt() >= 1;
 }
 
-PortalHotKey::PortalHotKey(QDBusConnection connection, QObject* parent)
-    : HotKey(parent), connection_(std::move(connection))
+PortalHotKey::PortalHotKey(QDBusConnection connection, HotKeyCombination combination, QObject* parent)
+    : HotKey(parent), connection_(std::move(connection)), combination_(combination)
 {
     qDBusRegisterMetaType<Atajo>();
     qDBusRegisterMetaType<QList<Atajo>>();
@@ -77,6 +91,11 @@ PortalHotKey::PortalHotKey(QDBusConnection connection, QObject* parent)
 PortalHotKey::~PortalHotKey()
 {
     unregisterHotKey();
+}
+
+const char* PortalHotKey::shortcutId() const noexcept
+{
+    return descripcionDe(combination_).id;
 }
 
 QString PortalHotKey::rutaPedido(const QString& token) const
@@ -178,9 +197,10 @@ void PortalHotKey::sesionCreada(uint respuesta, const QVariantMap& resultados)
         fallo();
         return;
     }
-    const QList<Atajo> atajos{{QString::fromLatin1(shortcutId),
-                               {{QStringLiteral("description"), QStringLiteral("Capturar con Fotomarco")},
-                                {QStringLiteral("preferred_trigger"), QStringLiteral("CTRL+F12")}}}};
+    const Descripcion d = descripcionDe(combination_);
+    const QList<Atajo> atajos{{QString::fromLatin1(d.id),
+                               {{QStringLiteral("description"), QString::fromUtf8(d.texto)},
+                                {QStringLiteral("preferred_trigger"), QString::fromLatin1(d.teclas)}}}};
     QDBusMessage pedido =
         QDBusMessage::createMethodCall(kServicio, kRuta, kAtajos, QStringLiteral("BindShortcuts"));
     pedido << QVariant::fromValue(QDBusObjectPath(sesion_)) << QVariant::fromValue(atajos) << QString()
@@ -209,7 +229,7 @@ void PortalHotKey::atajoAsignado(uint respuesta, const QVariantMap&)
 void PortalHotKey::activado(const QDBusObjectPath& sesion, const QString& atajo, qulonglong,
                             const QVariantMap&)
 {
-    if (estado_ == Estado::Activo && sesion.path() == sesion_ && atajo == QLatin1String(shortcutId))
+    if (estado_ == Estado::Activo && sesion.path() == sesion_ && atajo == QLatin1String(shortcutId()))
         emit pressed(id_);
 }
 
@@ -234,9 +254,9 @@ void PortalHotKey::unregisterHotKey()
     estado_ = Estado::Libre;
 }
 
-std::unique_ptr<HotKey> makePortalHotKey()
+std::unique_ptr<HotKey> makePortalHotKey(HotKeyCombination combination)
 {
-    return std::make_unique<PortalHotKey>(QDBusConnection::sessionBus());
+    return std::make_unique<PortalHotKey>(QDBusConnection::sessionBus(), combination);
 }
 
 } // namespace platform

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// CTRL+F12 through the desktop portal's GlobalShortcuts interface, for Wayland desktops
-// (KDE Plasma 5.27+, GNOME 48+), where programs cannot grab keys themselves.
+// CTRL+F12 (or CTRL+SHIFT+F12) through the desktop portal's GlobalShortcuts interface, for
+// Wayland desktops (KDE Plasma 5.27+, GNOME 48+), where programs cannot grab keys themselves.
 
 #include "platform/HotKey.h"
 
@@ -20,8 +20,11 @@ bool portalOffersGlobalShortcuts(QDBusConnection connection, int timeoutMs = 300
 class PortalHotKey final : public HotKey {
     Q_OBJECT
 public:
-    // connection: the session bus; tests give a private one.
-    explicit PortalHotKey(QDBusConnection connection, QObject* parent = nullptr);
+    // connection: the session bus; tests give a private one. Each key has a portal
+    // session of its own.
+    explicit PortalHotKey(QDBusConnection connection,
+                          HotKeyCombination combination = HotKeyCombination::ControlF12,
+                          QObject* parent = nullptr);
     ~PortalHotKey() override;
 
     // Registered once the session is asked for (the portal answers later; a refusal
@@ -30,8 +33,8 @@ public:
     void unregisterHotKey() override;
     bool isRegistered() const override { return estado_ != Estado::Libre; }
 
-    // The shortcut's identifier with the portal.
-    static constexpr const char* shortcutId = "capturar";
+    // The shortcut's identifier with the portal: "capturar" or "grabar".
+    const char* shortcutId() const noexcept;
 
 private slots:
     void sesionCreada(uint respuesta, const QVariantMap& resultados);
@@ -51,6 +54,7 @@ private:
     void registrarAplicacion();
 
     QDBusConnection connection_;
+    HotKeyCombination combination_;
     int id_ = defaultId;
     Estado estado_ = Estado::Libre;
     QString pedido_; // Request path listened on

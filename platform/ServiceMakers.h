@@ -22,7 +22,7 @@ std::unique_ptr<WindowQueries> makeX11WindowQueries();
 std::unique_ptr<ScreenGrabber> makeX11ScreenGrabber(std::unique_ptr<ScreenGrabber> fallback);
 
 // Wayland desktops: CTRL+F12 through the desktop portal (PortalHotKey.h) on the session bus.
-std::unique_ptr<HotKey> makePortalHotKey();
+std::unique_ptr<HotKey> makePortalHotKey(HotKeyCombination combination = HotKeyCombination::ControlF12);
 // A Wayland session (with the X11 services of Xwayland behind them).
 // The screenshot portal's picture cut to the rectangle (PortalScreenGrabber.h).
 std::unique_ptr<ScreenGrabber> makePortalScreenGrabber();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The start-up warning about CTRL+F12: taken by another program, or (on Wayland desktops
-// without a shortcuts portal) to be bound by the user to "fotomarco --capturar"; also when
-// the desktop refuses the key after start-up.
+// The start-up warning about CTRL+F12 and CTRL+SHIFT+F12: taken by another program, or (on
+// Wayland desktops without a shortcuts portal) to be bound by the user to "fotomarco
+// --capturar" and "fotomarco --grabar"; also when the desktop refuses a key after start-up.
 
 #include "app/Unit1.h"
 #include "tests/support/EnvironmentGuard.h"
@@ -37,13 +37,16 @@ protected:
         FrmMain = nullptr;
     }
 
-    // A main window whose hot key answers status, shown; its boxes are recorded.
-    FakeHotKey* abrir(platform::HotKeyStatus status)
+    // A main window whose hot keys answer these, shown; its boxes are recorded.
+    FakeHotKey* abrir(platform::HotKeyStatus status,
+                      platform::HotKeyStatus grabar = platform::HotKeyStatus::Registered)
     {
         main.reset();
         services = platform::PlatformServices();
         hotKey = testkit::install<FakeHotKey>(services, &platform::PlatformServices::setHotKey);
         hotKey->status = status;
+        recordKey = testkit::install<FakeHotKey>(services, &platform::PlatformServices::setRecordHotKey);
+        recordKey->status = grabar;
         cajas =
             testkit::install<testkit::FakeMessageBoxes>(services, &platform::PlatformServices::setMessages);
         main = std::make_unique<TFrmMain>(services);
@@ -66,6 +69,7 @@ protected:
 
     platform::PlatformServices services;
     FakeHotKey* hotKey = nullptr;
+    FakeHotKey* recordKey = nullptr;
     testkit::FakeMessageBoxes* cajas = nullptr;
     std::unique_ptr<TFrmMain> main;
 
@@ -78,10 +82,10 @@ void esAvisoDelEscritorio(const platform::MessageRequest& m)
 {
     EXPECT_EQ(m.title, QStringLiteral("Hot-key no activada"));
     EXPECT_EQ(m.icon, platform::MessageIcon::Warning);
-    for (const char* texto :
-         {"\"fotomarco --capturar\"", "CTRL+F12", "GNOME: Configuración > Teclado > Atajos personalizados",
-          "KDE Plasma: Preferencias del sistema > Atajos", "\"bindsym ctrl+F12 exec fotomarco --capturar\"",
-          "~/.config/sway/config"})
+    for (const char* texto : {"\n    CTRL+F12 (capturar): fotomarco --capturar\n",
+                              "GNOME: Configuración > Teclado > Atajos personalizados",
+                              "KDE Plasma: Preferencias del sistema > Atajos", "~/.config/sway/config",
+                              "\n    bindsym ctrl+F12 exec fotomarco --capturar\n"})
         EXPECT_TRUE(m.text.contains(QString::fromUtf8(texto))) << texto << "\n" << m.text.toStdString();
     // Nobody else holds the key: the message must not say so.
     EXPECT_FALSE(m.text.contains(QStringLiteral("otra aplicación"))) << m.text.toStdString();
@@ -116,6 +120,56 @@ TEST_F(HotKeyWarning, EachRegistrationOutcomeGivesItsWarningOnce)
     }
 }
 
+TEST_F(HotKeyWarning, TheDesktopTextNamesTheCommandOfEachKeyItWouldNotGive)
+{
+    using S = platform::HotKeyStatus;
+    const struct {
+        S capturar, grabar;
+        const char* texto;
+    } casos[] = {
+        {S::BindInDesktop, S::BindInDesktop,
+         "Este escritorio no deja que los programas registren las hot-keys CTRL+F12 y CTRL+SHIFT+F12.\n\n"
+         "Asígnelas a estos comandos en la configuración de teclado del escritorio:\n"
+         "    CTRL+F12 (capturar): fotomarco --capturar\n"
+         "    CTRL+SHIFT+F12 (grabar GIF animado): fotomarco --grabar\n\n"
+         "- GNOME: Configuración > Teclado > Atajos personalizados\n"
+         "- KDE Plasma: Preferencias del sistema > Atajos\n"
+         "- sway: agregue a ~/.config/sway/config las líneas\n"
+         "    bindsym ctrl+F12 exec fotomarco --capturar\n"
+         "    bindsym ctrl+shift+F12 exec fotomarco --grabar\n\n"
+         "Mientras tanto se captura con el botón \"Capturar!\"."},
+        {S::Registered, S::BindInDesktop,
+         "Este escritorio no deja que los programas registren la hot-key CTRL+SHIFT+F12.\n\n"
+         "Asígnela a este comando en la configuración de teclado del escritorio:\n"
+         "    CTRL+SHIFT+F12 (grabar GIF animado): fotomarco --grabar\n\n"
+         "- GNOME: Configuración > Teclado > Atajos personalizados\n"
+         "- KDE Plasma: Preferencias del sistema > Atajos\n"
+         "- sway: agregue a ~/.config/sway/config la línea\n"
+         "    bindsym ctrl+shift+F12 exec fotomarco --grabar\n\n"
+         "Mientras tanto se graba con \"Grabar GIF animado\" del menú."},
+        {S::BindInDesktop, S::NotAvailable,
+         "Este escritorio no deja que los programas registren la hot-key CTRL+F12.\n\n"
+         "Asígnela a este comando en la configuración de teclado del escritorio:\n"
+         "    CTRL+F12 (capturar): fotomarco --capturar\n\n"
+         "- GNOME: Configuración > Teclado > Atajos personalizados\n"
+         "- KDE Plasma: Preferencias del sistema > Atajos\n"
+         "- sway: agregue a ~/.config/sway/config la línea\n"
+         "    bindsym ctrl+F12 exec fotomarco --capturar\n\n"
+         "Mientras tanto se captura con el botón \"Capturar!\"."},
+        {S::InUse, S::InUse,
+         "No se pudieron registrar las hot-keys CTRL+F12 y CTRL+SHIFT+F12 porque están siendo usadas por "
+         "otra "
+         "aplicación."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        abrir(c.capturar, c.grabar);
+        const auto vistos = avisos();
+        ASSERT_EQ(vistos.size(), 1u);
+        EXPECT_EQ(vistos[0].text, QString::fromUtf8(c.texto));
+    }
+}
+
 TEST_F(HotKeyWarning, ARefusalByTheDesktopAfterStartUpSaysHowToBindTheKey)
 {
     abrir(platform::HotKeyStatus::Registered);
@@ -126,4 +180,16 @@ TEST_F(HotKeyWarning, ARefusalByTheDesktopAfterStartUpSaysHowToBindTheKey)
     ASSERT_EQ(vistos.size(), 1u);
     esAvisoDelEscritorio(vistos[0]);
     EXPECT_EQ(vistos[0].owner.data(), main.get());
+}
+
+TEST_F(HotKeyWarning, ARefusalOfTheRecordingKeyAfterStartUpSaysHowToBindIt)
+{
+    abrir(platform::HotKeyStatus::Registered);
+    recordKey->refuse();
+    testkit::pumpFor(200);
+    const auto vistos = avisos();
+    ASSERT_EQ(vistos.size(), 1u);
+    EXPECT_TRUE(vistos[0].text.contains(QStringLiteral(": fotomarco --grabar\n")))
+        << vistos[0].text.toStdString();
+    EXPECT_FALSE(vistos[0].text.contains(QStringLiteral("--capturar"))) << vistos[0].text.toStdString();
 }

@@ -111,16 +111,20 @@ class WaylandCaptureAtScale1(unittest.TestCase):
         hx, hy, hw, hh = app.hole_rect()
         anim = ws.spawn([ws.animation, str(hx), str(hy), str(hw), str(hh), "10", "3"],
                         capture_lines=True)
+        # Started by CTRL+SHIFT+F12 bound in sway as the start-up warning tells, stopped by
+        # the command itself.
+        ws.swaymsg("bindsym", "ctrl+shift+F12", "exec", ws.program + " --grabar")
         try:
             anim.wait_line("start", timeout=20)
             before = app.files()
-            ws.run([ws.program, "--grabar"], env=app.env())
+            ws.run(["wtype", "-M", "ctrl", "-M", "shift", "-k", "F12", "-m", "shift", "-m", "ctrl"])
             app.wait_title(lambda t: t.startswith("Grabando GIF animado"))
             time.sleep(2)
             ws.run([ws.program, "--grabar"], env=app.env())
             path = app.wait_new_file(before, timeout=20)
             app.wait_title(lambda t: "px por" in t)
         finally:
+            ws.swaymsg("unbindsym", "ctrl+shift+F12")
             anim.stop()
         self.assertTrue(path.endswith(".gif"), path)
         numbers = []

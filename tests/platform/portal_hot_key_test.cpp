@@ -168,3 +168,34 @@ TEST(PortalHotKey, ARefusalAfterRegistrationIsReported)
     // The refused session is closed, not left behind.
     EXPECT_TRUE(testkit::pumpUntil([&] { return portal.tiene(QStringLiteral("closed ")); }));
 }
+
+TEST(PortalHotKey, TheRecordingKeyIsAShortcutOfItsOwnThatPressesOnlyItsId)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    StandIn portal(bus);
+    ASSERT_TRUE(portal.listo()) << portal.lineas().toStdString();
+    PortalHotKey hotKey(bus.connect(), platform::HotKeyCombination::ControlShiftF12);
+    EXPECT_STREQ(hotKey.shortcutId(), "grabar");
+    std::vector<int> pulsadas;
+    QObject::connect(&hotKey, &platform::HotKey::pressed, [&](int id) { pulsadas.push_back(id); });
+
+    EXPECT_EQ(hotKey.registerHotKey(platform::HotKey::recordId), HotKeyStatus::Registered);
+    ASSERT_TRUE(testkit::pumpUntil([&] {
+        return portal.tiene(QStringLiteral("bound grabar CTRL+SHIFT+F12|Grabar GIF animado con Fotomarco"));
+    })) << portal.lineas().toStdString();
+    EXPECT_FALSE(portal.tiene(QStringLiteral("bound capturar")));
+
+    QDBusConnection prueba = bus.connect();
+    ASSERT_TRUE(testkit::pumpUntil([&] {
+        pulsar(prueba, QStringLiteral("grabar"));
+        return !pulsadas.empty();
+    }));
+    testkit::pumpFor(300);
+    pulsadas.clear();
+    pulsar(prueba, QStringLiteral("capturar")); // the capture key's shortcut: not ours
+    pulsar(prueba, QStringLiteral("grabar"));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !pulsadas.empty(); }));
+    testkit::pumpFor(200);
+    EXPECT_EQ(pulsadas, std::vector<int>{platform::HotKey::recordId});
+}
