@@ -19,10 +19,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 
-from xsession import XSession, wait_until  # noqa: E402
+from xsession import XSession, menu_downs, wait_until  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
-MENU_SEGUIR = 7
+MENU_SEGUIR = menu_downs("Seguir posición con otra ventana")
 
 
 def cpu_seconds(pid):

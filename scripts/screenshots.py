@@ -23,12 +23,12 @@ from PIL import Image, ImageDraw, ImageFont
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 
-from xsession import XSession, wait_until  # noqa: E402
+from xsession import XSession, menu_downs, wait_until  # noqa: E402
 
 SCREEN = (1280, 800)
-MENU_OPCIONES = 6
-MENU_TAMANO = 16
-MENU_ACERCA = 18
+MENU_OPCIONES = menu_downs("Opciones")
+MENU_TAMANO = menu_downs("Ingresar tamaño manualmente...")
+MENU_ACERCA = menu_downs("Acerca de...")
 
 
 def font(size, bold=False):

@@ -14,7 +14,7 @@ import urllib.parse
 
 from PIL import Image
 
-from xsession import XSession, wait_until
+from xsession import XSession, menu_downs, wait_until
 
 DIALOG_SIZE = (308, 270)
 OPTIONS_SIZE = (296, 364)  # the design's 312 and the row of the recording's frame rate
@@ -31,9 +31,9 @@ COMBO_PALETA = (8 + 8 + 54, 56 + 24 + 10)
 EDIT_NOMBRES = (8 + 8 + 90, 56 + 122 + 10)
 BTN_CARPETA = (8 + 198 + 17, 56 + 176 + 10)
 # Popup menu: Down presses from the top (disabled items are skipped).
-MENU_OPCIONES = 6
-MENU_ULTIMA = 8  # while "Ultima captura..." is enabled
-MENU_MOSTRAR = 12  # "Mostrar opciones despues de capturar" while "Ultima captura..." is enabled
+MENU_OPCIONES = menu_downs("Opciones")
+MENU_ULTIMA = menu_downs("Ultima captura...", last_capture=True)
+MENU_MOSTRAR = menu_downs("Mostrar opciones despues de capturar", last_capture=True)
 
 STUB = """#!/bin/sh
 # Records its arguments, NUL-separated, one file per call.

@@ -6,12 +6,13 @@ give the frame shape back."""
 import unittest
 
 import imagecheck
-from xsession import TOOLBAR_EMPTY, XSession, assert_same_pixels, count_differences, wait_until
+from xsession import (TOOLBAR_EMPTY, XSession, assert_same_pixels, count_differences, menu_downs,
+                      wait_until)
 
 # Presses of Down in the popup menu before any capture ("Ultima captura..." and the
 # headings are disabled and skipped).
-MENU_80X60 = 13
-MENU_160X120 = 15
+MENU_80X60 = menu_downs("80 x 60")
+MENU_160X120 = menu_downs("160 x 120")
 
 
 class FrameKeysTest(unittest.TestCase):

@@ -8,12 +8,12 @@ import re
 import time
 import unittest
 
-from xsession import XSession, count_differences, wait_until
+from xsession import XSession, count_differences, menu_downs, wait_until
 
 # Popup menu items by the number of Down presses that reach them (disabled items are
 # skipped; "Ultima captura..." is disabled until the first capture).
-MENU_SEGUIR = 9
-MENU_SIEMPRE_ARRIBA = 10
+MENU_SEGUIR = menu_downs("Seguir posición con otra ventana")
+MENU_SIEMPRE_ARRIBA = menu_downs("Siempre arriba")
 
 
 def shape_extents(xs, wid):

@@ -8,11 +8,11 @@ import ctypes.util
 import time
 import unittest
 
-from xsession import XSession, wait_until
+from xsession import XSession, menu_downs, wait_until
 
-MENU_320X240 = 16
-MENU_TAMANO = 17
-MENU_ACERCA = 19
+MENU_320X240 = menu_downs("320 x 240")
+MENU_TAMANO = menu_downs("Ingresar tamaño manualmente...")
+MENU_ACERCA = menu_downs("Acerca de...")
 
 
 def effect_colour(x, y):

@@ -7,11 +7,11 @@ speak Spanish."""
 import time
 import unittest
 
-from xsession import XSession, wait_until
+from xsession import XSession, menu_downs, wait_until
 
-MENU_OPCIONES = 6
-MENU_TAMANO = 17
-MENU_ACERCA = 19
+MENU_OPCIONES = menu_downs("Opciones")
+MENU_TAMANO = menu_downs("Ingresar tamaño manualmente...")
+MENU_ACERCA = menu_downs("Acerca de...")
 # "..." of the options dialog, in its client coordinates (panel at 8,56; button at 198,176).
 BTN_CARPETA = (8 + 198 + 17, 56 + 176 + 10)
 # How far a centre may stray: a window manager's frame around the box shifts its client

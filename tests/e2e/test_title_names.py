@@ -6,9 +6,9 @@ when the capture starts from the button."""
 import os
 import unittest
 
-from xsession import XSession, wait_until
+from xsession import XSession, menu_downs, wait_until
 
-MENU_OPCIONES = 6
+MENU_OPCIONES = menu_downs("Opciones")
 EDIT_NOMBRES = (8 + 8 + 90, 56 + 122 + 10)  # options dialog, client coordinates
 TITLE = 'Ventana: "año" <1>/2?*|ñ\\fin'
 

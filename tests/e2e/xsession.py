@@ -47,6 +47,21 @@ TOOLBAR_GAP = (4 + 76, 22 + 18)
 
 MAIN_TITLE_PREFIX = "Fotomarco - por "
 
+# The popup menu's items as the keyboard reaches them from the top: titles, separators and
+# disabled items are passed over. "Ultima captura..." counts only once it is enabled (after
+# the first capture): menu_downs(item, last_capture=True) then.
+POPUP_MENU = ("JPG", "GIF", "BMP", "PNG", "Portapapeles", "Opciones", "Grabar GIF animado",
+              "Ultima captura...", "Abrir carpeta capturas", "Seguir posición con otra ventana",
+              "Siempre arriba", "Mostrar opciones despues de capturar", "Con sonido", "80 x 60",
+              "96 x 96", "160 x 120", "320 x 240", "Ingresar tamaño manualmente...",
+              "Ayuda rápida", "Acerca de...")
+
+
+def menu_downs(item, last_capture=False):
+    """Down presses that select ITEM in the popup menu (see POPUP_MENU)."""
+    items = [i for i in POPUP_MENU if last_capture or i != "Ultima captura..."]
+    return items.index(item) + 1
+
 DEFAULT_TIMEOUT = 10.0
 
 
