@@ -103,9 +103,9 @@ const QString kAyudaRapida = QStringLiteral(
     "- Puedes usar la opción Copiar al portapapeles para pegar la imagen capturada en otro programa. (ej: en "
     "Word, Paint, Etc...)");
 
-// Wayland desktops without a shortcuts portal: the key can only be bound by the user.
-// How to bind the keys the desktop would not give us to the commands that do their work.
-// Commands stand on lines of their own, so that they never break where a user copies them.
+// Wayland desktops without a shortcuts portal: only the user can bind the keys, to the
+// commands that do their work. Commands stand on lines of their own, so that they never
+// break where a user copies them.
 QString textoAtajoDelEscritorio(bool captura, bool grabacion)
 {
     struct Tecla {
