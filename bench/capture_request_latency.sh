@@ -8,8 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-9}
 build=${2:-build}
-export FOTOMARCO_BIN_DIR=${FOTOMARCO_BIN_DIR:-$PWD/$build/bin}
-for exe in fotomarco fm_e2e_xhelper; do
-  [ -x "$FOTOMARCO_BIN_DIR/$exe" ] || { echo "build $exe first ($FOTOMARCO_BIN_DIR)" >&2; exit 1; }
-done
+source bench/built.sh
+require_built "$build" fotomarco fm_e2e_xhelper
 exec /usr/bin/python3 bench/capture_request_latency.py "$runs"

@@ -7,9 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
-export FOTOMARCO_BIN_DIR=${FOTOMARCO_BIN_DIR:-$PWD/$build/bin}
-for exe in fm_e2e_animation fm_e2e_xhelper; do
-  [ -x "$FOTOMARCO_BIN_DIR/$exe" ] || { echo "build $exe first ($FOTOMARCO_BIN_DIR)" >&2; exit 1; }
-done
+source bench/built.sh
+require_built "$build" fm_e2e_animation fm_e2e_xhelper
 command -v byzanz-record >/dev/null || { echo "byzanz-record missing: scripts/install-deps.sh bench" >&2; exit 1; }
 exec /usr/bin/python3 bench/recording.py "$@"
