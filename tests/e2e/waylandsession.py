@@ -146,21 +146,9 @@ class WaylandSession(XSession):
         return ["setpriv", "--reuid=%d" % self.user[1], "--regid=%d" % self.user[2],
                 "--init-groups", "--"] + inner
 
-    def spawn(self, args, env=None, cwd=None, log_name=None, capture_lines=False):
-        log = os.path.join(self.tmp, log_name) if log_name else None
-        p = Proc(self.as_user(args, env or self.env()), os.environ.copy(), cwd=cwd or self.tmp,
-                 log_path=log, capture_lines=capture_lines)
-        self.procs.append(p)
-        return p
-
-    def run(self, args, timeout=DEFAULT_TIMEOUT, check=True, input=None, env=None):
-        r = subprocess.run(self.as_user(args, env or self.env()), input=input, cwd=self.tmp,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
-                           start_new_session=True)
-        if check and r.returncode != 0:
-            raise AssertionError("%s failed (%d): %s" % (
-                " ".join(args), r.returncode, r.stderr.decode("utf-8", "replace").strip()))
-        return r.stdout
+    def launch(self, args, env):
+        # As the session's user with exactly env; setpriv itself runs with ours.
+        return self.as_user(args, env), os.environ.copy()
 
     # -- start and stop
 

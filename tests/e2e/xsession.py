@@ -312,17 +312,22 @@ class XSession:
         env.update({k: v for k, v in extra.items() if v is not None})
         return env
 
+    def launch(self, args, env):
+        """The argument list and the environment that run args with env on this display."""
+        return list(args), env
+
     def spawn(self, args, env=None, cwd=None, log_name=None, capture_lines=False):
         """Starts a program on this display; it is ended by close()."""
         log = os.path.join(self.tmp, log_name) if log_name else None
-        p = Proc(args, env or self.env(), cwd=cwd or self.tmp, log_path=log,
-                 capture_lines=capture_lines)
+        argv, penv = self.launch(args, env or self.env())
+        p = Proc(argv, penv, cwd=cwd or self.tmp, log_path=log, capture_lines=capture_lines)
         self.procs.append(p)
         return p
 
     def run(self, args, timeout=DEFAULT_TIMEOUT, check=True, input=None, env=None):
         """Runs a short program on this display; returns its stdout as bytes."""
-        r = subprocess.run(list(args), env=env or self.env(), input=input,
+        argv, penv = self.launch(args, env or self.env())
+        r = subprocess.run(argv, env=penv, input=input, cwd=self.tmp,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                            start_new_session=True)
         if check and r.returncode != 0:
