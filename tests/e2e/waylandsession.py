@@ -241,12 +241,7 @@ class WaylandSession(XSession):
         return pids
 
     def close(self):
-        for p in reversed(self.procs):
-            try:
-                p.stop()
-            except Exception:
-                pass
-        self.procs = []
+        self.stop_processes()
         if self._keeper is not None:
             self._keeper.stop()
             self._keeper = None
@@ -265,10 +260,7 @@ class WaylandSession(XSession):
             self._remove_portal_picture()
             self._lock.close()  # releases the lock
             self._lock = None
-        if os.environ.get("FOTOMARCO_E2E_KEEP"):
-            print("kept", self.tmp)
-        else:
-            shutil.rmtree(self.tmp, ignore_errors=True)
+        self.remove_folder()
 
     # -- pictures
 

@@ -385,12 +385,20 @@ class XSession:
         raise AssertionError("openbox does not map windows")
 
     def close(self):
+        self.stop_processes()
+        self.remove_folder()
+
+    def stop_processes(self):
+        """Ends every program started here, the last started first."""
         for p in reversed(self.procs):
             try:
                 p.stop()
             except Exception:
                 pass
         self.procs = []
+
+    def remove_folder(self):
+        """Removes the session's folder, unless FOTOMARCO_E2E_KEEP asks to keep it."""
         if os.environ.get("FOTOMARCO_E2E_KEEP"):
             print("kept", self.tmp)
         else:
