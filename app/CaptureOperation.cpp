@@ -75,7 +75,7 @@ void guardar(CaptureHost& host, CaptureBuffers& buffers, FormatoSalida formato, 
 {
     switch (formato) {
     case FormatoSalida::JPG:
-        guardarJPG(buffers.bitmap, ruta, host.ajustes().calidadJPG, buffers.escritores);
+        saveJpg(buffers.bitmap, ruta, host.ajustes().calidadJPG, buffers.escritores);
         break;
     case FormatoSalida::GIF: {
         auto imagen = std::make_unique<gif::TGIFImage>();
@@ -85,10 +85,10 @@ void guardar(CaptureHost& host, CaptureBuffers& buffers, FormatoSalida formato, 
         break;
     }
     case FormatoSalida::BMP:
-        guardarBMP(buffers.bitmap, ruta, buffers.escritores);
+        saveBmp(buffers.bitmap, ruta, buffers.escritores);
         break;
     case FormatoSalida::PNG:
-        guardarPNG(buffers.bitmap, ruta, buffers.escritores);
+        savePng(buffers.bitmap, ruta, buffers.escritores);
         break;
     case FormatoSalida::Portapapeles:
         break;

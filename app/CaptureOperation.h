@@ -7,9 +7,9 @@
 // below, so that the operation runs the same against fakes in tests.
 
 #include "app/CaptureSettings.h"
-#include "app/ImageWriters.h"
 #include "gif/ColourReduction.h"
 #include "graphics/Bitmap.h"
+#include "imageio/ImageWriters.h"
 
 #include <QRect>
 #include <QString>

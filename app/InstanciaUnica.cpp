@@ -4,7 +4,7 @@
 #include "app/MakerInfo.h"
 #include "app/Unit1.h"
 #include "platform/HotKey.h"
-#include "platform/InstanceBus.h"
+#include "platform/dbus/InstanceBus.h"
 
 #include <QDBusConnection>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 // One Fotomarco per user session: the running program answers requests over the session
-// D-Bus (fotomarco --capturar, a second start); see platform/InstanceBus.h.
+// D-Bus (fotomarco --capturar, a second start); see platform/dbus/InstanceBus.h.
 
 #include "app/CommandLine.h"
 

@@ -12,10 +12,10 @@
 #include "app/InstanciaUnica.h"
 #include "app/ProgramInfo.h"
 #include "app/Unit1.h"
-#include "platform/ClipboardKeeper.h"
-#include "platform/InstanceBus.h"
 #include "platform/PlatformLoader.h"
-#include "platform/WaylandSession.h"
+#include "platform/dbus/InstanceBus.h"
+#include "platform/wayland/WaylandSession.h"
+#include "platform/x11/ClipboardKeeper.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -12,7 +12,8 @@
 #include "gif/LZWEncoder.h"
 #include "graphics/Bitmap.h"
 #include "graphics/Stream.h"
-#include "platform/ImageConversion.h"
+#include "imageio/ImageConversion.h"
+#include "imageio/ImageInput.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,8 @@ const graphics::Bitmap* screenshot(int height)
     if (found == cache.end()) {
         graphics::Bitmap bitmap;
         const std::string path = imagePath("screenshot-" + std::to_string(height) + ".png");
-        if (!platform::readImageFile(QString::fromStdString(path), 32, bitmap))
+        if (!imageio::readImageFile(QString::fromStdString(path), 32, imageio::ImageInputLimits{}, bitmap)
+                 .isEmpty())
             return nullptr;
         found = cache.emplace(height, std::move(bitmap)).first;
     }

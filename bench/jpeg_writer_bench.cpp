@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// guardarJPG against cjpeg on the same pixels: a 1920 x 1080 screen-like picture at
+// saveJpg against cjpeg on the same pixels: a 1920 x 1080 screen-like picture at
 // quality 80 with the floating-point DCT. Prints the ratio of the medians at the end.
 //
 //   build/bin/jpeg_writer_bench [--benchmark_repetitions=N]
 
-#include "app/ImageWriters.h"
 #include "graphics/Bitmap.h"
+#include "imageio/ImageWriters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,8 +110,8 @@ void BM_guardarJPG(benchmark::State& state)
     const QString ruta = QString::fromStdString(carpetaTemporal() + "/guardar.jpg");
     WriterBuffers buffers; // kept between captures, as the main window keeps them
     for (auto _ : state)
-        guardarJPG(pantalla(), ruta, 80, buffers);
-    state.counters["bytes"] = static_cast<double>(buffers.usados);
+        saveJpg(pantalla(), ruta, 80, buffers);
+    state.counters["bytes"] = static_cast<double>(buffers.used);
 }
 BENCHMARK(BM_guardarJPG)->Unit(benchmark::kMillisecond)->UseRealTime();
 

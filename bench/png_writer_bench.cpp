@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Picks the PNG writer's zlib level, row filters and strategy: encodes pictures with each
-// combination through codificarPNG (reused buffers, as the captures run) and prints the
+// combination through encodePng (reused buffers, as the captures run) and prints the
 // median time and the bytes of each, with the one the captures use marked.
 //
 //   build/bin/png_writer_bench [--runs N] [--levels 1,2] [--filters sub,all] [--strategies rle]
@@ -8,10 +8,11 @@
 //   (default images: build/bench-images/{screenshot,photo}-1080.png, made by
 //    bench/make_test_images.sh)
 
-#include "app/ImageWriters.h"
-#include "app/PngEncoder.h"
 #include "graphics/Bitmap.h"
-#include "platform/ImageConversion.h"
+#include "imageio/ImageConversion.h"
+#include "imageio/ImageInput.h"
+#include "imageio/ImageWriters.h"
+#include "imageio/PngEncoder.h"
 
 #include <QString>
 
@@ -72,19 +73,19 @@ struct Medida {
     std::size_t bytes;
 };
 
-Medida medir(const graphics::Bitmap& b, const AjustesPNG& a, WriterBuffers& buffers, int veces)
+Medida medir(const graphics::Bitmap& b, const PngSettings& a, WriterBuffers& buffers, int veces)
 {
-    codificarPNG(b, buffers, a); // warm: the buffers reach their size
+    encodePng(b, buffers, a); // warm: the buffers reach their size
     std::vector<double> reloj, cpu;
     for (int i = 0; i < veces; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = cpuMs();
-        codificarPNG(b, buffers, a);
+        encodePng(b, buffers, a);
         cpu.push_back(cpuMs() - c0);
         reloj.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    return {mediana(reloj), mediana(cpu), buffers.usados};
+    return {mediana(reloj), mediana(cpu), buffers.used};
 }
 
 // Whether name is in the comma-separated list (an empty list holds everything).
@@ -116,12 +117,13 @@ int main(int argc, char** argv)
     if (imagenes.empty())
         imagenes = {"build/bench-images/screenshot-1080.png", "build/bench-images/photo-1080.png"};
 
-    const AjustesPNG elegidos = ajustesPNG();
+    const PngSettings elegidos = capturePngSettings();
     WriterBuffers buffers;
     for (const std::string& ruta : imagenes) {
         graphics::Bitmap b;
-        QString error;
-        if (!platform::readImageFile(QString::fromStdString(ruta), 32, b, &error)) {
+        if (const QString error =
+                imageio::readImageFile(QString::fromStdString(ruta), 32, imageio::ImageInputLimits{}, b);
+            !error.isEmpty()) {
             std::fprintf(stderr, "cannot read %s: %s (bash bench/make_test_images.sh build/bench-images)\n",
                          ruta.c_str(), error.toStdString().c_str());
             return 2;
@@ -135,10 +137,10 @@ int main(int argc, char** argv)
                     if (!enLista(niveles, std::to_string(nivel)) || !enLista(filtros, f.nombre) ||
                         !enLista(estrategias, e.nombre))
                         continue;
-                    const AjustesPNG a{nivel, f.bits, e.valor};
+                    const PngSettings a{nivel, f.bits, e.valor};
                     const Medida m = medir(b, a, buffers, veces);
-                    const bool elegido = a.nivel == elegidos.nivel && a.filtros == elegidos.filtros &&
-                                         a.estrategia == elegidos.estrategia;
+                    const bool elegido = a.level == elegidos.level && a.filters == elegidos.filters &&
+                                         a.strategy == elegidos.strategy;
                     std::printf("%-6d %-11s %-9s %10.1f %10.1f %12zu%s\n", nivel, f.nombre, e.nombre, m.ms,
                                 m.cpuMs, m.bytes, elegido ? "  <- captures" : "");
                     std::fflush(stdout);

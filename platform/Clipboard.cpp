@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Clipboard.h"
 
-#include "platform/ImageConversion.h"
+#include "imageio/ImageConversion.h"
 #include "platform/PlatformError.h"
 
 #include <QClipboard>
@@ -14,7 +14,7 @@ void QtClipboard::setBitmap(const graphics::Bitmap& bitmap)
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr)
         throw PlatformError("Cannot open clipboard");
-    clipboard->setImage(bitmapToImage(bitmap));
+    clipboard->setImage(imageio::bitmapToImage(bitmap));
 }
 
 } // namespace platform

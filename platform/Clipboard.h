@@ -9,7 +9,7 @@ namespace platform {
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
-    // Replaces the clipboard's contents with the picture (see bitmapToImage for the
+    // Replaces the clipboard's contents with the picture (see imageio::bitmapToImage for the
     // layouts kept). Raises PlatformError when there is no clipboard to open.
     virtual void setBitmap(const graphics::Bitmap& bitmap) = 0;
 };

@@ -2,7 +2,7 @@
 #include "platform/PlatformLoader.h"
 
 #include "platform/ServiceMakers.h"
-#include "platform/WaylandSession.h"
+#include "platform/wayland/WaylandSession.h"
 
 #include <QGuiApplication>
 

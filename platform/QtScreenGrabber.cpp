@@ -2,7 +2,7 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/ServiceMakers.h"
 
-#include "platform/ImageConversion.h"
+#include "imageio/ImageConversion.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -74,7 +74,7 @@ public:
                 image = std::move(full);
             }
         }
-        imageToDeviceBitmap(image, depth, target);
+        imageio::imageToDeviceBitmap(image, depth, target);
     }
 };
 

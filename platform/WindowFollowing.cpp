@@ -2,7 +2,7 @@
 #include "platform/WindowFollowing.h"
 
 #include "platform/PlatformLoader.h"
-#include "platform/X11Support.h"
+#include "platform/x11/X11Support.h"
 
 namespace platform {
 

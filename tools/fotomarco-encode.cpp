@@ -2,11 +2,11 @@
 // fotomarco-encode: turns an image file into the GIF, JPG, BMP or PNG file a capture of it would
 // give, through the same code path as the capture (screen-copy bitmap, then the writer).
 
-#include "app/ImageWriters.h"
 #include "gif/AnimatedGifEncoder.h"
 #include "gif/GIFImage.h"
 #include "graphics/Bitmap.h"
-#include "platform/ImageInput.h"
+#include "imageio/ImageInput.h"
+#include "imageio/ImageWriters.h"
 
 #include <QImageReader>
 #include <QString>
@@ -209,13 +209,13 @@ void saveOutput(OutputKind kind, graphics::Bitmap& bitmap, const Options& option
         saveGif(bitmap, options, options.output);
         break;
     case OutputKind::Jpg:
-        guardarJPG(bitmap, QString::fromLocal8Bit(options.output.c_str()), options.quality);
+        saveJpg(bitmap, QString::fromLocal8Bit(options.output.c_str()), options.quality);
         break;
     case OutputKind::Bmp:
-        guardarBMP(bitmap, QString::fromLocal8Bit(options.output.c_str()));
+        saveBmp(bitmap, QString::fromLocal8Bit(options.output.c_str()));
         break;
     case OutputKind::Png:
-        guardarPNG(bitmap, QString::fromLocal8Bit(options.output.c_str()));
+        savePng(bitmap, QString::fromLocal8Bit(options.output.c_str()));
         break;
     }
 }
@@ -315,7 +315,7 @@ int animate(const Options& options)
         complain(*error);
         return 2;
     }
-    platform::ImageInputLimits limits;
+    imageio::ImageInputLimits limits;
     limits.maxSide = 65535;
     graphics::Bitmap bitmap;
     std::optional<gif::AnimatedGifEncoder> encoder;
@@ -327,7 +327,7 @@ int animate(const Options& options)
                 prepareHeapForImages(std::size_t(size.width()) * std::size_t(size.height()) * 16 +
                                      (8u << 20));
         }
-        if (const QString reason = platform::readImageFileForEncoding(input, options.depth, limits, bitmap);
+        if (const QString reason = imageio::readImageFile(input, options.depth, limits, bitmap);
             !reason.isEmpty()) {
             complain("cannot read " + files[i] + ": " + reason.toStdString());
             return 2;
@@ -388,7 +388,7 @@ int main(int argc, char** argv)
 
     const QString input = QString::fromLocal8Bit(options.input.c_str());
     const QSize size = QImageReader(input).size();
-    platform::ImageInputLimits limits;
+    imageio::ImageInputLimits limits;
     if (*kind == OutputKind::Gif)
         limits.maxSide = 65535;
     else if (*kind == OutputKind::Jpg)
@@ -397,7 +397,7 @@ int main(int argc, char** argv)
         prepareHeapForImages(std::size_t(size.width()) * std::size_t(size.height()) * 12 + (8u << 20));
 
     graphics::Bitmap bitmap;
-    if (const QString reason = platform::readImageFileForEncoding(input, options.depth, limits, bitmap);
+    if (const QString reason = imageio::readImageFile(input, options.depth, limits, bitmap);
         !reason.isEmpty()) {
         complain("cannot read " + options.input + ": " + reason.toStdString());
         return 2;

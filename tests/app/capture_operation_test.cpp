@@ -2,9 +2,9 @@
 // One capture from start to end, against a fake main window, desktop and screen.
 
 #include "CaptureFakes.h"
-#include "PythonOracle.h"
 #include "app/CaptureOperation.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/PythonOracle.h"
 
 #include <QClipboard>
 #include <QDir>

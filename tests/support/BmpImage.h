@@ -3,7 +3,7 @@
 
 // BMP file images in memory, for tests that need a second, independent reading of a
 // bitmap: the round trip through a file format every image tool knows. The program
-// writes its BMP captures with guardarBMP (app/ImageWriters.h).
+// writes its BMP captures with saveBmp (imageio/ImageWriters.h).
 
 #include "graphics/Bitmap.h"
 

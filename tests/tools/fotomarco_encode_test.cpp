@@ -3,7 +3,7 @@
 // messages for bad arguments, unreadable input and encoder failures.
 
 #include "gif/GIFImage.h"
-#include "platform/ImageConversion.h"
+#include "imageio/ImageConversion.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -289,7 +289,7 @@ TEST_F(FotomarcoEncode, GivesTheBytesOfTheCapturePath)
         ASSERT_EQ(run.status, 0) << run.output;
 
         graphics::Bitmap bitmap;
-        platform::imageToDeviceBitmap(image, c.depth, bitmap);
+        imageio::imageToDeviceBitmap(image, c.depth, bitmap);
         gif::TGIFImage expected;
         expected.setReductionMode(gif::ColourReductionMode(c.mode));
         expected.setDitherChoice(gif::DitherKind(c.dither));

@@ -11,7 +11,7 @@
 #include "gif/GIFException.h"
 #include "gif/GIFImage.h"
 #include "graphics/Stream.h"
-#include "platform/ImageInput.h"
+#include "imageio/ImageInput.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     // Smaller limits than the tool's keep each run fast; the checks are the same.
-    platform::ImageInputLimits limits;
+    imageio::ImageInputLimits limits;
     limits.maxPixels = 1 << 20;
     limits.maxSide = 65535;
     graphics::Bitmap bitmap;
     const int depth = size > 0 && (data[size - 1] & 1) ? 16 : 32;
-    const QString reason = platform::readImageForEncoding(device, depth, limits, bitmap);
+    const QString reason = imageio::readImage(device, depth, limits, bitmap);
     if (!reason.isEmpty()) {
         if (!bitmap.empty())
             std::abort(); // a refused image leaves no bitmap behind

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wayland/PortalScreenGrabber.h"
+
+#include "imageio/ImageConversion.h"
+#include "imageio/ImageInput.h"
+#include "platform/ServiceMakers.h"
+#include "platform/wayland/PortalScreenshot.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr int kPortalTimeoutMs = 20000;
+constexpr std::uint32_t kBlack = 0xFF000000u;
+
+// Removes the picture on every path when it lies where other users could read it
+// (xdg-desktop-portal-wlr always writes /tmp/out.png).
+class SharedPictureRemover {
+public:
+    explicit SharedPictureRemover(QString path) : path_(std::move(path)) {}
+    ~SharedPictureRemover()
+    {
+        struct stat folder {};
+        const QByteArray dir = QFile::encodeName(QFileInfo(path_).absolutePath());
+        if (::stat(dir.constData(), &folder) == 0 && (folder.st_mode & S_IWOTH) != 0)
+            ::unlink(QFile::encodeName(path_).constData());
+    }
+    SharedPictureRemover(const SharedPictureRemover&) = delete;
+    SharedPictureRemover& operator=(const SharedPictureRemover&) = delete;
+
+private:
+    QString path_;
+};
+
+// Only a plain file of our own is read: in a shared folder anyone could have put a link
+// or a picture of their own under the expected name.
+bool ownPlainFile(const QString& path)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    return ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+QRect qtDesktopRect()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const qreal ratio = screen->devicePixelRatio();
+    return QRect(screen->virtualGeometry().topLeft() * ratio, screen->virtualGeometry().size() * ratio);
+}
+
+QString parentWindowHandle()
+{
+    const QWindow* window = QGuiApplication::focusWindow();
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    return QStringLiteral("x11:") + QString::number(window->winId(), 16);
+}
+
+int scaled(int value, double factor)
+{
+    return static_cast<int>(std::lround(value * factor));
+}
+
+} // namespace
+
+PortalScreenGrabber::PortalScreenGrabber(Shooter shooter, DesktopRect desktop,
+                                         std::unique_ptr<ScreenGrabber> screen)
+    : shooter_(std::move(shooter)), desktop_(std::move(desktop)), screen_(std::move(screen))
+{
+}
+
+void PortalScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
+{
+    const int depth = deviceDepthForDisplay(displayDepth());
+    if (rect.width() <= 0 || rect.height() <= 0) {
+        target.reset(0, 0, graphics::PixelFormat::Device, depth, false);
+        return;
+    }
+    const QString path = shooter_();
+    {
+        const SharedPictureRemover remover(path);
+        if (!ownPlainFile(path) ||
+            !imageio::readImageFile(path, 32, imageio::ImageInputLimits{}, whole_).isEmpty())
+            throw CaptureRefused(portaltexts::ilegible);
+    }
+    const QRect desktop = desktop_();
+    if (whole_.empty() || desktop.width() <= 0 || desktop.height() <= 0)
+        throw CaptureRefused(portaltexts::ilegible);
+
+    // The compositor draws the X11 desktop scaled up by the output scale.
+    const double sx = static_cast<double>(whole_.width()) / desktop.width();
+    const double sy = static_cast<double>(whole_.height()) / desktop.height();
+    const int left = scaled(rect.x() - desktop.x(), sx);
+    const int top = scaled(rect.y() - desktop.y(), sy);
+    const int width = std::max(1, scaled(rect.width(), sx));
+    const int height = std::max(1, scaled(rect.height(), sy));
+
+    graphics::Bitmap& out = target;
+    out.reset(width, height, graphics::PixelFormat::Device, 32, false);
+    const int from = std::clamp(left, 0, whole_.width());
+    const int to = std::clamp(left + width, 0, whole_.width());
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = out.scanLine(y);
+        const int sourceRow = top + y;
+        const bool inside = sourceRow >= 0 && sourceRow < whole_.height() && to > from;
+        for (int x = 0; x < width; ++x) {
+            if (!inside || left + x < from || left + x >= to)
+                std::memcpy(row + static_cast<std::size_t>(x) * 4, &kBlack, 4);
+        }
+        if (inside)
+            std::memcpy(row + static_cast<std::size_t>(from - left) * 4,
+                        whole_.scanLine(sourceRow) + static_cast<std::size_t>(from) * 4,
+                        static_cast<std::size_t>(to - from) * 4);
+    }
+    if (depth != 32)
+        imageio::imageToDeviceBitmap(imageio::bitmapToImage(out), depth, target);
+}
+
+std::unique_ptr<ScreenGrabber> makePortalScreenGrabber()
+{
+    return std::make_unique<PortalScreenGrabber>(
+        [] { return takePortalScreenshot(parentWindowHandle(), kPortalTimeoutMs); }, &qtDesktopRect,
+        makeQtScreenGrabber());
+}
+
+} // namespace platform

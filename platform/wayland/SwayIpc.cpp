@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wayland/SwayIpc.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform::sway {
+namespace {
+
+constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
+constexpr std::size_t kHeader = sizeof kMagic + 8;
+// A tree of thousands of windows stays far below this; anything larger is not sway.
+constexpr std::uint32_t kMaxReply = 64u << 20;
+
+class Socket {
+public:
+    Socket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    ~Socket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+bool waitFor(int fd, short events, Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+        return false;
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, static_cast<int>(left)) == 1 && (p.revents & events) != 0;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size, Clock::time_point deadline)
+{
+    while (size > 0) {
+        if (!waitFor(fd, POLLOUT, deadline))
+            return false;
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, char* data, std::size_t size, Clock::time_point deadline)
+{
+    while (size > 0) {
+        if (!waitFor(fd, POLLIN, deadline))
+            return false;
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> ask(const QString& socketPath, std::uint32_t type, const QByteArray& payload,
+                              int timeoutMs)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+
+    Socket socket;
+    if (socket.fd() < 0 ||
+        ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return std::nullopt;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+
+    // Header: magic, payload length and type in the host's byte order.
+    char header[kHeader];
+    std::memcpy(header, kMagic, sizeof kMagic);
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    std::memcpy(header + sizeof kMagic, &length, 4);
+    std::memcpy(header + sizeof kMagic + 4, &type, 4);
+    if (!sendAll(socket.fd(), header, kHeader, deadline) ||
+        !sendAll(socket.fd(), payload.constData(), static_cast<std::size_t>(payload.size()), deadline))
+        return std::nullopt;
+
+    char reply[kHeader];
+    if (!receiveAll(socket.fd(), reply, kHeader, deadline) || std::memcmp(reply, kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    std::uint32_t replyLength = 0;
+    std::memcpy(&replyLength, reply + sizeof kMagic, 4);
+    if (replyLength > kMaxReply)
+        return std::nullopt;
+    QByteArray body(static_cast<qsizetype>(replyLength), Qt::Uninitialized);
+    if (!receiveAll(socket.fd(), body.data(), replyLength, deadline))
+        return std::nullopt;
+    return body;
+}
+
+std::optional<QJsonObject> tree(const QString& socketPath)
+{
+    const auto reply = ask(socketPath, getTree, {});
+    if (!reply)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*reply);
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace platform::sway
