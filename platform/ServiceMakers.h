@@ -8,6 +8,7 @@
 #include "platform/HotKey.h"
 #include "platform/ScreenGrabber.h"
 #include "platform/SoundPlayer.h"
+#include "platform/WindowFollowing.h"
 #include "platform/WindowQueries.h"
 
 #include <memory>
@@ -20,6 +21,9 @@ std::unique_ptr<WindowQueries> makeX11WindowQueries();
 // The MIT-SHM grab with the given grab behind it (X11ShmScreenGrabber.h); the fallback
 // itself when there is no X11 connection or it has no screen.
 std::unique_ptr<ScreenGrabber> makeX11ScreenGrabber(std::unique_ptr<ScreenGrabber> fallback);
+// One round trip per question for a followed window (WindowFollowing.h); null without an
+// X11 connection. The queries must outlive the result.
+std::unique_ptr<WindowFollowing> makeX11WindowFollowing(WindowQueries& queries);
 
 // Wayland desktops: CTRL+F12 through the desktop portal (PortalHotKey.h) on the session bus.
 std::unique_ptr<HotKey> makePortalHotKey(HotKeyCombination combination = HotKeyCombination::ControlF12);
