@@ -39,13 +39,13 @@ PlatformServices x11Set()
     return services;
 }
 
-// An X11 grab sees only the X11 windows: the desktop's portal takes the picture, and the
+// An X11 grab sees only the X11 windows: the compositor (or its portal) takes the picture, and the
 // compositor tells where its own windows are.
 PlatformServices waylandSet()
 {
     PlatformServices services = x11Set();
     services.setWindows(makeWaylandWindowQueries(makeX11WindowQueries()));
-    services.setScreen(makePortalScreenGrabber());
+    services.setScreen(makeWaylandScreenGrabber());
     return services;
 }
 

@@ -185,17 +185,33 @@ class WaylandCaptureAtScale1(unittest.TestCase):
         finally:
             native.proc.stop()
 
-    def test_missing_portal_gives_a_message_and_no_file(self):
+    def _capture_in_the_corner(self, env_extra):
+        app = self.ws.fotomarco(settings={"UltimoFormato": "BMP"}, env_extra=env_extra).start()
+        # sway centres both windows: this one goes to the corner, in front.
+        self.ws.swaymsg("[id=%d]" % app.wid, "move", "position", "0", "0")
+        self.ws.swaymsg("[id=%d]" % app.wid, "focus")
+        wait_until(lambda: app.rect()[:2] == (0, 0), what="window in the corner")
+        app.click_button("btn_capturar")
+        return app
+
+    def test_without_a_portal_the_compositor_still_copies_the_hole(self):
         ws = self.ws
-        app = ws.fotomarco(settings={"UltimoFormato": "BMP"},
-                           env_extra={"DBUS_SESSION_BUS_ADDRESS": "unix:path=" +
-                                      os.path.join(ws.tmp, "no-bus")}).start()
+        no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(ws.tmp, "no-bus")}
+        app = self._capture_in_the_corner(no_bus)
         try:
-            # sway centres both windows: this one goes to the corner, in front.
-            ws.swaymsg("[id=%d]" % app.wid, "move", "position", "0", "0")
-            ws.swaymsg("[id=%d]" % app.wid, "focus")
-            wait_until(lambda: app.rect()[:2] == (0, 0), what="window in the corner")
-            app.click_button("btn_capturar")
+            hole = app.hole_rect()
+            _, img = imagecheck.read_bmp(app.wait_new_file([]))
+            self.assertEqual(img.size, (hole[2] * self.scale, hole[3] * self.scale))
+            assert_same_pixels(self, img, ws.pattern_beneath(hole), "the screencopy capture")
+        finally:
+            app.proc.stop()
+
+    def test_neither_screencopy_nor_portal_gives_a_message_and_no_file(self):
+        ws = self.ws
+        app = self._capture_in_the_corner({
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(ws.tmp, "no-bus"),
+            "WAYLAND_DISPLAY": "no-such-compositor"})
+        try:
             box = app.message_box("Error")
             box.answer("Return")
             self.assertEqual(app.files(), [])

@@ -1,0 +1,477 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wayland/ScreencopyGrabber.h"
+
+#include "imageio/ImageConversion.h"
+#include "platform/ServiceMakers.h"
+
+#include <wayland-client.h>
+#include <wlr-screencopy-unstable-v1-client-protocol.h>
+#include <xdg-output-unstable-v1-client-protocol.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000u;
+constexpr int kFrameTimeoutMs = 2000;
+
+// The byte order of a shared-memory format, or false for one we do not read.
+bool readableFormat(std::uint32_t format, bool& redFirst)
+{
+    switch (format) {
+    case WL_SHM_FORMAT_ARGB8888:
+    case WL_SHM_FORMAT_XRGB8888:
+        redFirst = false; // blue, green, red, unused: the bitmap's own layout
+        return true;
+    case WL_SHM_FORMAT_ABGR8888:
+    case WL_SHM_FORMAT_XBGR8888:
+        redFirst = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename T, void (*Destroy)(T*)> struct WaylandDeleter {
+    void operator()(T* object) const noexcept
+    {
+        if (object)
+            Destroy(object);
+    }
+};
+template <typename T, void (*Destroy)(T*)> using WaylandPtr = std::unique_ptr<T, WaylandDeleter<T, Destroy>>;
+
+} // namespace
+
+// One Wayland connection with what a copy needs: the shared-memory global, the screencopy
+// manager and each output's place in the logical desktop. The shared memory is kept
+// between copies, so a grab of the same size touches no fresh memory.
+class ScreencopyConnection {
+public:
+    struct Output {
+        WaylandPtr<wl_output, wl_output_destroy> output;
+        WaylandPtr<zxdg_output_v1, zxdg_output_v1_destroy> place;
+        std::uint32_t name = 0;
+        QRect logical;
+    };
+
+    // A copied frame, valid until the next copy.
+    struct Frame {
+        const std::uint8_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        int stride = 0;
+        bool redFirst = false;
+        bool upsideDown = false;
+    };
+
+    static std::unique_ptr<ScreencopyConnection> connect()
+    {
+        std::unique_ptr<ScreencopyConnection> connection(
+            new ScreencopyConnection(wl_display_connect(nullptr)));
+        if (!connection->display_ || !connection->start())
+            return nullptr;
+        return connection;
+    }
+
+    ~ScreencopyConnection()
+    {
+        releaseMemory();
+        outputs_.clear();
+        if (places_)
+            zxdg_output_manager_v1_destroy(places_);
+        if (manager_)
+            zwlr_screencopy_manager_v1_destroy(manager_);
+        if (shm_)
+            wl_shm_destroy(shm_);
+        if (registry_)
+            wl_registry_destroy(registry_);
+        if (display_)
+            wl_display_disconnect(display_);
+    }
+
+    ScreencopyConnection(const ScreencopyConnection&) = delete;
+    ScreencopyConnection& operator=(const ScreencopyConnection&) = delete;
+
+    // The outputs as the compositor has them now.
+    const std::vector<std::unique_ptr<Output>>& outputs()
+    {
+        if (!broken_)
+            roundTrip();
+        return outputs_;
+    }
+
+    // Copies the region (the output's logical coordinates) of the output; false when the
+    // compositor fails it, the format is one we do not read, or the connection is gone.
+    bool copy(const Output& output, const QRect& region, Frame& frame)
+    {
+        if (broken_)
+            return false;
+        FrameState state;
+        WaylandPtr<zwlr_screencopy_frame_v1, zwlr_screencopy_frame_v1_destroy> handle(
+            zwlr_screencopy_manager_v1_capture_output_region(manager_, 0, output.output.get(), region.x(),
+                                                             region.y(), region.width(), region.height()));
+        zwlr_screencopy_frame_v1_add_listener(handle.get(), &kFrameListener, &state);
+        if (!waitFor([&] { return state.described || state.failed; }) || state.failed)
+            return false;
+        if (!readableFormat(state.format, frame.redFirst) || state.width == 0 || state.height == 0 ||
+            state.stride < state.width * 4)
+            return false;
+        wl_buffer* buffer = bufferFor(state);
+        if (!buffer)
+            return false;
+        zwlr_screencopy_frame_v1_copy(handle.get(), buffer);
+        if (!waitFor([&] { return state.ready || state.failed; }) || state.failed)
+            return false;
+        frame.pixels = static_cast<const std::uint8_t*>(memory_);
+        frame.width = static_cast<int>(state.width);
+        frame.height = static_cast<int>(state.height);
+        frame.stride = static_cast<int>(state.stride);
+        frame.upsideDown = (state.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+        return true;
+    }
+
+private:
+    struct FrameState {
+        std::uint32_t format = 0, width = 0, height = 0, stride = 0, flags = 0;
+        bool described = false, ready = false, failed = false;
+    };
+
+    explicit ScreencopyConnection(wl_display* display) : display_(display) {}
+
+    bool start()
+    {
+        registry_ = wl_display_get_registry(display_);
+        wl_registry_add_listener(registry_, &kRegistryListener, this);
+        if (!roundTrip() || !shm_ || !manager_ || !places_)
+            return false;
+        // The outputs' places arrive after their xdg_output objects exist.
+        return roundTrip() && !outputs_.empty();
+    }
+
+    bool roundTrip()
+    {
+        if (wl_display_roundtrip(display_) < 0) {
+            broken_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Reads events until the condition holds; false on a timeout or a dead connection.
+    template <typename Condition> bool waitFor(Condition done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
+        while (!done()) {
+            while (wl_display_prepare_read(display_) != 0) {
+                if (wl_display_dispatch_pending(display_) < 0)
+                    return fail();
+            }
+            if (done()) {
+                wl_display_cancel_read(display_);
+                break;
+            }
+            if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+                wl_display_cancel_read(display_);
+                return fail();
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd descriptor{wl_display_get_fd(display_), POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&descriptor, 1, static_cast<int>(left.count())) : 0;
+            if (ready <= 0) {
+                wl_display_cancel_read(display_);
+                if (ready < 0 && errno == EINTR)
+                    continue;
+                return false; // no answer in time: the frame is dropped, the connection kept
+            }
+            if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0)
+                return fail();
+        }
+        return true;
+    }
+
+    bool fail()
+    {
+        broken_ = true;
+        return false;
+    }
+
+    wl_buffer* bufferFor(const FrameState& state)
+    {
+        const std::size_t bytes = std::size_t{state.stride} * state.height;
+        if (bytes > capacity_) {
+            releaseMemory();
+            const int fd = ::memfd_create("fotomarco-screencopy", MFD_CLOEXEC);
+            if (fd < 0)
+                return nullptr;
+            if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+                ::close(fd);
+                return nullptr;
+            }
+            void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (memory == MAP_FAILED) {
+                ::close(fd);
+                return nullptr;
+            }
+            pool_ = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
+            ::close(fd); // the pool holds its own reference
+            memory_ = memory;
+            capacity_ = bytes;
+        }
+        if (!buffer_ || bufferFormat_ != state.format || bufferWidth_ != state.width ||
+            bufferHeight_ != state.height || bufferStride_ != state.stride) {
+            if (buffer_)
+                wl_buffer_destroy(buffer_);
+            buffer_ = wl_shm_pool_create_buffer(pool_, 0, static_cast<std::int32_t>(state.width),
+                                                static_cast<std::int32_t>(state.height),
+                                                static_cast<std::int32_t>(state.stride), state.format);
+            bufferFormat_ = state.format;
+            bufferWidth_ = state.width;
+            bufferHeight_ = state.height;
+            bufferStride_ = state.stride;
+        }
+        return buffer_;
+    }
+
+    void releaseMemory()
+    {
+        if (buffer_)
+            wl_buffer_destroy(buffer_);
+        if (pool_)
+            wl_shm_pool_destroy(pool_);
+        if (memory_)
+            ::munmap(memory_, capacity_);
+        buffer_ = nullptr;
+        pool_ = nullptr;
+        memory_ = nullptr;
+        capacity_ = 0;
+    }
+
+    void addOutput(std::uint32_t name)
+    {
+        auto output = std::make_unique<Output>();
+        output->name = name;
+        output->output.reset(
+            static_cast<wl_output*>(wl_registry_bind(registry_, name, &wl_output_interface, 1)));
+        if (places_)
+            describe(*output);
+        outputs_.push_back(std::move(output));
+    }
+
+    void describe(Output& output)
+    {
+        if (output.place)
+            return;
+        output.place.reset(zxdg_output_manager_v1_get_xdg_output(places_, output.output.get()));
+        zxdg_output_v1_add_listener(output.place.get(), &kPlaceListener, &output.logical);
+    }
+
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t)
+    {
+        auto* self = static_cast<ScreencopyConnection*>(data);
+        if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+            self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+        } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0) {
+            self->manager_ = static_cast<zwlr_screencopy_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, 1));
+        } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
+            self->places_ = static_cast<zxdg_output_manager_v1*>(
+                wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 1));
+            for (const auto& output : self->outputs_)
+                self->describe(*output);
+        } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+            self->addOutput(name);
+        }
+    }
+
+    static void globalRemoved(void* data, wl_registry*, std::uint32_t name)
+    {
+        auto& outputs = static_cast<ScreencopyConnection*>(data)->outputs_;
+        std::erase_if(outputs, [name](const auto& output) { return output->name == name; });
+    }
+
+    static void placePosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y)
+    {
+        static_cast<QRect*>(data)->moveTo(x, y);
+    }
+    static void placeSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height)
+    {
+        auto* rect = static_cast<QRect*>(data);
+        rect->setSize(QSize(width, height));
+    }
+    static void placeDone(void*, zxdg_output_v1*) {}
+    static void placeText(void*, zxdg_output_v1*, const char*) {}
+
+    static void frameBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
+                            std::uint32_t height, std::uint32_t stride)
+    {
+        auto* state = static_cast<FrameState*>(data);
+        state->format = format;
+        state->width = width;
+        state->height = height;
+        state->stride = stride;
+        state->described = true;
+    }
+    static void frameFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags)
+    {
+        static_cast<FrameState*>(data)->flags = flags;
+    }
+    static void frameReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t)
+    {
+        static_cast<FrameState*>(data)->ready = true;
+    }
+    static void frameFailed(void* data, zwlr_screencopy_frame_v1*)
+    {
+        static_cast<FrameState*>(data)->failed = true;
+    }
+
+    static constexpr wl_registry_listener kRegistryListener{&global, &globalRemoved};
+    static constexpr zxdg_output_v1_listener kPlaceListener{&placePosition, &placeSize, &placeDone,
+                                                            &placeText, &placeText};
+    static constexpr zwlr_screencopy_frame_v1_listener kFrameListener{&frameBuffer, &frameFlags, &frameReady,
+                                                                      &frameFailed};
+
+    wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_shm* shm_ = nullptr;
+    zwlr_screencopy_manager_v1* manager_ = nullptr;
+    zxdg_output_manager_v1* places_ = nullptr;
+    // Each output stays where it is while others come and go: its listener holds its place.
+    std::vector<std::unique_ptr<Output>> outputs_;
+    bool broken_ = false;
+
+    void* memory_ = nullptr;
+    std::size_t capacity_ = 0;
+    wl_shm_pool* pool_ = nullptr;
+    wl_buffer* buffer_ = nullptr;
+    std::uint32_t bufferFormat_ = 0, bufferWidth_ = 0, bufferHeight_ = 0, bufferStride_ = 0;
+};
+
+namespace {
+
+int scaled(int value, double factor)
+{
+    return static_cast<int>(std::lround(value * factor));
+}
+
+// Copies the frame into the target's rectangle at (left, top), size width x height,
+// nearest pixel when the frame's scale differs from the target's.
+void place(const ScreencopyConnection::Frame& frame, graphics::Bitmap& target, int left, int top, int width,
+           int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const int targetRow = top + y;
+        if (targetRow < 0 || targetRow >= target.height())
+            continue;
+        int sourceRow = std::min(frame.height - 1, y * frame.height / std::max(1, height));
+        if (frame.upsideDown)
+            sourceRow = frame.height - 1 - sourceRow;
+        const std::uint8_t* source = frame.pixels + static_cast<std::size_t>(sourceRow) * frame.stride;
+        std::uint8_t* row = target.scanLine(targetRow);
+        const bool straight = width == frame.width && !frame.redFirst;
+        if (straight && left >= 0 && left + width <= target.width()) {
+            std::memcpy(row + static_cast<std::size_t>(left) * 4, source,
+                        static_cast<std::size_t>(width) * 4);
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            const int targetColumn = left + x;
+            if (targetColumn < 0 || targetColumn >= target.width())
+                continue;
+            const std::uint8_t* pixel =
+                source + static_cast<std::size_t>(std::min(frame.width - 1, x * frame.width / width)) * 4;
+            std::uint8_t* out = row + static_cast<std::size_t>(targetColumn) * 4;
+            out[0] = frame.redFirst ? pixel[2] : pixel[0];
+            out[1] = pixel[1];
+            out[2] = frame.redFirst ? pixel[0] : pixel[2];
+            out[3] = 0xFF;
+        }
+    }
+}
+
+} // namespace
+
+ScreencopyGrabber::ScreencopyGrabber(std::unique_ptr<ScreencopyConnection> connection,
+                                     std::unique_ptr<ScreenGrabber> fallback)
+    : connection_(std::move(connection)), fallback_(std::move(fallback))
+{
+}
+
+ScreencopyGrabber::~ScreencopyGrabber() = default;
+
+void ScreencopyGrabber::grab(const QRect& rect, graphics::Bitmap& target)
+{
+    const int depth = deviceDepthForDisplay(displayDepth());
+    if (rect.width() <= 0 || rect.height() <= 0) {
+        target.reset(0, 0, graphics::PixelFormat::Device, depth, false);
+        return;
+    }
+    struct Part {
+        const ScreencopyConnection::Output* output;
+        QRect area; // desktop coordinates
+    };
+    std::vector<Part> parts;
+    for (const auto& output : connection_->outputs()) {
+        const QRect area = output->logical.intersected(rect);
+        if (!area.isEmpty())
+            parts.push_back({output.get(), area});
+    }
+    if (parts.empty())
+        return fallback_->grab(rect, target);
+
+    // Copies share one piece of memory. One output (the usual case) is copied once; across
+    // outputs the first round learns each one's scale, and the target takes the finest.
+    ScreencopyConnection::Frame frame;
+    const auto copy = [&](const Part& part) {
+        return connection_->copy(*part.output, part.area.translated(-part.output->logical.topLeft()), frame);
+    };
+    double scale = 0;
+    for (const Part& part : parts) {
+        if (!copy(part))
+            return fallback_->grab(rect, target);
+        scale = std::max(scale, static_cast<double>(frame.width) / part.area.width());
+    }
+    const int width = std::max(1, scaled(rect.width(), scale));
+    const int height = std::max(1, scaled(rect.height(), scale));
+    target.reset(width, height, graphics::PixelFormat::Device, 32, false);
+    if (parts.size() > 1 || parts.front().area != rect) {
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
+            std::fill(row, row + width, kBlack);
+        }
+    }
+    for (const Part& part : parts) {
+        if (parts.size() > 1 && !copy(part))
+            return fallback_->grab(rect, target);
+        place(frame, target, scaled(part.area.x() - rect.x(), scale), scaled(part.area.y() - rect.y(), scale),
+              scaled(part.area.width(), scale), scaled(part.area.height(), scale));
+    }
+    if (depth != 32)
+        imageio::imageToDeviceBitmap(imageio::bitmapToImage(target), depth, target);
+}
+
+std::unique_ptr<ScreencopyConnection> connectScreencopy()
+{
+    return ScreencopyConnection::connect();
+}
+
+std::unique_ptr<ScreenGrabber> makeWaylandScreenGrabber()
+{
+    if (auto connection = connectScreencopy())
+        return std::make_unique<ScreencopyGrabber>(std::move(connection), makePortalScreenGrabber());
+    return makePortalScreenGrabber();
+}
+
+} // namespace platform
