@@ -30,8 +30,8 @@ std::unique_ptr<HotKey> makePortalHotKey(HotKeyCombination combination = HotKeyC
 // A Wayland session (with the X11 services of Xwayland behind them).
 // The screenshot portal's picture cut to the rectangle (PortalScreenGrabber.h).
 std::unique_ptr<ScreenGrabber> makePortalScreenGrabber();
-// The compositor's screencopy where it offers one (ScreencopyGrabber.h), with the portal's
-// grab behind it; else the portal's grab alone.
+// The compositor's own copy of the rectangle: wlroots screencopy (ScreencopyGrabber.h), or
+// KWin's ScreenShot2 (KWinScreenshotGrabber.h); the portal's grab behind either, or alone.
 std::unique_ptr<ScreenGrabber> makeWaylandScreenGrabber();
 // The X11 windows from the given queries, the compositor's own from sway's IPC when
 // SWAYSOCK names its socket (WaylandWindowQueries.h).

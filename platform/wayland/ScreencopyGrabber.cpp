@@ -462,16 +462,12 @@ void ScreencopyGrabber::grab(const QRect& rect, graphics::Bitmap& target)
         imageio::imageToDeviceBitmap(imageio::bitmapToImage(target), depth, target);
 }
 
-std::unique_ptr<ScreencopyConnection> connectScreencopy()
+std::unique_ptr<ScreenGrabber> makeScreencopyGrabber(std::unique_ptr<ScreenGrabber>& fallback)
 {
-    return ScreencopyConnection::connect();
-}
-
-std::unique_ptr<ScreenGrabber> makeWaylandScreenGrabber()
-{
-    if (auto connection = connectScreencopy())
-        return std::make_unique<ScreencopyGrabber>(std::move(connection), makePortalScreenGrabber());
-    return makePortalScreenGrabber();
+    auto connection = ScreencopyConnection::connect();
+    if (!connection)
+        return nullptr;
+    return std::make_unique<ScreencopyGrabber>(std::move(connection), std::move(fallback));
 }
 
 } // namespace platform

@@ -36,8 +36,9 @@ private:
     std::unique_ptr<ScreenGrabber> fallback_;
 };
 
-// Connects to the session's compositor (WAYLAND_DISPLAY); null when it offers no
-// screencopy, so the caller keeps its other grab.
-std::unique_ptr<ScreencopyConnection> connectScreencopy();
+// Connects to the session's compositor (WAYLAND_DISPLAY) and takes the fallback behind
+// the new grab; null when the compositor offers no screencopy, and the fallback stays
+// the caller's.
+std::unique_ptr<ScreenGrabber> makeScreencopyGrabber(std::unique_ptr<ScreenGrabber>& fallback);
 
 } // namespace platform

@@ -6,6 +6,7 @@ and the icon in the hicolor theme at every size plus scalable."""
 import configparser
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -74,7 +75,10 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(d["Name"], "Fotomarco")
         self.assertIn("pantalla", d["Comment"])
         self.assertEqual(d["Categories"], "Graphics;Utility;")
-        self.assertEqual(d["Exec"].split()[0], "fotomarco")
+        # The installed binary by its absolute path: KWin grants its screenshot interface
+        # only to the program an entry names.
+        self.assertEqual(shlex.split(d["Exec"])[0], self.path("bin", "fotomarco"))
+        self.assertEqual(d["X-KDE-DBUS-Restricted-Interfaces"], "org.kde.KWin.ScreenShot2")
         self.assertEqual(d["Icon"], "fotomarco")
         self.assertEqual(d["Terminal"], "false")
 

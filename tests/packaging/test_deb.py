@@ -140,7 +140,7 @@ class DebianPackageTest(unittest.TestCase):
         for key in ("Name[es]", "Name[en]", "Comment[es]", "Comment[en]", "Keywords"):
             self.assertTrue(lines.get(key), key)
         self.assertEqual(lines["Icon"], "fotomarco")
-        self.assertEqual(lines["Exec"].split()[0], "fotomarco")
+        self.assertEqual(lines["Exec"].split()[0], "/usr/bin/fotomarco")
 
     def test_metainfo_is_valid_and_names_this_release(self):
         metainfo = self.path("share", "metainfo", f"{self.app_id}.metainfo.xml")
