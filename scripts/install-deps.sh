@@ -19,7 +19,13 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth open
 # The Wayland session of the end-to-end tests (headless sway, Xwayland, the screenshot
 # portal) and the compositing X11 run.
 wayland_pkgs=(sway xwayland swaybg grim wtype pipewire xdg-desktop-portal xdg-desktop-portal-wlr
-              xdg-desktop-portal-gtk dbus dbus-user-session qt6-wayland xcompmgr)
+              xdg-desktop-portal-gtk dbus dbus-user-session qt6-wayland xcompmgr
+# GNOME Shell and KWin sessions with their portals (about 320 MB to download). The KDE
+# portal needs Plasma's QML modules and Qt 5's Wayland platform, as a Plasma desktop has.
+              gnome-shell xdg-desktop-portal-gnome wireplumber
+              kwin-wayland xdg-desktop-portal-kde plasma-workspace qml-module-org-kde-kirigami2
+              qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
+              qml-module-qtquick-window2 qtwayland5)
 package_pkgs=(dpkg-dev file)
 bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core pngquant byzanz)
 

@@ -40,6 +40,7 @@ from xsession import (DEFAULT_TIMEOUT, MAIN_TITLE_PREFIX, Fotomarco, Proc, XSess
 PORTAL_LOCK = "/tmp/fotomarco-e2e-wayland.lock"
 SESSION_TOOLS = ("sway", "swaymsg", "swaybg", "grim", "Xwayland", "dbus-run-session",
                  "pipewire", "xdotool")
+KDE_PORTAL = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
 PORTALS = ("/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr",
            "/usr/libexec/xdg-desktop-portal-gtk")
 
@@ -69,6 +70,12 @@ class WaylandSession(XSession):
     """sway (headless, pixman) on one output of the given size and scale, with swaybg
     showing the test pattern at the output's device pixels. X11 helpers of XSession act
     on Xwayland's display, as the session's user."""
+
+    desktop = "sway"
+    current_desktop = "sway"
+    start_timeout = 40
+    # Only xdg-desktop-portal-wlr writes to a fixed path.
+    takes_portal_lock = True
 
     def __init__(self, scale=1, size=(1280, 720)):
         self.scale = scale
@@ -129,7 +136,7 @@ class WaylandSession(XSession):
             "TZ": "UTC",
             "XDG_RUNTIME_DIR": self.runtime,
             "XDG_SESSION_TYPE": "wayland",
-            "XDG_CURRENT_DESKTOP": "sway",
+            "XDG_CURRENT_DESKTOP": self.current_desktop,
         }
         env.update(self.session_env)
         if self.display:
@@ -153,16 +160,17 @@ class WaylandSession(XSession):
     # -- start and stop
 
     def _start(self):
-        missing = _missing_tools()
+        missing = self.missing_tools()
         if missing:
-            raise unittest.SkipTest("no Wayland test session: missing %s" % ", ".join(missing))
-        self._lock = open(PORTAL_LOCK, "a")
-        try:
-            os.chmod(PORTAL_LOCK, 0o666)
-        except OSError:
-            pass
-        fcntl.flock(self._lock, fcntl.LOCK_EX)
-        self._remove_portal_picture()
+            raise unittest.SkipTest("no %s test session: missing %s" % (self.desktop, ", ".join(missing)))
+        if self.takes_portal_lock:
+            self._lock = open(PORTAL_LOCK, "a")
+            try:
+                os.chmod(PORTAL_LOCK, 0o666)
+            except OSError:
+                pass
+            fcntl.flock(self._lock, fcntl.LOCK_EX)
+            self._remove_portal_picture()
 
         os.makedirs(os.path.join(self.tmp, "home"))
         os.makedirs(self.runtime, mode=0o700)
@@ -173,6 +181,9 @@ class WaylandSession(XSession):
             "output_size": list(self.device_size),
             "scale": self.scale,
             "pattern": self.pattern_path,
+            "desktop": self.desktop,
+            "wayland_name": "fm-" + os.path.basename(self.tmp),
+            "native": os.path.join(self.tmp, "bin", "fm_e2e_native"),
         }
         # The session's user may not reach the checkout (a clone in root's home folder):
         # the harness and the program run from copies in the session's folder.
@@ -182,35 +193,49 @@ class WaylandSession(XSession):
             if name.endswith(".py"):
                 shutil.copy2(os.path.join(HERE, name), harness)
         os.makedirs(os.path.dirname(self.program))
-        for copy in (self.program, self.animation):
+        for copy in (self.program, self.animation, config["native"]):
             built = os.path.join(bin_dir(), os.path.basename(copy))
             if os.path.exists(built):
                 shutil.copy2(built, copy)
+        self.prepare(config)
         config_path = os.path.join(self.tmp, "session.json")
-        with open(config_path, "w") as f:
-            json.dump(config, f)
-        self.give(self.tmp)
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": os.path.join(self.tmp, "home"),
             "LANG": "C.UTF-8",
             "XDG_RUNTIME_DIR": self.runtime,
         }
-        self._keeper = Proc(self.as_user(["dbus-run-session", "--", "/usr/bin/python3",
-                                          os.path.join(harness, "waylandsession.py"), "--inner",
-                                          config_path], env),
-                            os.environ.copy(), cwd=self.tmp,
+        inner = self.as_user(["dbus-run-session", "--", "/usr/bin/python3",
+                              os.path.join(harness, "waylandsession.py"), "--inner", config_path], env)
+        config["inner_args"] = inner
+        with open(config_path, "w") as f:
+            json.dump(config, f)
+        self.give(self.tmp)
+        # Whatever the keeper starts names the session's runtime folder (see close()).
+        self._keeper = Proc(self.keeper_args(inner, harness, config_path),
+                            dict(os.environ, XDG_RUNTIME_DIR=self.runtime), cwd=self.tmp,
                             log_path=os.path.join(self.tmp, "session.log"), capture_lines=True)
         try:
-            line = self._keeper.wait_line("ready ", timeout=40)
+            line = self._keeper.wait_line("ready ", timeout=self.start_timeout)
         except AssertionError:
             log = self.session_log()
             if "sway" in log and ("Failed to" in log or "Unable to" in log) and "ready" not in log:
                 raise unittest.SkipTest("sway cannot run here: %s" % log.strip()[-400:])
-            raise AssertionError("the Wayland session did not start:\n" + log[-3000:])
+            raise AssertionError("the %s session did not start:\n%s" % (self.desktop, log[-3000:]))
         self.session_env = json.loads(line[len("ready "):])
         self.display = self.session_env.pop("DISPLAY")
+        self.x_displays = self.session_env.pop("X_DISPLAYS", [])
         self._started = True
+
+    def missing_tools(self):
+        return _missing_tools()
+
+    def prepare(self, config):
+        """Adds what this desktop needs to the session's folder and configuration."""
+
+    def keeper_args(self, inner, harness, config_path):
+        """The argument list of the session's keeper; inner runs it as the session's user."""
+        return inner
 
     def session_log(self):
         try:
@@ -260,7 +285,22 @@ class WaylandSession(XSession):
             self._remove_portal_picture()
             self._lock.close()  # releases the lock
             self._lock = None
+        self._remove_stale_x_locks()
         self.remove_folder()
+
+    def _remove_stale_x_locks(self):
+        # A compositor ended by KILL leaves its Xwayland's lock files and sockets.
+        for n in getattr(self, "x_displays", []):
+            lock = "/tmp/.X%d-lock" % n
+            try:
+                with open(lock) as f:
+                    pid = int(f.read().strip())
+                if os.path.exists("/proc/%d" % pid):
+                    continue
+                os.unlink(lock)
+                os.unlink("/tmp/.X11-unix/X%d" % n)
+            except (OSError, ValueError):
+                pass
 
     # -- pictures
 
@@ -273,6 +313,10 @@ class WaylandSession(XSession):
         if region is not None:
             args += ["-g", "%d,%d %dx%d" % tuple(region)]
         return Image.open(io.BytesIO(self.run(args + ["-"], timeout=20))).convert("RGB")
+
+    def shot(self):
+        """The compositor's own picture of the screen, in device pixels (PIL RGB image)."""
+        return self.grim()
 
     def pattern_beneath(self, x11_rect):
         """The swaybg pattern under an X11 rectangle, in device pixels."""
@@ -364,36 +408,159 @@ class WaylandFotomarco(Fotomarco):
         self.s.give(self.root)
 
 
+class _DesktopSession(WaylandSession):
+    """A full desktop's compositor (GNOME Shell, KWin) with Xwayland, pipewire, wireplumber
+    and the desktop's own portal; a native Wayland client shows the pattern full screen
+    beneath everything else. Scale 1 only."""
+
+    start_timeout = 120
+    takes_portal_lock = False
+    tools = ()
+
+    def __init__(self, scale=1, size=(1280, 720)):
+        if scale != 1:
+            raise unittest.SkipTest("%s sessions run at scale 1 only" % self.desktop)
+        super().__init__(scale, size)
+        self._shots = 0
+
+    def missing_tools(self):
+        missing = [t for t in self.tools + ("Xwayland", "dbus-run-session", "pipewire", "wireplumber",
+                                            "xdotool")
+                   if not (os.access(t, os.X_OK) if t.startswith("/") else shutil.which(t))]
+        if not os.path.exists(os.path.join(bin_dir(), "fm_e2e_native")):
+            missing.append("fm_e2e_native (not built)")
+        return missing
+
+    def activate(self, wid, timeout=DEFAULT_TIMEOUT):
+        XSession.activate(self, wid, timeout)
+
+    def tool(self, *args, timeout=30):
+        return self.run(["/usr/bin/python3", os.path.join(self.tmp, "harness", "desktoptool.py")]
+                        + list(args), timeout=timeout)
+
+    def wait_pattern_drawn(self):
+        """Waits until the compositor shows the native pattern in the screen's middle."""
+        w, h = self.device_size
+        box = (w // 2 - 16, h // 2 - 16, w // 2 + 16, h // 2 + 16)
+        want = pattern_image(w, h).crop(box).tobytes()
+        wait_until(lambda: self.shot().crop(box).tobytes() == want, timeout=30,
+                   interval=0.5, what="the native pattern on the screen")
+
+
+class GnomeSession(_DesktopSession):
+    """GNOME Shell 43 headless (--virtual-monitor), started out of its overview.
+
+    As root it runs in a private mount namespace: /run/systemd is hidden (GNOME Shell takes
+    its seats as proof of systemd and would then need logind) and /run/dbus holds a system
+    bus of its own."""
+
+    desktop = "gnome"
+    current_desktop = "GNOME"
+    tools = ("gnome-shell", "dbus-daemon", "unshare", "/usr/libexec/xdg-desktop-portal",
+             "/usr/libexec/xdg-desktop-portal-gnome")
+
+    def keeper_args(self, inner, harness, config_path):
+        if os.geteuid() != 0:
+            if os.path.exists("/run/systemd/seats"):
+                raise unittest.SkipTest("GNOME Shell needs logind here, or root for a namespace")
+            return inner
+        return ["unshare", "--mount", "--propagation", "private", "/usr/bin/python3",
+                os.path.join(harness, "waylandsession.py"), "--namespace", config_path]
+
+    def shot(self):
+        from PIL import Image
+        self._shots += 1
+        path = os.path.join(self.tmp, "shots", "shot-%d.png" % self._shots)
+        self.tool("gnome-shot", path)
+        try:
+            with Image.open(path) as img:
+                return img.convert("RGB")
+        finally:
+            os.unlink(path)
+
+    def keys(self, *keysyms):
+        """Types X keysyms (ints) through Mutter's remote-desktop keyboard."""
+        self.tool("gnome-keys", *["0x%x" % k for k in keysyms])
+
+    def prepare(self, config):
+        os.makedirs(os.path.join(self.tmp, "shots"))
+
+
+class KWinSession(_DesktopSession):
+    """KWin 5.27 (--virtual). Debian's kwin_wayland carries a file capability these machines
+    refuse: the session runs a plain copy, of the same name (KWin's Qt platform plugin
+    loads only in a program called kwin_wayland)."""
+
+    desktop = "kwin"
+    current_desktop = "KDE"
+    tools = ("/usr/bin/kwin_wayland", "kbuildsycoca5", "/usr/libexec/xdg-desktop-portal",
+             KDE_PORTAL)
+
+    def prepare(self, config):
+        kwin = os.path.join(self.tmp, "bin", "kwin_wayland")
+        shutil.copyfile("/usr/bin/kwin_wayland", kwin)
+        os.chmod(kwin, 0o755)
+        config["kwin"] = kwin
+        # The interpreter that takes KWin's pictures, granted its screenshot interface by a
+        # desktop entry that names exactly this copy.
+        self.python = os.path.join(self.tmp, "bin", "fm_e2e_python")
+        shutil.copyfile(os.path.realpath(sys.executable if os.path.basename(sys.executable)
+                                         .startswith("python3") else "/usr/bin/python3"),
+                        self.python)
+        os.chmod(self.python, 0o755)
+        apps = os.path.join(self.tmp, "home", ".local", "share", "applications")
+        os.makedirs(apps)
+        with open(os.path.join(apps, "fm-e2e-screenshot.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=fm e2e screenshot\nNoDisplay=true\n"
+                    "Exec=%s\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n"
+                    % self.python)
+        if not os.path.isdir("/tmp/.X11-unix"):
+            os.makedirs("/tmp/.X11-unix")
+            os.chmod("/tmp/.X11-unix", 0o1777)
+
+    def shot(self):
+        import io
+        from PIL import Image
+        png = self.run([self.python, os.path.join(self.tmp, "harness", "desktoptool.py"),
+                        "kwin-shot"], timeout=30)
+        return Image.open(io.BytesIO(png)).convert("RGB")
+
+
 # ---------------------------------------------------------------------------------------
 # Inside the session (runs as the session's user, under dbus-run-session)
 
 
-def _inner(config_path):
-    with open(config_path) as f:
-        config = json.load(f)
-    tmp, runtime = config["tmp"], config["runtime"]
-    procs = []
-    base = dict(os.environ)
-    base.update({"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
-                 "WLR_RENDERER": "pixman", "XDG_CURRENT_DESKTOP": "sway",
-                 "XDG_SESSION_TYPE": "wayland", "XDG_RUNTIME_DIR": runtime})
-    base.pop("DISPLAY", None)
-    base.pop("WAYLAND_DISPLAY", None)
+class _Keeper:
+    """The processes of one session, started in their own groups and ended together on
+    TERM or when the session cannot start."""
 
-    def start(args, env, log):
+    def __init__(self, config):
+        self.config = config
+        self.tmp, self.runtime = config["tmp"], config["runtime"]
+        self.procs = []
+        self.compositor = None
+        self.compositor_log = None
+        signal.signal(signal.SIGTERM, self.stop_all)
+        signal.signal(signal.SIGHUP, self.stop_all)
+
+    def start(self, args, env, log):
         p = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL,
-                             stdout=open(os.path.join(tmp, log), "ab"), stderr=subprocess.STDOUT,
-                             start_new_session=True)
-        procs.append(p)
+                             stdout=open(os.path.join(self.tmp, log), "ab"),
+                             stderr=subprocess.STDOUT, start_new_session=True)
+        self.procs.append(p)
         return p
 
-    def stop_all(*_):
-        for p in reversed(procs):
+    def start_compositor(self, args, env, log):
+        self.compositor, self.compositor_log = self.start(args, env, log), log
+        return self.compositor
+
+    def stop_all(self, *_):
+        for p in reversed(self.procs):
             try:
                 os.killpg(p.pid, signal.SIGTERM)
             except (ProcessLookupError, PermissionError):
                 pass
-        for p in reversed(procs):
+        for p in reversed(self.procs):
             try:
                 p.wait(2)
             except subprocess.TimeoutExpired:
@@ -403,8 +570,96 @@ def _inner(config_path):
                     pass
         os._exit(0)
 
-    signal.signal(signal.SIGTERM, stop_all)
-    signal.signal(signal.SIGHUP, stop_all)
+    def wait(self, predicate, what, timeout=40):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if self.compositor.poll() is not None:
+                print("the compositor ended (%s)" % self.compositor.returncode, flush=True)
+                with open(os.path.join(self.tmp, self.compositor_log), errors="replace") as f:
+                    sys.stdout.write(f.read()[-2000:])
+                sys.stdout.flush()
+                self.stop_all()
+            if time.monotonic() > deadline:
+                print("Failed to start: %s" % what, flush=True)
+                self.stop_all()
+            time.sleep(0.05)
+
+    def wait_owner(self, name, env):
+        def has_owner():
+            r = subprocess.run(["dbus-send", "--session", "--print-reply",
+                                "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus.NameHasOwner", "string:" + name], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            return b"boolean true" in r.stdout
+        self.wait(has_owner, name)
+
+    def wait_x_display(self):
+        """Xwayland's display of the compositor (the lowest whose lock file holds the
+        compositor's pid: GNOME Shell also keeps a private one)."""
+        pid = str(self.compositor.pid)
+
+        def find():
+            found = []
+            for n in os.listdir("/tmp"):
+                if n.startswith(".X") and n.endswith("-lock"):
+                    try:
+                        with open(os.path.join("/tmp", n)) as f:
+                            if f.read().strip() == pid:
+                                found.append(int(n[2:-5]))
+                    except (OSError, ValueError):
+                        pass
+            return sorted(found) or None
+        numbers = self.wait(find, "Xwayland's display")
+        return ":%d" % numbers[0], numbers
+
+    def wait_x_ready(self, env):
+        self.wait(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=env,
+                                         stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL).returncode == 0,
+                  "Xwayland answering")
+
+    def start_native_pattern(self, env):
+        """The pattern in a full-screen native Wayland window (Qt's Wayland platform)."""
+        native = self.start([self.config["native"]], dict(env, QT_QPA_PLATFORM="wayland"),
+                            "native.log")
+        self.wait(lambda: "shown" in open(os.path.join(self.tmp, "native.log"),
+                                          errors="replace").read(), "the native window")
+        if native.poll() is not None:
+            print("Failed to start: the native window", flush=True)
+            self.stop_all()
+
+    def ready(self, env, keys, x_displays=()):
+        shared = {k: env[k] for k in keys if k in env}
+        shared["X_DISPLAYS"] = list(x_displays)
+        print("ready " + json.dumps(shared), flush=True)
+        # Lives until the harness ends it.
+        while True:
+            signal.pause()
+
+
+def _base_env(config, desktop):
+    base = dict(os.environ)
+    base.update({"XDG_CURRENT_DESKTOP": desktop, "XDG_SESSION_TYPE": "wayland",
+                 "XDG_RUNTIME_DIR": config["runtime"]})
+    base.pop("DISPLAY", None)
+    base.pop("WAYLAND_DISPLAY", None)
+    return base
+
+
+def _update_activation_env(env, names):
+    # Services D-Bus starts on demand (portal back ends among them) need the displays too.
+    subprocess.run(["dbus-update-activation-environment"] + list(names), env=env, check=False)
+
+
+def _inner_sway(config):
+    keeper = _Keeper(config)
+    tmp, runtime = keeper.tmp, keeper.runtime
+    base = _base_env(config, "sway")
+    base.update({"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                 "WLR_RENDERER": "pixman"})
 
     width, height = config["output_size"]
     sway_config = os.path.join(tmp, "sway.conf")
@@ -416,33 +671,16 @@ def _inner(config_path):
         f.write("focus_follows_mouse no\n")
         # Fotomarco is a small tool window: floating, as on users' sway set-ups.
         f.write('for_window [class="(?i)fotomarco"] floating enable\n')
-    sway = start(["sway", "-c", sway_config], base, "sway.log")
-
-    def wait(predicate, what, timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = predicate()
-            if value:
-                return value
-            if sway.poll() is not None:
-                print("sway ended (%s)" % sway.returncode, flush=True)
-                with open(os.path.join(tmp, "sway.log"), errors="replace") as f:
-                    sys.stdout.write(f.read()[-2000:])
-                sys.stdout.flush()
-                stop_all()
-            if time.monotonic() > deadline:
-                print("Failed to start: %s" % what, flush=True)
-                stop_all()
-            time.sleep(0.05)
+    keeper.start_compositor(["sway", "-c", sway_config], base, "sway.log")
 
     def sway_socket():
         names = [n for n in os.listdir(runtime) if n.startswith("sway-ipc.")]
         return os.path.join(runtime, names[0]) if names else None
 
-    swaysock = wait(sway_socket, "sway's IPC socket")
-    wayland = wait(lambda: next((n for n in sorted(os.listdir(runtime))
-                                 if n.startswith("wayland-") and not n.endswith(".lock")), None),
-                   "sway's Wayland socket")
+    swaysock = keeper.wait(sway_socket, "sway's IPC socket")
+    wayland = keeper.wait(lambda: next((n for n in sorted(os.listdir(runtime))
+                                        if n.startswith("wayland-") and not n.endswith(".lock")),
+                                       None), "sway's Wayland socket")
     env = dict(base, WAYLAND_DISPLAY=wayland, SWAYSOCK=swaysock)
 
     display_file = os.path.join(tmp, "display")
@@ -457,43 +695,111 @@ def _inner(config_path):
         except OSError:
             return None
 
-    env["DISPLAY"] = wait(display, "Xwayland's display")
-    # Services D-Bus starts on demand (the gtk portal among them) need the displays too.
-    subprocess.run(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK",
-                    "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR"], env=env,
-                   check=False)
-    start(["swaybg", "-o", "*", "-i", config["pattern"], "-m", "stretch"], env, "swaybg.log")
-    start(["pipewire"], env, "pipewire.log")
-    start(["/usr/libexec/xdg-desktop-portal-wlr"], env, "portal-wlr.log")
-    start(["/usr/libexec/xdg-desktop-portal-gtk"], env, "portal-gtk.log")
-    start(["/usr/libexec/xdg-desktop-portal", "-r"], env, "portal.log")
-
-    def has_owner(name):
-        r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                            "string:" + name], env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL)
-        return b"boolean true" in r.stdout
-
+    env["DISPLAY"] = keeper.wait(display, "Xwayland's display")
+    _update_activation_env(env, ("WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK", "XDG_CURRENT_DESKTOP",
+                                 "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR"))
+    keeper.start(["swaybg", "-o", "*", "-i", config["pattern"], "-m", "stretch"], env, "swaybg.log")
+    keeper.start(["pipewire"], env, "pipewire.log")
+    keeper.start(["/usr/libexec/xdg-desktop-portal-wlr"], env, "portal-wlr.log")
+    keeper.start(["/usr/libexec/xdg-desktop-portal-gtk"], env, "portal-gtk.log")
+    keeper.start(["/usr/libexec/xdg-desktop-portal", "-r"], env, "portal.log")
     for name in ("org.freedesktop.impl.portal.desktop.wlr", "org.freedesktop.impl.portal.desktop.gtk",
                  "org.freedesktop.portal.Desktop"):
-        wait(lambda: has_owner(name), name)
+        keeper.wait_owner(name, env)
 
     # swaybg has drawn once grim sees the pattern's first cell.
     def background_drawn():
         r = subprocess.run(["grim", "-g", "0,0 1x1", "-t", "ppm", "-"], env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         return r.returncode == 0 and r.stdout.endswith(bytes([11, 47, 200]))
-    wait(background_drawn, "swaybg's picture")
+    keeper.wait(background_drawn, "swaybg's picture")
+    keeper.ready(env, ("WAYLAND_DISPLAY", "SWAYSOCK", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"))
 
-    shared = {k: env[k] for k in ("WAYLAND_DISPLAY", "SWAYSOCK", "DISPLAY",
-                                  "DBUS_SESSION_BUS_ADDRESS")}
-    print("ready " + json.dumps(shared), flush=True)
-    # Lives until the harness closes stdin... which it does not have: until TERM.
-    while True:
-        signal.pause()
+
+def _start_pipewire_and_portal(keeper, env, backend, program):
+    keeper.start(["pipewire"], env, "pipewire.log")
+    keeper.start(["wireplumber"], env, "wireplumber.log")
+    keeper.start([program], env, "portal-%s.log" % backend)
+    keeper.start(["/usr/libexec/xdg-desktop-portal", "-r"], env, "portal.log")
+    for name in ("org.freedesktop.impl.portal.desktop." + backend, "org.freedesktop.portal.Desktop"):
+        keeper.wait_owner(name, env)
+
+
+def _inner_gnome(config):
+    keeper = _Keeper(config)
+    runtime = keeper.runtime
+    env = _base_env(config, "GNOME")
+    width, height = config["output_size"]
+    name = config["wayland_name"]
+    keeper.start_compositor(["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
+                             "%dx%d" % (width, height), "--wayland-display", name], env,
+                            "gnome-shell.log")
+    keeper.wait(lambda: os.path.exists(os.path.join(runtime, name)), "GNOME Shell's Wayland socket",
+                timeout=90)
+    env["WAYLAND_DISPLAY"] = name
+    env["DISPLAY"], numbers = keeper.wait_x_display()
+    env["XAUTHORITY"] = keeper.wait(
+        lambda: next((os.path.join(runtime, n) for n in os.listdir(runtime)
+                      if n.startswith(".mutter-Xwaylandauth.")), None), "Xwayland's cookie")
+    keeper.wait_x_ready(env)
+    _update_activation_env(env, ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "XDG_CURRENT_DESKTOP",
+                                 "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR"))
+    tool = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktoptool.py")]
+
+    # The shell starts in the Activities overview: left with Escape, as a user would.
+    def escaped():
+        return subprocess.run(tool + ["gnome-keys", "0xff1b"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+    keeper.wait(escaped, "Mutter's remote-desktop keyboard", timeout=60)
+    _start_pipewire_and_portal(keeper, env, "gnome", "/usr/libexec/xdg-desktop-portal-gnome")
+    keeper.start_native_pattern(env)
+    keeper.ready(env, ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"),
+                 numbers)
+
+
+def _inner_kwin(config):
+    keeper = _Keeper(config)
+    runtime = keeper.runtime
+    env = _base_env(config, "KDE")
+    env.update({"KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"})
+    width, height = config["output_size"]
+    name = config["wayland_name"]
+    # KWin finds the desktop entries that grant its screenshot interface through KDE's cache.
+    subprocess.run(["kbuildsycoca5"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=False)
+    keeper.start_compositor([config["kwin"], "--virtual", "--xwayland", "--width", str(width),
+                             "--height", str(height), "--socket", name], env, "kwin.log")
+    keeper.wait(lambda: os.path.exists(os.path.join(runtime, name)), "KWin's Wayland socket",
+                timeout=90)
+    env["WAYLAND_DISPLAY"] = name
+    env["DISPLAY"], numbers = keeper.wait_x_display()
+    keeper.wait_x_ready(env)
+    _update_activation_env(env, ("WAYLAND_DISPLAY", "DISPLAY", "XDG_CURRENT_DESKTOP",
+                                 "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR", "KDE_FULL_SESSION",
+                                 "KDE_SESSION_VERSION"))
+    _start_pipewire_and_portal(keeper, env, "kde", KDE_PORTAL)
+    keeper.start_native_pattern(env)
+    keeper.ready(env, ("WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"), numbers)
+
+
+def _namespace(config_path):
+    """As root, in a private mount namespace: hides systemd's seats from GNOME Shell (which
+    would then want logind), gives it a system bus of its own, and runs the session as the
+    session's user."""
+    with open(config_path) as f:
+        config = json.load(f)
+    for folder in ("/run/systemd", "/run/dbus"):
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "none", folder], check=True)
+    subprocess.run(["dbus-daemon", "--system", "--fork", "--nopidfile"], check=True)
+    args = config["inner_args"]
+    os.execvp(args[0], args)
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--inner":
-        _inner(sys.argv[2])
+        with open(sys.argv[2]) as f:
+            _config = json.load(f)
+        {"sway": _inner_sway, "gnome": _inner_gnome, "kwin": _inner_kwin}[_config["desktop"]](_config)
+    elif len(sys.argv) == 3 and sys.argv[1] == "--namespace":
+        _namespace(sys.argv[2])

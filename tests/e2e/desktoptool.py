@@ -1,0 +1,97 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Runs inside a GNOME Shell or KWin test session, as its user, on its session bus:
+    desktoptool.py gnome-shot PATH     GNOME Shell's own picture of the screen (PNG at PATH)
+    desktoptool.py gnome-keys SYM...   types X keysyms (e.g. 0xff1b, Escape) through Mutter's
+                                       remote-desktop interface, as a keyboard would
+    desktoptool.py kwin-shot           KWin's own picture of the screen, PNG on stdout
+GNOME Shell answers its screenshot interface only to the owners of a few names (its own
+screenshot tool's among them); KWin only to programs whose desktop entry declares the
+interface, found by their executable: the session runs this script with a copy of the
+interpreter that such an entry names."""
+
+import io
+import os
+import sys
+
+from gi.repository import Gio, GLib
+
+TIMEOUT_MS = 30000
+
+
+def call(bus, dest, path, iface, method, args=None, fds=None):
+    if fds is None:
+        return bus.call_sync(dest, path, iface, method, args, None, Gio.DBusCallFlags.NONE,
+                             TIMEOUT_MS, None).unpack()
+    reply, _ = bus.call_with_unix_fd_list_sync(dest, path, iface, method, args, None,
+                                               Gio.DBusCallFlags.NONE, TIMEOUT_MS, fds, None)
+    return reply.unpack()
+
+
+def gnome_shot(bus, path):
+    # The name GNOME's screenshot tool owns: the shell lets its owner take pictures.
+    call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+         "RequestName", GLib.Variant("(su)", ("org.gnome.Screenshot", 4)))
+    ok, _ = call(bus, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                 "org.gnome.Shell.Screenshot", "Screenshot",
+                 GLib.Variant("(bbs)", (False, False, path)))
+    if not ok:
+        sys.exit("GNOME Shell took no picture")
+
+
+def gnome_keys(bus, syms):
+    dest, iface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
+    (session,) = call(bus, dest, "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                      "CreateSession")
+    call(bus, dest, session, iface, "Start")
+    try:
+        for sym in syms:
+            for pressed in (True, False):
+                call(bus, dest, session, iface, "NotifyKeyboardKeysym",
+                     GLib.Variant("(ub)", (sym, pressed)))
+    finally:
+        call(bus, dest, session, iface, "Stop")
+
+
+def kwin_shot(bus):
+    from PIL import Image
+    read_end, write_end = os.pipe()
+    fds = Gio.UnixFDList.new()
+    index = fds.append(write_end)
+    os.close(write_end)
+    (meta,) = call(bus, "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
+                   "CaptureWorkspace", GLib.Variant("(a{sv}h)", ({
+                       "include-cursor": GLib.Variant("b", False),
+                       "native-resolution": GLib.Variant("b", True)}, index)), fds)
+    for fd in fds.steal_fds():  # our copies: the pipe ends when KWin closes its own
+        os.close(fd)
+    chunks = []
+    with os.fdopen(read_end, "rb") as f:
+        while True:
+            chunk = f.read(1 << 20)
+            if not chunk:
+                break
+            chunks.append(chunk)
+    data = b"".join(chunks)
+    width, height, stride = meta["width"], meta["height"], meta["stride"]
+    # QImage's 32-bit formats (RGB32, ARGB32, premultiplied): BGRA bytes in memory.
+    img = Image.frombuffer("RGBA", (width, height), data, "raw", "BGRA", stride, 1).convert("RGB")
+    out = io.BytesIO()
+    img.save(out, "PNG", compress_level=1)
+    sys.stdout.buffer.write(out.getvalue())
+
+
+def main():
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    cmd = sys.argv[1]
+    if cmd == "gnome-shot":
+        gnome_shot(bus, sys.argv[2])
+    elif cmd == "gnome-keys":
+        gnome_keys(bus, [int(s, 0) for s in sys.argv[2:]])
+    elif cmd == "kwin-shot":
+        kwin_shot(bus)
+    else:
+        sys.exit("unknown command " + cmd)
+
+
+if __name__ == "__main__":
+    main()
