@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,23 +25,39 @@ namespace {
 constexpr int kPortalTimeoutMs = 20000;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
-// Removes the picture on every path when it lies where other users could read it
-// (xdg-desktop-portal-wlr always writes /tmp/out.png).
-class SharedPictureRemover {
+// A picture the portal wrote for this request: a plain file of ours, modified since the
+// request was sent (less a second: file times come from a coarser clock than ours).
+bool writtenForRequest(const QString& path, std::time_t requestedAt)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    return ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           st.st_mtime >= requestedAt - 1;
+}
+
+// Removes the picture on every path: it is ours alone (GNOME's portal leaves Screenshot.png
+// in the pictures folder, KDE's one per capture), or it lies where other users could read
+// it (xdg-desktop-portal-wlr always writes /tmp/out.png).
+class PortalPictureRemover {
 public:
-    explicit SharedPictureRemover(QString path) : path_(std::move(path)) {}
-    ~SharedPictureRemover()
+    PortalPictureRemover(QString path, std::time_t requestedAt)
+        : path_(std::move(path)), requestedAt_(requestedAt)
+    {
+    }
+    ~PortalPictureRemover()
     {
         struct stat folder {};
         const QByteArray dir = QFile::encodeName(QFileInfo(path_).absolutePath());
-        if (::stat(dir.constData(), &folder) == 0 && (folder.st_mode & S_IWOTH) != 0)
+        const bool shared = ::stat(dir.constData(), &folder) == 0 && (folder.st_mode & S_IWOTH) != 0;
+        if (shared || writtenForRequest(path_, requestedAt_))
             ::unlink(QFile::encodeName(path_).constData());
     }
-    SharedPictureRemover(const SharedPictureRemover&) = delete;
-    SharedPictureRemover& operator=(const SharedPictureRemover&) = delete;
+    PortalPictureRemover(const PortalPictureRemover&) = delete;
+    PortalPictureRemover& operator=(const PortalPictureRemover&) = delete;
 
 private:
     QString path_;
+    std::time_t requestedAt_;
 };
 
 // Only a plain file of our own is read: in a shared folder anyone could have put a link
@@ -89,9 +106,10 @@ void PortalScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
         target.reset(0, 0, graphics::PixelFormat::Device, depth, false);
         return;
     }
+    const std::time_t requestedAt = std::time(nullptr);
     const QString path = shooter_();
     {
-        const SharedPictureRemover remover(path);
+        const PortalPictureRemover remover(path, requestedAt);
         if (!ownPlainFile(path) ||
             !imageio::readImageFile(path, 32, imageio::ImageInputLimits{}, whole_).isEmpty())
             throw CaptureRefused(portaltexts::ilegible);

@@ -28,8 +28,8 @@ public:
     int displayDepth() const override { return screen_->displayDepth(); }
     // The picture's size against the desktop's gives the output scale, so the target
     // holds the picture's own pixels of the rectangle (twice its size at scale 2). The
-    // picture is removed when it lies in a folder others may write to. Raises
-    // CaptureRefused.
+    // picture is removed once read when the portal wrote it for this request, or when it
+    // lies in a folder others may write to. Raises CaptureRefused.
     void grab(const QRect& rect, graphics::Bitmap& target) override;
 
 private:

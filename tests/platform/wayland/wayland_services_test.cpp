@@ -22,8 +22,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -124,7 +126,7 @@ TEST_F(PortalGrab, PartsOutsideThePictureAreBlackAndEmptyRectanglesAskNothing)
     EXPECT_EQ(shots, before) << "no picture is asked for nothing";
 }
 
-TEST_F(PortalGrab, ThePictureIsRemovedFromSharedFoldersOnlyAndItsMemoryKept)
+TEST_F(PortalGrab, ThePictureWrittenForTheRequestIsRemovedOnceReadAndItsMemoryKept)
 {
     const QString shared = dir_.path() + QStringLiteral("/shared");
     const QString own = dir_.path() + QStringLiteral("/own");
@@ -137,11 +139,26 @@ TEST_F(PortalGrab, ThePictureIsRemovedFromSharedFoldersOnlyAndItsMemoryKept)
 
     auto g = grabber(QSize(64, 32), QSize(64, 32), own);
     g->grab(QRect(1, 1, 8, 8), out);
-    EXPECT_TRUE(QFile::exists(own + QStringLiteral("/out.png")))
-        << "a picture in the user's own folder stays";
+    EXPECT_FALSE(QFile::exists(own + QStringLiteral("/out.png")))
+        << "the portal's picture in the user's pictures folder is left behind";
     const std::uint8_t* memory = out.bits();
     g->grab(QRect(2, 2, 8, 8), out);
     EXPECT_EQ(out.bits(), memory) << "the capture bitmap's memory is reused";
+}
+
+TEST_F(PortalGrab, APictureOlderThanTheRequestIsTheUsersAndStays)
+{
+    // A portal that answers with a file that was there before the request.
+    const QString path = dir_.path() + QStringLiteral("/Screenshot.png");
+    ASSERT_TRUE(desktopPicture(64, 32).save(path));
+    const struct timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0);
+    PortalScreenGrabber g([path] { return path; }, [] { return QRect(0, 0, 64, 32); },
+                          std::make_unique<NullScreenGrabber>());
+    graphics::Bitmap out;
+    g.grab(QRect(1, 1, 8, 8), out);
+    EXPECT_EQ(out.width(), 8);
+    EXPECT_TRUE(QFile::exists(path)) << "a picture the user already had was removed";
 }
 
 TEST_F(PortalGrab, RefusalsAndUnreadablePicturesRaiseCaptureRefused)
