@@ -4,6 +4,9 @@
     desktoptool.py gnome-keys SYM...   types X keysyms (e.g. 0xff1b, Escape) through Mutter's
                                        remote-desktop interface, as a keyboard would
     desktoptool.py kwin-shot           KWin's own picture of the screen, PNG on stdout
+    desktoptool.py screenshot-permission yes|no|unset
+                                       what the portal's permission store holds for programs
+                                       outside a sandbox taking screenshots
 GNOME Shell answers its screenshot interface only to the owners of a few names (its own
 screenshot tool's among them); KWin only to programs whose desktop entry declares the
 interface, found by their executable: the session runs this script with a copy of the
@@ -80,6 +83,20 @@ def kwin_shot(bus):
     sys.stdout.buffer.write(out.getvalue())
 
 
+def screenshot_permission(bus, value):
+    dest, path = "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore"
+    iface = "org.freedesktop.impl.portal.PermissionStore"
+    if value == "unset":
+        try:
+            call(bus, dest, path, iface, "DeletePermission",
+                 GLib.Variant("(sss)", ("screenshot", "screenshot", "")))
+        except GLib.Error:
+            pass  # nothing stored
+        return
+    call(bus, dest, path, iface, "SetPermission",
+         GLib.Variant("(sbssas)", ("screenshot", True, "screenshot", "", [value])))
+
+
 def main():
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
     cmd = sys.argv[1]
@@ -87,6 +104,8 @@ def main():
         gnome_shot(bus, sys.argv[2])
     elif cmd == "gnome-keys":
         gnome_keys(bus, [int(s, 0) for s in sys.argv[2:]])
+    elif cmd == "screenshot-permission":
+        screenshot_permission(bus, sys.argv[2])
     elif cmd == "kwin-shot":
         kwin_shot(bus)
     else:

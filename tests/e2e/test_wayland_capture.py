@@ -2,7 +2,8 @@
 """Fotomarco on a Wayland desktop (headless sway with Xwayland and the screenshot portal),
 at output scale 1 and 2: the program picks X11 by itself, its hole shows the native
 Wayland background, and captures come from the portal in the output's device pixels.
-One session per scale, shared by the tests of its class."""
+One session per scale, shared by the tests of its class; the tests every desktop passes
+are in desktop_capture.py, those here are sway's own."""
 
 import os
 import time
@@ -12,73 +13,20 @@ from PIL import Image, ImageSequence
 
 import imagecheck
 import scripted_animation
+from desktop_capture import DesktopCaptureTests
 from waylandsession import WaylandSession
-from xsession import assert_same_pixels, count_differences, pattern_image, wait_until
+from xsession import assert_same_pixels, wait_until
 
 
-class WaylandCaptureAtScale1(unittest.TestCase):
+class WaylandCaptureAtScale1(DesktopCaptureTests, unittest.TestCase):
+    session_class = WaylandSession
     scale = 1
     size = (1280, 720)
 
-    @classmethod
-    def setUpClass(cls):
-        cls.ws = WaylandSession.start(None, scale=cls.scale, size=cls.size)
-        try:
-            cls.app = cls.ws.fotomarco(settings={"UltimoFormato": "BMP"}).start()
-        except BaseException:
-            cls.ws.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.ws.close()
-
-    def setUp(self):
-        # Every test starts in frame mode with the window shown.
-        if "px por" not in self.app.title():
-            self.app.click_button("btn_marco")
-            self.app.wait_title(lambda t: "px por" in t)
-
-    def device(self, rect):
-        s = self.scale
-        return tuple(v * s for v in rect)
-
-    def test_program_runs_on_xwayland_and_its_hole_shows_the_native_background(self):
-        app, ws = self.app, self.ws
-        # Started without QT_QPA_PLATFORM, it is an X11 window of Xwayland's display.
-        self.assertIn(app.wid, ws.search(pid=app.proc.pid))
-        hole = app.hole_rect()
-        x, y, w, h = self.device(hole)
-        shot = ws.grim()
-        self.assertEqual(shot.size, self.size)
-        assert_same_pixels(self, shot.crop((x, y, x + w, y + h)), ws.pattern_beneath(hole),
-                           "the hole on the output")
-        # The toolbar is drawn: the window is there, only its hole is see-through.
-        ax, ay, aw, _ = self.device(app.rect())
-        band = shot.crop((ax, ay, ax + aw, ay + 40 * self.scale))
-        self.assertGreater(count_differences(band, pattern_image(*self.size).crop(
-            (ax, ay, ax + aw, ay + 40 * self.scale))), 0)
-
-    def test_button_capture_holds_the_pattern_beneath_the_hole_in_device_pixels(self):
+    def test_a_sway_key_binding_captures_as_the_button_does(self):
         app, ws = self.app, self.ws
         hole = app.hole_rect()
-        before = app.files()
-        app.click_button("btn_capturar")
-        path = app.wait_new_file(before)
-        info, img = imagecheck.read_bmp(path)
-        self.assertEqual(img.size, (hole[2] * self.scale, hole[3] * self.scale))
-        assert_same_pixels(self, img, ws.pattern_beneath(hole), "the capture")
-        self.assertFalse(os.path.exists("/tmp/out.png"), "the portal's picture was left in /tmp")
-
-    def test_capturar_and_a_sway_key_binding_capture_as_the_button_does(self):
-        app, ws = self.app, self.ws
-        hole = app.hole_rect()
-        # fotomarco --capturar, as a desktop shortcut runs it: over the session bus.
-        before = app.files()
-        ws.run([ws.program, "--capturar"], env=app.env())
-        _, img = imagecheck.read_bmp(app.wait_new_file(before))
-        assert_same_pixels(self, img, ws.pattern_beneath(hole), "the --capturar capture")
-        # CTRL+F12 typed into sway, bound to it as the README tells users to.
+        # CTRL+F12 typed into sway, bound to fotomarco --capturar as the README tells users to.
         ws.swaymsg("bindsym", "ctrl+F12", "exec", ws.program + " --capturar")
         try:
             before = app.files()
@@ -87,22 +35,6 @@ class WaylandCaptureAtScale1(unittest.TestCase):
             assert_same_pixels(self, img, ws.pattern_beneath(hole), "the CTRL+F12 capture")
         finally:
             ws.swaymsg("unbindsym", "ctrl+F12")
-
-    def test_full_screen_capture_is_the_screen_without_the_main_window(self):
-        app, ws = self.app, self.ws
-        app.click_button("btn_pantalla_completa")
-        app.wait_title(lambda t: "px por" not in t)
-        shown = ws.grim()
-        screen = pattern_image(*self.size)
-        self.assertGreater(count_differences(shown, screen), 0, "the window is on the screen")
-        before = app.files()
-        app.click_button("btn_capturar")
-        path = app.wait_new_file(before, timeout=15)
-        info, img = imagecheck.read_bmp(path)
-        self.assertEqual(img.size, self.size)
-        # Nothing but the background is on this screen once the window is hidden.
-        assert_same_pixels(self, img, screen, "the full-screen capture")
-        wait_until(lambda: app.wid in ws.search(), what="Fotomarco shown again")
 
     def test_recording_through_the_portal_holds_the_animation_beneath_the_hole(self):
         if self.scale != 1:

@@ -318,6 +318,10 @@ class WaylandSession(XSession):
         """The compositor's own picture of the screen, in device pixels (PIL RGB image)."""
         return self.grim()
 
+    def allow_screenshots(self, answer="yes"):
+        """What the portal's permission store says about screenshots (yes, no, unset);
+        sway's portal never asks."""
+
     def pattern_beneath(self, x11_rect):
         """The swaybg pattern under an X11 rectangle, in device pixels."""
         s = self.scale
@@ -437,6 +441,9 @@ class _DesktopSession(WaylandSession):
     def tool(self, *args, timeout=30):
         return self.run(["/usr/bin/python3", os.path.join(self.tmp, "harness", "desktoptool.py")]
                         + list(args), timeout=timeout)
+
+    def allow_screenshots(self, answer="yes"):
+        self.tool("screenshot-permission", answer)
 
     def wait_pattern_drawn(self):
         """Waits until the compositor shows the native pattern in the screen's middle."""
