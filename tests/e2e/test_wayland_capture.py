@@ -144,7 +144,7 @@ class WaylandCaptureAtScale1(DesktopCaptureTests, unittest.TestCase):
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(ws.tmp, "no-bus"),
             "WAYLAND_DISPLAY": "no-such-compositor"})
         try:
-            box = app.message_box("Error")
+            box = app.message_box("Error", timeout=30)
             box.answer("Return")
             self.assertEqual(app.files(), [])
             app.wait_title(lambda t: "px por" in t)
