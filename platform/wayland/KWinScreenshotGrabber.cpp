@@ -56,19 +56,21 @@ QVariantMap callAndRead(const QRect& area, std::vector<std::uint8_t>& pixels)
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         throw CaptureRefused(kRefused);
-    FileDescriptor readEnd(ends[0]);
-    QDBusMessage message;
-    {
-        FileDescriptor writeEnd(ends[1]);
-        message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CaptureArea"));
+    const FileDescriptor readEnd(ends[0]);
+    QDBusPendingCall pending = [&] {
+        const FileDescriptor writeEnd(ends[1]);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CaptureArea"));
         message << area.x() << area.y() << static_cast<uint>(area.width()) << static_cast<uint>(area.height())
                 << QVariantMap{{QStringLiteral("native-resolution"), true},
                                {QStringLiteral("include-cursor"), false},
                                {QStringLiteral("hide-caller-windows"), false}}
                 << QVariant::fromValue(QDBusUnixFileDescriptor(writeEnd.get()));
-    } // our copy of the write end is closed: the pipe ends when KWin closes its own
-    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, kCallTimeoutMs);
+        return QDBusConnection::sessionBus().asyncCall(message, kCallTimeoutMs);
+    }();
 
+    // KWin replies with the picture's size and writes it; the pipe's end may come late
+    // (copies of the write end live on in the bus library), so the size ends the read.
     std::size_t used = 0;
     bool ended = false;
     const auto drain = [&] {
@@ -86,16 +88,28 @@ QVariantMap callAndRead(const QRect& area, std::vector<std::uint8_t>& pixels)
             }
         }
     };
+    const auto expectedBytes = [&] {
+        if (pending.isError() || pending.reply().arguments().isEmpty())
+            return std::size_t{0};
+        const QVariantMap results = qdbus_cast<QVariantMap>(pending.reply().arguments().constFirst());
+        return static_cast<std::size_t>(results.value(QStringLiteral("stride")).toULongLong() *
+                                        results.value(QStringLiteral("height")).toULongLong());
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
-    while (!ended && !(pending.isFinished() && pending.isError())) {
+    while (true) {
+        drain();
+        if (pending.isFinished() && (pending.isError() || used >= expectedBytes()))
+            break;
+        if (ended) {
+            pending.waitForFinished(); // bounded by the call's own timeout
+            break;
+        }
         if (std::chrono::steady_clock::now() > deadline)
             throw CaptureRefused(kRefused);
         pollfd descriptor{readEnd.get(), POLLIN, 0};
         if (::poll(&descriptor, 1, 5) < 0 && errno != EINTR)
             throw CaptureRefused(kRefused);
-        drain();
     }
-    pending.waitForFinished(); // bounded by the call's own timeout
     const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw CaptureRefused(reply.errorMessage().isEmpty()
