@@ -27,7 +27,8 @@ wayland_pkgs=(sway xwayland swaybg grim wtype pipewire xdg-desktop-portal xdg-de
               qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
               qml-module-qtquick-window2 qtwayland5)
 package_pkgs=(dpkg-dev file)
-bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core pngquant byzanz)
+bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core pngquant byzanz kde-spectacle
+            gnome-screenshot)
 
 pkgs=("${run_pkgs[@]}")
 case "$what" in
