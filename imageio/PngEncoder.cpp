@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include <libdeflate.h>
@@ -488,6 +489,13 @@ std::uint8_t* closeChunk(std::uint8_t* typeAndData, std::size_t length)
     return end + 4;
 }
 
+// A chunk's length field holds at most 2^31 - 1.
+void checkChunkLength(std::size_t n)
+{
+    if (n > 0x7FFFFFFFu)
+        throw EPNGError("the compressed picture is larger than a PNG chunk holds");
+}
+
 int bandCount(const Bitmap& b, const PngSettings& s)
 {
     const std::size_t bytes =
@@ -501,7 +509,14 @@ int bandCount(const Bitmap& b, const PngSettings& s)
 
 PngSettings capturePngSettings()
 {
-    return {2, true, 2};
+    // bench/png_writer_bench on screenshots and photos at 1920x1080 and 3840x2160:
+    // libdeflate's fastest level over rows filtered among all five filters takes the
+    // least CPU time of all levels and gives files 3 to 9 % smaller than scrot's
+    // (higher levels save a few per cent more at up to twice the time; the fast filters
+    // lose 5 to 10 % on photos). Two bands cost 5 to 20 % more CPU time (the first
+    // band's stream is walked to join it) and never gave a shorter wall time on the
+    // measuring machine, whose two cores are rarely both idle.
+    return {1, true, 1};
 }
 
 std::size_t keptPngBytes(const WriterBuffers& buffers)
@@ -553,31 +568,43 @@ void encodePng(const Bitmap& bitmap, WriterBuffers& buffers, const PngSettings& 
                 libdeflate_zlib_compress(band.compressor, st.filtered.data(), filteredBytes, idat + 8, bound);
             if (n == 0)
                 throw EPNGError("compression failed");
+            checkChunkLength(n);
             buffers.used = static_cast<std::size_t>(closeChunk(openChunk(idat, "IDAT", n) - 4, n) -
                                                     buffers.output.data());
         } else {
             const int split = static_cast<int>(height / 2);
             std::exception_ptr failure;
-            std::thread worker([&] {
+            const auto lastBand = [&] {
                 try {
                     compressBand(bitmap, layout, split, bitmap.height(), settings, true, st.bands[1],
                                  st.filtered.data());
                 } catch (...) {
                     failure = std::current_exception();
                 }
-            });
+            };
+            std::thread worker;
+            try {
+                worker = std::thread(lastBand);
+            } catch (const std::system_error&) {
+                // No thread to be had: both bands on this one.
+            }
             try {
                 compressBand(bitmap, layout, 0, split, settings, false, st.bands[0], st.filtered.data());
             } catch (...) {
-                worker.join();
+                if (worker.joinable())
+                    worker.join();
                 throw;
             }
-            worker.join();
+            if (worker.joinable())
+                worker.join();
+            else
+                lastBand();
             if (failure)
                 std::rethrow_exception(failure);
             const PngBand& a = st.bands[0];
             const PngBand& b = st.bands[1];
             const std::size_t n = 2 + a.outSize + b.outSize + 4;
+            checkChunkLength(n);
             resizeKept(buffers.output, 8 + 25 + 8 + n + 12 + 12);
             std::uint8_t* idat = buffers.output.data() + 8 + 25;
             std::uint8_t* p = openChunk(idat, "IDAT", n);
