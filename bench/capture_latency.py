@@ -1,18 +1,20 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Capture latency: from the hot key (or the tool's start) to the closed JPG or PNG file.
 
-On a private 2560x1440 Xvfb, Fotomarco's frame is sized to a 1920x1080 hole; each run
-presses CTRL+F12 with xdotool and waits for close_write in the capture folder
-(inotifywait). The same 1920x1080 rectangle is taken by the tools users would pick instead,
-timed the same way (from starting the command to close_write):
-- JPG quality 80 on a photo-like plasma root: scrot, maim and ImageMagick's import;
-- PNG on the same plasma root and on a screen-like root (a desktop with windows and text,
-  bench/make_test_images.sh): scrot and maim as a user calls them.
+On a private Xvfb larger than the picture, Fotomarco's frame is sized to a hole over the
+measured rectangle; each run presses CTRL+F12 with xdotool and waits for close_write in
+the capture folder (inotifywait). The same rectangle is taken by the tools users would
+pick instead, timed the same way (from starting the command to close_write):
+- JPG quality 80, 1920x1080, on a photo-like plasma root: scrot, maim and ImageMagick's
+  import;
+- PNG at their defaults, on the pictures of bench/make_test_images.sh placed under the
+  rectangle (a screenshot and a photo, at 1920x1080 and at 3840x2160): scrot, maim,
+  ImageMagick's import and Pillow's ImageGrab.
 Runs are interleaved; medians, ratios to scrot and file sizes are printed.
 
-Usage: /usr/bin/python3 bench/capture_latency.py [RUNS] [SCREENSHOT_PNG]
-       (FOTOMARCO_BIN_DIR = build/bin; without SCREENSHOT_PNG the screen-like round is
-       left out)
+Usage: /usr/bin/python3 bench/capture_latency.py [RUNS] [IMAGES_DIR]
+       (FOTOMARCO_BIN_DIR = build/bin; without IMAGES_DIR the PNG rounds use the plasma
+       root at 1920x1080 only)
 """
 
 import os
@@ -29,6 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 from xsession import MARGINS, XSession  # noqa: E402
 
 SCREEN = "2560x1440x24"
+SCREEN_2160 = "4480x2560x24"
 W, H = 1920, 1080
 X, Y = 300, 200  # top-left of the captured rectangle
 
@@ -126,22 +129,58 @@ def plasma_root(xs):
     return plasma
 
 
-def frame_settings():
-    """Settings that put the hole exactly over the measured rectangle, saving JPG."""
+def frame_settings(w=W, h=H, fmt="JPG"):
+    """Settings that put the hole exactly over the measured rectangle."""
     return {"left": X - MARGINS["left"], "top": Y - MARGINS["top"],
-            "width": W + MARGINS["left"] + MARGINS["right"],
-            "height": H + MARGINS["top"] + MARGINS["bottom"],
-            "UltimoFormato": "JPG"}
+            "width": w + MARGINS["left"] + MARGINS["right"],
+            "height": h + MARGINS["top"] + MARGINS["bottom"],
+            "UltimoFormato": fmt, "FirstRun": 0, "CheckNoMostrarMsgGuardada": 1}
+
+
+def png_tools(app, out, w, h):
+    png = os.path.join(out, "shot.png")
+    geometry = "%dx%d+%d+%d" % (w, h, X, Y)
+    grab = ("from PIL import ImageGrab; import sys; "
+            "ImageGrab.grab(bbox=(%d, %d, %d, %d)).save(sys.argv[1])" % (X, Y, X + w, Y + h))
+    return {
+        "fotomarco (CTRL+F12)": (app.capture_dir, ["xdotool", "key", "ctrl+F12"], None),
+        "scrot": (out, ["scrot", "-o", "-a", "%d,%d,%d,%d" % (X, Y, w, h), png], png),
+        "maim": (out, ["maim", "-u", "-g", geometry, png], png),
+        "import": (out, ["import", "-window", "root", "-crop", geometry, png], png),
+        "Pillow ImageGrab": (out, ["/usr/bin/python3", "-c", grab, png], png),
+    }
+
+
+def png_rounds(screen, w, h, images, names, runs):
+    """PNG rounds with each picture of names (from images) under a w x h rectangle."""
+    with XSession(screen) as xs:
+        app = xs.fotomarco(settings=frame_settings(w, h, "PNG"))
+        app.start()
+        title = app.title()
+        if not title.endswith("(%dpx por %dpx)" % (w, h)):
+            sys.exit("frame not at %dx%d: %r" % (w, h, title))
+        out = os.path.join(xs.tmp, "others")
+        os.makedirs(out)
+        size = screen.rsplit("x", 1)[0]
+        for name in names:
+            desk = os.path.join(xs.tmp, "desk.png")
+            subprocess.run(["convert", "-size", size, "xc:#3a6186",
+                            os.path.join(images, name + ".png"),
+                            "-geometry", "+%d+%d" % (X, Y), "-composite", desk], check=True)
+            set_root(xs, desk)
+            times, sizes = run_rounds(xs, app, png_tools(app, out, w, h), runs)
+            report("capture latency, %dx%d PNG, %s under the rectangle, %d runs each"
+                   % (w, h, name, runs), times, sizes, "scrot")
+        app.close()
 
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 9
-    screenshot = sys.argv[2] if len(sys.argv) > 2 else None
+    images = sys.argv[2] if len(sys.argv) > 2 else None
     require_tools("inotifywait", "scrot", "maim", "import", "convert", "display", "xdotool")
     with XSession(SCREEN) as xs:
         plasma_root(xs)
-        settings = frame_settings()
-        app = xs.fotomarco(settings=settings)
+        app = xs.fotomarco(settings=frame_settings())
         app.start()
         title = app.title()
         if not title.endswith("(%dpx por %dpx)" % (W, H)):
@@ -149,7 +188,6 @@ def main():
         out = os.path.join(xs.tmp, "others")
         os.makedirs(out)
         jpg = os.path.join(out, "shot.jpg")
-        png = os.path.join(out, "shot.png")
         geometry = "%dx%d+%d+%d" % (W, H, X, Y)
         area = "%d,%d,%d,%d" % (X, Y, W, H)
         hotkey = ["xdotool", "key", "ctrl+F12"]
@@ -164,31 +202,18 @@ def main():
         report("capture latency, %dx%d JPG quality 80, plasma root on a %s screen, %d runs each"
                % (W, H, SCREEN, runs), times, sizes, "scrot -q 80")
 
-        # PNG: Fotomarco restarted with PNG as its stored format.
+        if not images:
+            # PNG: Fotomarco restarted with PNG as its stored format.
+            app.close()
+            app.write_settings(frame_settings(fmt="PNG"))
+            app.start()
+            times, sizes = run_rounds(xs, app, png_tools(app, out, W, H), runs)
+            report("capture latency, %dx%d PNG, plasma root, %d runs each" % (W, H, runs),
+                   times, sizes, "scrot")
         app.close()
-        settings["UltimoFormato"] = "PNG"
-        settings["FirstRun"] = 0
-        settings["CheckNoMostrarMsgGuardada"] = 1
-        app.write_settings(settings)
-        app.start()
-        tools = {
-            "fotomarco (CTRL+F12)": (app.capture_dir, hotkey, None),
-            "scrot": (out, ["scrot", "-o", "-a", area, png], png),
-            "maim": (out, ["maim", "-u", "-g", geometry, png], png),
-        }
-        times, sizes = run_rounds(xs, app, tools, runs)
-        report("capture latency, %dx%d PNG, plasma root, %d runs each" % (W, H, runs),
-               times, sizes, "scrot")
-
-        if screenshot:
-            desk = os.path.join(xs.tmp, "desk.png")
-            subprocess.run(["convert", "-size", "2560x1440", "xc:#3a6186", screenshot,
-                            "-geometry", "+%d+%d" % (X, Y), "-composite", desk], check=True)
-            set_root(xs, desk)
-            times, sizes = run_rounds(xs, app, tools, runs)
-            report("capture latency, %dx%d PNG, screen-like root (%s), %d runs each"
-                   % (W, H, os.path.basename(screenshot), runs), times, sizes, "scrot")
-        app.close()
+    if images:
+        png_rounds(SCREEN, W, H, images, ["screenshot-1080", "photo-1080"], runs)
+        png_rounds(SCREEN_2160, 3840, 2160, images, ["screenshot-2160", "photo-2160"], runs)
 
 
 if __name__ == "__main__":

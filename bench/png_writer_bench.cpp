@@ -1,23 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Picks the PNG writer's zlib level, row filters and strategy: encodes pictures with each
-// combination through encodePng (reused buffers, as the captures run) and prints the
-// median time and the bytes of each, with the one the captures use marked.
+// Picks the PNG writer's settings: encodes pictures through encodePng (reused buffers, as
+// the captures run) at every libdeflate level, with the fast filters (none, sub, up) or
+// all five, in one band or two on two threads, side by side with the writer it replaced
+// (libpng and zlib at level 1, fast filters, run-length matches) and with ImageMagick's
+// convert and Pillow at their defaults. Prints the median wall and CPU time and the bytes
+// of each, the ratios to the former writer, and marks what the captures use.
 //
-//   build/bin/png_writer_bench [--runs N] [--levels 1,2] [--filters sub,all] [--strategies rle]
-//                              [IMAGE...]
-//   (default images: build/bench-images/{screenshot,photo}-1080.png, made by
+//   build/bin/png_writer_bench [--runs N] [--levels 1,2] [--no-peers] [IMAGE...]
+//   (default images: build/bench-images/{screenshot,photo}-{1080,2160}.png, made by
 //    bench/make_test_images.sh)
+//
+// The peers' times are whole processes that read a PPM file and write the PNG; the
+// writer's are the encoding alone, so they compare sizes first and speed roughly.
 
 #include "graphics/Bitmap.h"
-#include "imageio/ImageConversion.h"
+#include "graphics/PixelRows.h"
 #include "imageio/ImageInput.h"
 #include "imageio/ImageWriters.h"
 #include "imageio/PngEncoder.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,122 +39,204 @@
 
 namespace {
 
-struct Filtro {
-    const char* nombre;
-    int bits;
-};
-
-// One filter for every row, or libpng's per-row choice among several.
-const Filtro kFiltros[] = {{"none", PNG_FILTER_NONE},
-                           {"sub", PNG_FILTER_SUB},
-                           {"up", PNG_FILTER_UP},
-                           {"paeth", PNG_FILTER_PAETH},
-                           {"sub+paeth", PNG_FILTER_SUB | PNG_FILTER_PAETH},
-                           {"up+paeth", PNG_FILTER_UP | PNG_FILTER_PAETH},
-                           {"fast", PNG_FAST_FILTERS},
-                           {"all", PNG_ALL_FILTERS}};
-
-struct Estrategia {
-    const char* nombre;
-    int valor;
-};
-
-// libpng's own choice when asked for none is Z_FILTERED for filtered rows.
-const Estrategia kEstrategias[] = {{"filtered", Z_FILTERED}, {"default", Z_DEFAULT_STRATEGY}, {"rle", Z_RLE}};
-
-const int kNiveles[] = {1, 2, 3, 4, 6};
-
-double cpuMs()
+double clockMs(clockid_t id)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(id, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-double mediana(std::vector<double> v)
+double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-struct Medida {
+struct Measure {
     double ms;    // wall clock
-    double cpuMs; // this thread's CPU time: steadier on a busy machine
+    double cpuMs; // the process's CPU time, every thread's: steadier on a busy machine
     std::size_t bytes;
 };
 
-Medida medir(const graphics::Bitmap& b, const PngSettings& a, WriterBuffers& buffers, int veces)
+// Runs encode once to warm up (buffers reach their size), then `runs` more times timed;
+// a setting slower than a second is timed once.
+template <typename Encode> Measure measure(int runs, Encode encode)
 {
-    encodePng(b, buffers, a); // warm: the buffers reach their size
-    std::vector<double> reloj, cpu;
-    for (int i = 0; i < veces; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = cpuMs();
-        encodePng(b, buffers, a);
-        cpu.push_back(cpuMs() - c0);
-        reloj.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    const double w0 = clockMs(CLOCK_MONOTONIC);
+    std::size_t bytes = encode();
+    if (clockMs(CLOCK_MONOTONIC) - w0 > 1000)
+        runs = 1;
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < runs; ++i) {
+        const double t0 = clockMs(CLOCK_MONOTONIC);
+        const double c0 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+        bytes = encode();
+        cpu.push_back(clockMs(CLOCK_PROCESS_CPUTIME_ID) - c0);
+        wall.push_back(clockMs(CLOCK_MONOTONIC) - t0);
     }
-    return {mediana(reloj), mediana(cpu), buffers.used};
+    return {median(wall), median(cpu), bytes};
 }
 
-// Whether name is in the comma-separated list (an empty list holds everything).
-bool enLista(const std::string& lista, const std::string& nombre)
+// The former writer: libpng with zlib level 1, libpng's choice among none, sub and up for
+// each row, and run-length matches only.
+class ZlibWriter {
+public:
+    std::size_t encode(const graphics::Bitmap& b)
+    {
+        out_.clear();
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            return 0;
+        }
+        png_set_write_fn(png, this, append, nullptr);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(b.width()), static_cast<png_uint_32>(b.height()), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FAST_FILTERS);
+        png_set_compression_strategy(png, Z_RLE);
+        png_write_info(png, info);
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        for (int y = 0; y < b.height(); ++y)
+            png_write_row(png, b.scanLine(y));
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        return out_.size();
+    }
+
+private:
+    static void append(png_structp png, png_bytep data, std::size_t n)
+    {
+        auto* self = static_cast<ZlibWriter*>(png_get_io_ptr(png));
+        self->out_.insert(self->out_.end(), data, data + n);
+    }
+    std::vector<std::uint8_t> out_;
+};
+
+// A peer writing the PNG from a PPM file: its median whole-process time and its bytes.
+Measure measurePeer(int runs, const QString& program, const QStringList& args, const QString& output)
 {
-    return lista.empty() || ("," + lista + ",").find("," + nombre + ",") != std::string::npos;
+    std::vector<double> wall;
+    for (int i = 0; i <= runs; ++i) {
+        QFile::remove(output);
+        const double t0 = clockMs(CLOCK_MONOTONIC);
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return {0, 0, 0};
+        if (i > 0)
+            wall.push_back(clockMs(CLOCK_MONOTONIC) - t0);
+    }
+    return {median(wall), 0, static_cast<std::size_t>(QFile(output).size())};
+}
+
+// The bitmap as a binary PPM file, the input the peers read fastest.
+void savePpm(const graphics::Bitmap& b, const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write(QByteArray("P6\n") + QByteArray::number(b.width()) + ' ' + QByteArray::number(b.height()) +
+            "\n255\n");
+    const graphics::RowLayout layout = graphics::rowLayout(b);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(b.width()) * 3);
+    for (int y = 0; y < b.height(); ++y) {
+        graphics::bitmapRowToBgr(b, layout, y, row.data());
+        for (std::size_t i = 0; i < row.size(); i += 3)
+            std::swap(row[i], row[i + 2]);
+        f.write(reinterpret_cast<const char*>(row.data()), static_cast<qint64>(row.size()));
+    }
+}
+
+bool inList(const std::string& list, const std::string& name)
+{
+    return list.empty() || ("," + list + ",").find("," + name + ",") != std::string::npos;
+}
+
+void printRow(const std::string& name, const Measure& m, const Measure& base, bool chosen)
+{
+    std::printf("%-30s %9.1f %9.1f %11zu %8.2fx %8.3fx%s\n", name.c_str(), m.ms, m.cpuMs, m.bytes,
+                m.ms / base.ms, static_cast<double>(m.bytes) / static_cast<double>(base.bytes),
+                chosen ? "  <- captures" : "");
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int veces = 5;
-    std::vector<std::string> imagenes;
-    std::string niveles, filtros, estrategias;
+    int runs = 5;
+    bool peers = true;
+    std::vector<std::string> images;
+    std::string levels;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
-            veces = std::max(1, std::atoi(argv[++i]));
+            runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--levels" && i + 1 < argc)
-            niveles = argv[++i];
-        else if (arg == "--filters" && i + 1 < argc)
-            filtros = argv[++i];
-        else if (arg == "--strategies" && i + 1 < argc)
-            estrategias = argv[++i];
+            levels = argv[++i];
+        else if (arg == "--no-peers")
+            peers = false;
         else
-            imagenes.push_back(arg);
+            images.push_back(arg);
     }
-    if (imagenes.empty())
-        imagenes = {"build/bench-images/screenshot-1080.png", "build/bench-images/photo-1080.png"};
+    if (images.empty())
+        for (const char* name : {"screenshot-1080", "photo-1080", "screenshot-2160", "photo-2160"})
+            images.push_back(std::string("build/bench-images/") + name + ".png");
 
-    const PngSettings elegidos = capturePngSettings();
+    QTemporaryDir tmp;
+    const QString ppm = tmp.filePath(QStringLiteral("in.ppm"));
+    const QString peerPng = tmp.filePath(QStringLiteral("out.png"));
+    const QString pillowScript = QStringLiteral("import sys\nfrom PIL import Image\n"
+                                                "Image.open(sys.argv[1]).save(sys.argv[2])\n");
+
+    const PngSettings chosen = capturePngSettings();
     WriterBuffers buffers;
-    for (const std::string& ruta : imagenes) {
+    ZlibWriter zlib;
+    for (const std::string& path : images) {
         graphics::Bitmap b;
-        if (const QString error =
-                imageio::readImageFile(QString::fromStdString(ruta), 32, imageio::ImageInputLimits{}, b);
-            !error.isEmpty()) {
+        const QString error =
+            imageio::readImageFile(QString::fromStdString(path), 32, imageio::ImageInputLimits{}, b);
+        if (!error.isEmpty()) {
             std::fprintf(stderr, "cannot read %s: %s (bash bench/make_test_images.sh build/bench-images)\n",
-                         ruta.c_str(), error.toStdString().c_str());
+                         path.c_str(), error.toStdString().c_str());
             return 2;
         }
-        std::printf("%s, %dx%d, median of %d runs\n", ruta.c_str(), b.width(), b.height(), veces);
-        std::printf("%-6s %-11s %-9s %10s %10s %12s\n", "level", "filter", "strategy", "ms", "CPU ms",
-                    "bytes");
-        for (int nivel : kNiveles)
-            for (const Filtro& f : kFiltros)
-                for (const Estrategia& e : kEstrategias) {
-                    if (!enLista(niveles, std::to_string(nivel)) || !enLista(filtros, f.nombre) ||
-                        !enLista(estrategias, e.nombre))
-                        continue;
-                    const PngSettings a{nivel, f.bits, e.valor};
-                    const Medida m = medir(b, a, buffers, veces);
-                    const bool elegido = a.level == elegidos.level && a.filters == elegidos.filters &&
-                                         a.strategy == elegidos.strategy;
-                    std::printf("%-6d %-11s %-9s %10.1f %10.1f %12zu%s\n", nivel, f.nombre, e.nombre, m.ms,
-                                m.cpuMs, m.bytes, elegido ? "  <- captures" : "");
-                    std::fflush(stdout);
+        std::printf("%s, %dx%d, median of %d runs\n", path.c_str(), b.width(), b.height(), runs);
+        std::printf("%-30s %9s %9s %11s %9s %9s\n", "writer", "ms", "CPU ms", "bytes", "ms/zlib",
+                    "size/zlib");
+        const Measure base = measure(runs, [&] { return zlib.encode(b); });
+        printRow("zlib 1 fast rle (former)", base, base, false);
+        for (int level = 1; level <= 12; ++level) {
+            if (!inList(levels, std::to_string(level)))
+                continue;
+            for (const bool all : {false, true})
+                for (const int bands : {1, 2}) {
+                    const PngSettings s{level, all, bands};
+                    const Measure m = measure(runs, [&] {
+                        encodePng(b, buffers, s);
+                        return buffers.used;
+                    });
+                    const std::string name = "libdeflate " + std::to_string(level) +
+                                             (all ? " all" : " fast") + (bands > 1 ? " 2 bands" : "");
+                    printRow(name, m, base,
+                             s.level == chosen.level && s.allFilters == chosen.allFilters &&
+                                 s.bands == chosen.bands);
                 }
+        }
+        if (peers) {
+            // The peers read the picture as a PPM file: the cheapest input to decode.
+            savePpm(b, ppm);
+            printRow("convert (whole process)",
+                     measurePeer(runs, QStringLiteral("convert"), {ppm, peerPng}, peerPng), base, false);
+            printRow("Pillow (whole process)",
+                     measurePeer(runs, QStringLiteral("/usr/bin/python3"),
+                                 {QStringLiteral("-c"), pillowScript, ppm, peerPng}, peerPng),
+                     base, false);
+        }
         std::printf("\n");
     }
     return 0;

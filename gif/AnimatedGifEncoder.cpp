@@ -289,17 +289,20 @@ void AnimatedGifEncoder::start()
 
 void AnimatedGifEncoder::encodePending(const Rect& rect, bool wholeFrame)
 {
-    const int width = rect.width, height = rect.height;
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    indices_.resize(count);
-    const graphics::Palette& palette = indexed_.palette();
-    const std::size_t rowBytes = std::size_t(settings_.width) * 3;
+    const ColourUse use = markUnchanged(rect, wholeFrame);
+    const TableChoice choice = chooseColourTable(use);
+    mapIndices(rect, choice);
+    writeImageBlock(rect, choice);
+}
 
-    // Which palette entries the changed pixels use, and which pixels did not change.
-    unchanged_.resize(count);
-    std::array<bool, 256> used{};
-    std::array<bool, 256> usedAll{};
-    bool anyUnchanged = false;
+// Marks the rectangle's pixels that did not change since the frame before (none for a
+// whole frame) and notes which palette entries the others use.
+AnimatedGifEncoder::ColourUse AnimatedGifEncoder::markUnchanged(const Rect& rect, bool wholeFrame)
+{
+    const int width = rect.width, height = rect.height;
+    const std::size_t rowBytes = std::size_t(settings_.width) * 3;
+    unchanged_.resize(std::size_t(width) * std::size_t(height));
+    ColourUse use;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = indexed_.scanLine(y);
         const std::size_t offset = std::size_t(rect.top + y) * rowBytes + 3 * std::size_t(rect.left);
@@ -309,102 +312,125 @@ void AnimatedGifEncoder::encodePending(const Rect& rect, bool wholeFrame)
         for (int x = 0; x < width; ++x) {
             const bool same = !wholeFrame && std::memcmp(now + 3 * x, before + 3 * x, 3) == 0;
             mark[x] = same;
-            usedAll[row[x]] = true;
+            use.all[row[x]] = true;
             if (same)
-                anyUnchanged = true;
+                use.anyUnchanged = true;
             else
-                used[row[x]] = true;
+                use.changed[row[x]] = true;
         }
     }
+    return use;
+}
 
-    // The global table when it holds the frame's colours, has an index to spare for the
-    // unchanged pixels and gives codes no wider than a local table of just the frame's
-    // colours would; else that local table. With no index to spare at all, the
-    // unchanged pixels are written with their own colours.
-    TGIFGlobalColorMap& global = model_.header().globalColourTable();
+// The global table when it holds the frame's colours, has an index to spare for the
+// unchanged pixels and gives codes no wider than a local table of just the frame's
+// colours would; else that local table. With no index to spare at all, the unchanged
+// pixels are written with their own colours.
+AnimatedGifEncoder::TableChoice AnimatedGifEncoder::chooseColourTable(const ColourUse& use)
+{
+    const graphics::Palette& palette = indexed_.palette();
     TGIFLocalColorMap& local = frame_.localColourTable();
-    std::array<std::uint8_t, 256> map{};
-    bool useLocal = false;
-    bool transparent = false;
-    int transparentIndex = 0;
+    TableChoice choice;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool opaque = attempt == 1;
-        const std::array<bool, 256>& need = opaque ? usedAll : used;
-        const bool wantTransparent = anyUnchanged && !opaque;
-        // Global table, unless a local one gives narrower codes: the codes cost more
-        // than a small table does.
-        const int localCount = int(std::count(need.begin(), need.end(), true)) + (wantTransparent ? 1 : 0);
-        std::array<bool, 256> taken{};
-        bool fits = std::max(2, global.bitsPerPixel()) <= std::max(2, bitsForColourCount(localCount));
-        for (std::size_t p = 0; p < need.size() && fits; ++p) {
-            if (!need[p])
-                continue;
-            const std::uint32_t colour = packed(p < palette.size() ? palette[p] : PaletteEntry{});
-            int found = -1;
-            for (int g = 0; g < globalColours_; ++g)
-                if (global.colour(g) == colour) {
-                    found = g;
-                    break;
-                }
-            if (found < 0)
-                fits = false;
-            else {
-                map[p] = std::uint8_t(found);
-                taken[std::size_t(found)] = true;
-            }
+        const std::array<bool, 256>& need = opaque ? use.all : use.changed;
+        const bool wantTransparent = use.anyUnchanged && !opaque;
+        if (fitsGlobalTable(need, wantTransparent, choice)) {
+            choice.transparent = wantTransparent;
+            choice.local = false;
+            return choice;
         }
-        if (fits && wantTransparent) {
-            fits = false;
-            for (int g = 0; g < global.entryCount(); ++g)
-                if (!taken[std::size_t(g)]) {
-                    transparentIndex = g;
-                    fits = true;
-                    break;
-                }
-        }
-        if (fits) {
-            transparent = wantTransparent;
-            useLocal = false;
-            break;
-        }
-        // Local table.
         local.clear();
         for (std::size_t p = 0; p < need.size(); ++p)
             if (need[p])
-                map[p] = std::uint8_t(
+                choice.map[p] = std::uint8_t(
                     local.addUniqueColour(packed(p < palette.size() ? palette[p] : PaletteEntry{})));
         if (wantTransparent && local.entryCount() == TGIFColorMap::kMaxEntries)
             continue; // no index to spare
         if (wantTransparent)
-            transparentIndex = local.addColour(0);
-        transparent = wantTransparent;
-        useLocal = true;
-        break;
+            choice.transparentIndex = local.addColour(0);
+        choice.transparent = wantTransparent;
+        choice.local = true;
+        return choice;
     }
+    return choice;
+}
 
-    for (int y = 0; y < height; ++y) {
+// Whether the global table serves the entries in need (and a spare index for the
+// transparent pixels if wanted) with codes no wider than a local table's; fills the
+// choice's map and transparent index as far as it gets.
+bool AnimatedGifEncoder::fitsGlobalTable(const std::array<bool, 256>& need, bool wantTransparent,
+                                         TableChoice& choice)
+{
+    const graphics::Palette& palette = indexed_.palette();
+    const TGIFGlobalColorMap& global = model_.header().globalColourTable();
+    // Global table, unless a local one gives narrower codes: the codes cost more than a
+    // small table does.
+    const int localCount = int(std::count(need.begin(), need.end(), true)) + (wantTransparent ? 1 : 0);
+    if (std::max(2, global.bitsPerPixel()) > std::max(2, bitsForColourCount(localCount)))
+        return false;
+    std::array<bool, 256> taken{};
+    for (std::size_t p = 0; p < need.size(); ++p) {
+        if (!need[p])
+            continue;
+        const std::uint32_t colour = packed(p < palette.size() ? palette[p] : PaletteEntry{});
+        int found = -1;
+        for (int g = 0; g < globalColours_; ++g)
+            if (global.colour(g) == colour) {
+                found = g;
+                break;
+            }
+        if (found < 0)
+            return false;
+        choice.map[p] = std::uint8_t(found);
+        taken[std::size_t(found)] = true;
+    }
+    if (!wantTransparent)
+        return true;
+    for (int g = 0; g < global.entryCount(); ++g)
+        if (!taken[std::size_t(g)]) {
+            choice.transparentIndex = g;
+            return true;
+        }
+    return false;
+}
+
+// The rectangle's output indices: the chosen table's, the transparent one where the
+// pixel did not change.
+void AnimatedGifEncoder::mapIndices(const Rect& rect, const TableChoice& choice)
+{
+    const int width = rect.width;
+    indices_.resize(std::size_t(width) * std::size_t(rect.height));
+    for (int y = 0; y < rect.height; ++y) {
         const std::uint8_t* row = indexed_.scanLine(y);
         const std::uint8_t* mark = unchanged_.data() + std::size_t(y) * std::size_t(width);
         std::uint8_t* out = indices_.data() + std::size_t(y) * std::size_t(width);
         for (int x = 0; x < width; ++x)
-            out[x] = transparent && mark[x] ? std::uint8_t(transparentIndex) : map[row[x]];
+            out[x] =
+                choice.transparent && mark[x] ? std::uint8_t(choice.transparentIndex) : choice.map[row[x]];
     }
+}
 
+// The image descriptor, the local table if any and the compressed indices, held back
+// in pending_ until the frame's delay is known.
+void AnimatedGifEncoder::writeImageBlock(const Rect& rect, const TableChoice& choice)
+{
     pending_.clear();
     std::uint8_t descriptor[10] = {0x2C};
     putWord(descriptor + 1, rect.left);
     putWord(descriptor + 3, rect.top);
-    putWord(descriptor + 5, width);
-    putWord(descriptor + 7, height);
-    const TGIFColorMap& table = useLocal ? static_cast<const TGIFColorMap&>(local) : global;
-    descriptor[9] = useLocal ? std::uint8_t(0x80 | ((table.bitsPerPixel() - 1) & 7)) : 0;
+    putWord(descriptor + 5, rect.width);
+    putWord(descriptor + 7, rect.height);
+    const TGIFColorMap& table = choice.local ? static_cast<const TGIFColorMap&>(frame_.localColourTable())
+                                             : model_.header().globalColourTable();
+    descriptor[9] = choice.local ? std::uint8_t(0x80 | ((table.bitsPerPixel() - 1) & 7)) : 0;
     pending_.writeBuffer(descriptor, sizeof descriptor);
-    if (useLocal)
-        local.writeColourTable(pending_);
-    TLZWEncoder().encodeFrame(pending_, table.bitsPerPixel(), table.entryCount(), indices_.data(), height,
-                              width);
-    pendingTransparent_ = transparent;
-    pendingTransparentIndex_ = std::uint8_t(transparentIndex);
+    if (choice.local)
+        frame_.localColourTable().writeColourTable(pending_);
+    TLZWEncoder().encodeFrame(pending_, table.bitsPerPixel(), table.entryCount(), indices_.data(),
+                              rect.height, rect.width);
+    pendingTransparent_ = choice.transparent;
+    pendingTransparentIndex_ = std::uint8_t(choice.transparentIndex);
 }
 
 void AnimatedGifEncoder::writeGraphicControl(std::uint16_t delay, bool transparent, std::uint8_t index)

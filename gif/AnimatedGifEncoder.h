@@ -7,6 +7,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/Stream.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -99,7 +100,26 @@ private:
     void loadCurrent(const FrameRows& rows);
     bool changedRect(Rect& rect) const;
     void reduce(const Rect& rect);
+    // Which palette entries a rectangle's pixels use, the changed ones and all of them.
+    struct ColourUse {
+        std::array<bool, 256> changed{};
+        std::array<bool, 256> all{};
+        bool anyUnchanged = false;
+    };
+    // The colour table a frame is written with and its indices for the reduced palette.
+    struct TableChoice {
+        std::array<std::uint8_t, 256> map{};
+        bool local = false;
+        bool transparent = false;
+        int transparentIndex = 0;
+    };
+
     void encodePending(const Rect& rect, bool wholeFrame);
+    ColourUse markUnchanged(const Rect& rect, bool wholeFrame);
+    TableChoice chooseColourTable(const ColourUse& use);
+    bool fitsGlobalTable(const std::array<bool, 256>& need, bool wantTransparent, TableChoice& choice);
+    void mapIndices(const Rect& rect, const TableChoice& choice);
+    void writeImageBlock(const Rect& rect, const TableChoice& choice);
     void flushPending(std::int64_t untilMs);
     void writeGraphicControl(std::uint16_t delay, bool transparent, std::uint8_t index);
     void writeFiller(std::uint16_t delay);

@@ -102,75 +102,105 @@ int TExactColorLookup::coarseGuess(std::uint32_t cell)
 // greatest distance of any entry to the cell.
 std::uint32_t TExactColorLookup::prepareCell(std::uint32_t cell)
 {
-    Storage& s = *storage_;
-    s.dirty = true;
+    storage_->dirty = true;
+    // The cell's lowest corner; it spans 4 values per channel.
     const std::int32_t lo[3] = {std::int32_t(cell >> 12) << 2, std::int32_t((cell >> 6) & 63) << 2,
                                 std::int32_t(cell & 63) << 2};
-    const std::int32_t* channels[3] = {reds_.data(), greens_.data(), blues_.data()};
+    const int nearest = nearestToCentre(cell, lo);
+    const std::int32_t bound = gatherCandidates(lo, nearest);
 
-    // The entry nearest to the centre (lo + 1.5, doubled: 2 lo + 3).
-    const auto centreDistance = [&](int e) {
-        std::int32_t d = 0;
-        for (int c = 0; c < 3; ++c)
-            d += square(2 * lo[c] + 3 - 2 * channels[c][e]);
-        return d; // four times the squared distance
-    };
+    // Keep those within the final bound, in index order so that ties go to the lower index.
+    Storage& s = *storage_;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.found.size(); ++i)
+        if (s.nearness[i] <= bound)
+            s.found[kept++] = s.found[i];
+    s.found.resize(kept);
+    std::sort(s.found.begin(), s.found.end());
+    return storeCell(cell);
+}
+
+// Four times the squared distance of an entry from the cell's centre (lo + 1.5,
+// doubled: 2 lo + 3).
+std::int32_t TExactColorLookup::centreDistance(const std::int32_t* lo, int entry) const noexcept
+{
+    const std::size_t e = std::size_t(entry);
+    return square(2 * lo[0] + 3 - 2 * reds_[e]) + square(2 * lo[1] + 3 - 2 * greens_[e]) +
+           square(2 * lo[2] + 3 - 2 * blues_[e]);
+}
+
+// The greatest squared distance of an entry from any colour of the cell.
+std::int32_t TExactColorLookup::farthest(const std::int32_t* lo, int entry) const noexcept
+{
+    const std::size_t e = std::size_t(entry);
+    const std::int32_t v[3] = {reds_[e], greens_[e], blues_[e]};
+    std::int32_t d = 0;
+    for (int c = 0; c < 3; ++c)
+        d += square(std::max(v[c] - lo[c], lo[c] + 3 - v[c]));
+    return d;
+}
+
+// The least squared distance of an entry from any colour of the cell.
+std::int32_t TExactColorLookup::least(const std::int32_t* lo, int entry) const noexcept
+{
+    const std::size_t e = std::size_t(entry);
+    const std::int32_t v[3] = {reds_[e], greens_[e], blues_[e]};
+    std::int32_t d = 0;
+    for (int c = 0; c < 3; ++c)
+        d += square(v[c] < lo[c] ? lo[c] - v[c] : (v[c] > lo[c] + 3 ? v[c] - lo[c] - 3 : 0));
+    return d;
+}
+
+// The entry nearest to the cell's centre: from the coarse guess, through its neighbours
+// while they can be nearer, or through the whole palette past them.
+int TExactColorLookup::nearestToCentre(std::uint32_t cell, const std::int32_t* lo)
+{
+    const TColourNeighbours& neighbours = storage_->neighbours;
     int nearest = coarseGuess(cell);
-    {
-        const std::int32_t limit = centreDistance(nearest); // = 4 d: stop where apart >= 4 d
-        std::int32_t best = limit;
-        const std::uint8_t* order = s.neighbours.order(nearest);
-        const float* apart = s.neighbours.distances(nearest);
-        const int listed = s.neighbours.kept();
-        int k = 0;
-        for (; k < listed && apart[k] < float(limit); ++k) {
-            const int e = order[k];
-            const std::int32_t d = centreDistance(e);
+    const std::int32_t limit = centreDistance(lo, nearest); // = 4 d: stop where apart >= 4 d
+    std::int32_t best = limit;
+    const std::uint8_t* order = neighbours.order(nearest);
+    const float* apart = neighbours.distances(nearest);
+    const int listed = neighbours.kept();
+    int k = 0;
+    for (; k < listed && apart[k] < float(limit); ++k) {
+        const int e = order[k];
+        const std::int32_t d = centreDistance(lo, e);
+        if (d < best || (d == best && e < nearest)) {
+            best = d;
+            nearest = e;
+        }
+    }
+    if (k == listed)
+        for (int e = 0; e < lookupColours_; ++e) {
+            const std::int32_t d = centreDistance(lo, e);
             if (d < best || (d == best && e < nearest)) {
                 best = d;
                 nearest = e;
             }
         }
-        if (k == listed)
-            for (int e = 0; e < lookupColours_; ++e) {
-                const std::int32_t d = centreDistance(e);
-                if (d < best || (d == best && e < nearest)) {
-                    best = d;
-                    nearest = e;
-                }
-            }
-    }
+    return nearest;
+}
 
-    const auto farthest = [&](int e) {
-        std::int32_t d = 0;
-        for (int c = 0; c < 3; ++c) {
-            const std::int32_t v = channels[c][e];
-            d += square(std::max(v - lo[c], lo[c] + 3 - v));
-        }
-        return d;
-    };
-    const auto least = [&](int e) {
-        std::int32_t d = 0;
-        for (int c = 0; c < 3; ++c) {
-            const std::int32_t v = channels[c][e];
-            d += square(v < lo[c] ? lo[c] - v : (v > lo[c] + 3 ? v - lo[c] - 3 : 0));
-        }
-        return d;
-    };
-    const std::int32_t reach = farthest(nearest);
+// Puts the entries that may be nearest to some colour of the cell in storage's found,
+// with their least distances in nearness; returns the smallest greatest distance.
+std::int32_t TExactColorLookup::gatherCandidates(const std::int32_t* lo, int nearest)
+{
+    Storage& s = *storage_;
+    const std::int32_t reach = farthest(lo, nearest);
     std::int32_t bound = reach;
     s.found.clear();
     s.nearness.clear();
-    const std::uint8_t* order = s.neighbours.order(nearest);
-    const float* apart = s.neighbours.distances(nearest);
     const auto consider = [&](int e) {
-        const std::int32_t l = least(e);
+        const std::int32_t l = least(lo, e);
         if (l > bound)
             return;
-        bound = std::min(bound, farthest(e));
+        bound = std::min(bound, farthest(lo, e));
         s.found.push_back(std::uint8_t(e));
         s.nearness.push_back(l);
     };
+    const std::uint8_t* order = s.neighbours.order(nearest);
+    const float* apart = s.neighbours.distances(nearest);
     const int listed = s.neighbours.kept();
     int k = 0;
     for (; k < listed && apart[k] <= float(4 * reach); ++k)
@@ -183,20 +213,19 @@ std::uint32_t TExactColorLookup::prepareCell(std::uint32_t cell)
         for (int e = 0; e < lookupColours_; ++e)
             consider(e);
     }
-    // Keep those within the final bound, in index order so that ties go to the lower index.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < s.found.size(); ++i)
-        if (s.nearness[i] <= bound)
-            s.found[kept++] = s.found[i];
-    s.found.resize(kept);
-    std::sort(s.found.begin(), s.found.end());
+    return bound;
+}
 
+// Records the cell's answer: the one entry itself, or a list in the pool.
+std::uint32_t TExactColorLookup::storeCell(std::uint32_t cell)
+{
+    Storage& s = *storage_;
     std::uint32_t entry;
-    if (kept == 1) {
+    if (s.found.size() == 1) {
         entry = kSingle | s.found[0];
     } else {
         const std::size_t offset = s.pool.size();
-        s.pool.push_back(std::uint8_t(kept - 1));
+        s.pool.push_back(std::uint8_t(s.found.size() - 1));
         s.pool.insert(s.pool.end(), s.found.begin(), s.found.end());
         pool_ = s.pool.data();
         entry = std::uint32_t(offset) + 1;

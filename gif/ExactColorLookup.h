@@ -43,6 +43,12 @@ private:
     static constexpr std::uint32_t kSingle = 0x80000000u;
 
     std::uint32_t prepareCell(std::uint32_t cell);
+    int nearestToCentre(std::uint32_t cell, const std::int32_t* lo);
+    std::int32_t gatherCandidates(const std::int32_t* lo, int nearest);
+    std::uint32_t storeCell(std::uint32_t cell);
+    std::int32_t centreDistance(const std::int32_t* lo, int entry) const noexcept;
+    std::int32_t farthest(const std::int32_t* lo, int entry) const noexcept;
+    std::int32_t least(const std::int32_t* lo, int entry) const noexcept;
     std::uint8_t searchCandidates(std::uint32_t offset, std::uint8_t red, std::uint8_t green,
                                   std::uint8_t blue) const;
     int coarseGuess(std::uint32_t cell);

@@ -444,93 +444,125 @@ void TWuQuantizer::refine(float* centres, int& count)
     for (int round = 0; round < kMaxRounds; ++round) {
         rounds_ = round + 1;
         w.neighbours.build(centres, count);
-        std::array<double, 4 * 256> sums{};
-        double total = 0;
-        std::size_t changes = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Point& p = w.points[i];
-            const int a = w.assignment[i];
-            const float near = squaredDistance(p, centres + 3 * a);
-            const float limit = 4 * near;
-            const std::uint8_t* order = w.neighbours.order(a);
-            const float* apart = w.neighbours.distances(a);
-            int best = a;
-            float bestDistance = near;
-            const int kept = w.neighbours.kept();
-            int k = 0;
-            for (; k < kept && apart[k] < limit; ++k) {
-                const int j = order[k];
-                const float d = squaredDistance(p, centres + 3 * j);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = j;
-                }
-            }
-            if (k == kept && kept < count) {
-                // Past the listed neighbours: every colour may be nearer.
-                for (int j = 0; j < count; ++j) {
-                    const float d = squaredDistance(p, centres + 3 * j);
-                    if (d < bestDistance) {
-                        bestDistance = d;
-                        best = j;
-                    }
-                }
-            }
-            if (best != a) {
-                w.assignment[i] = std::uint8_t(best);
-                ++changes;
-            }
-            double* s = &sums[std::size_t(4 * best)];
-            s[0] += double(p.weight) * p.red;
-            s[1] += double(p.weight) * p.green;
-            s[2] += double(p.weight) * p.blue;
-            s[3] += p.weight;
-            w.errors[i] = p.weight * bestDistance;
-            total += double(w.errors[i]);
-        }
-        int empty = 0;
-        for (int c = 0; c < count; ++c) {
-            const double* s = &sums[std::size_t(4 * c)];
-            if (s[3] > 0) {
-                centres[3 * c] = float(s[0] / s[3]);
-                centres[3 * c + 1] = float(s[1] / s[3]);
-                centres[3 * c + 2] = float(s[2] / s[3]);
-            } else {
-                ++empty;
-            }
-        }
-        // Restart empty and missing colours at the costliest points.
+        ColourSums sums{};
+        const RoundResult r = assignPoints(centres, count, sums);
+        const int empty = moveCentres(centres, count, sums);
         const int wanted = empty + (maxColours_ - count);
-        int placed = 0;
-        if (wanted > 0) {
-            w.worst.clear();
-            for (std::size_t i = 0; i < n; ++i)
-                if (w.errors[i] > 0)
-                    w.worst.push_back(std::uint32_t(i));
-            const std::size_t take = std::min<std::size_t>(std::size_t(wanted), w.worst.size());
-            const auto costlier = [&](std::uint32_t x, std::uint32_t y) {
-                return w.errors[x] != w.errors[y] ? w.errors[x] > w.errors[y] : x < y;
-            };
-            std::partial_sort(w.worst.begin(), w.worst.begin() + std::ptrdiff_t(take), w.worst.end(),
-                              costlier);
-            int c = 0;
-            for (std::size_t k = 0; k < take; ++k) {
-                while (c < count && sums[std::size_t(4 * c + 3)] > 0)
-                    ++c;
-                const std::uint32_t i = w.worst[k];
-                const int slot = c < count ? c++ : count++;
-                const Point& p = w.points[i];
-                centres[3 * slot] = p.red;
-                centres[3 * slot + 1] = p.green;
-                centres[3 * slot + 2] = p.blue;
-                w.assignment[i] = std::uint8_t(slot);
-                ++placed;
+        const int placed = wanted > 0 ? restartColours(centres, count, sums, wanted) : 0;
+        if (placed == 0 &&
+            (r.changes == 0 || (lastError >= 0 && lastError - r.error <= kSettled * lastError)))
+            break;
+        lastError = r.error;
+    }
+}
+
+// Moves every point to its nearest colour and sums the points of each colour.
+TWuQuantizer::RoundResult TWuQuantizer::assignPoints(const float* centres, int count, ColourSums& sums)
+{
+    Workspace& w = *work_;
+    RoundResult result;
+    for (std::size_t i = 0; i < w.points.size(); ++i) {
+        const Point& p = w.points[i];
+        float distance = 0;
+        const int best = nearestCentre(i, centres, count, distance);
+        if (best != w.assignment[i]) {
+            w.assignment[i] = std::uint8_t(best);
+            ++result.changes;
+        }
+        double* s = &sums[std::size_t(4 * best)];
+        s[0] += double(p.weight) * p.red;
+        s[1] += double(p.weight) * p.green;
+        s[2] += double(p.weight) * p.blue;
+        s[3] += p.weight;
+        w.errors[i] = p.weight * distance;
+        result.error += double(w.errors[i]);
+    }
+    return result;
+}
+
+// The colour nearest to a point, starting from the one it has: only that colour's
+// neighbours closer than twice the point's distance can be nearer.
+int TWuQuantizer::nearestCentre(std::size_t point, const float* centres, int count, float& distance) const
+{
+    const Workspace& w = *work_;
+    const Point& p = w.points[point];
+    const int a = w.assignment[point];
+    const float near = squaredDistance(p, centres + 3 * a);
+    const float limit = 4 * near;
+    const std::uint8_t* order = w.neighbours.order(a);
+    const float* apart = w.neighbours.distances(a);
+    int best = a;
+    float bestDistance = near;
+    const int kept = w.neighbours.kept();
+    int k = 0;
+    for (; k < kept && apart[k] < limit; ++k) {
+        const int j = order[k];
+        const float d = squaredDistance(p, centres + 3 * j);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = j;
+        }
+    }
+    if (k == kept && kept < count) {
+        // Past the listed neighbours: every colour may be nearer.
+        for (int j = 0; j < count; ++j) {
+            const float d = squaredDistance(p, centres + 3 * j);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = j;
             }
         }
-        if (placed == 0 && (changes == 0 || (lastError >= 0 && lastError - total <= kSettled * lastError)))
-            break;
-        lastError = total;
     }
+    distance = bestDistance;
+    return best;
+}
+
+// Moves each colour to the weighted mean of its points; returns how many have none.
+int TWuQuantizer::moveCentres(float* centres, int count, const ColourSums& sums) const
+{
+    int empty = 0;
+    for (int c = 0; c < count; ++c) {
+        const double* s = &sums[std::size_t(4 * c)];
+        if (s[3] > 0) {
+            centres[3 * c] = float(s[0] / s[3]);
+            centres[3 * c + 1] = float(s[1] / s[3]);
+            centres[3 * c + 2] = float(s[2] / s[3]);
+        } else {
+            ++empty;
+        }
+    }
+    return empty;
+}
+
+// Restarts up to `wanted` colours (the empty ones first, then new ones below
+// maxColours) at the costliest points; returns how many were placed.
+int TWuQuantizer::restartColours(float* centres, int& count, const ColourSums& sums, int wanted)
+{
+    Workspace& w = *work_;
+    w.worst.clear();
+    for (std::size_t i = 0; i < w.points.size(); ++i)
+        if (w.errors[i] > 0)
+            w.worst.push_back(std::uint32_t(i));
+    const std::size_t take = std::min<std::size_t>(std::size_t(wanted), w.worst.size());
+    const auto costlier = [&](std::uint32_t x, std::uint32_t y) {
+        return w.errors[x] != w.errors[y] ? w.errors[x] > w.errors[y] : x < y;
+    };
+    std::partial_sort(w.worst.begin(), w.worst.begin() + std::ptrdiff_t(take), w.worst.end(), costlier);
+    int placed = 0;
+    int c = 0;
+    for (std::size_t k = 0; k < take; ++k) {
+        while (c < count && sums[std::size_t(4 * c + 3)] > 0)
+            ++c;
+        const std::uint32_t i = w.worst[k];
+        const int slot = c < count ? c++ : count++;
+        const Point& p = w.points[i];
+        centres[3 * slot] = p.red;
+        centres[3 * slot + 1] = p.green;
+        centres[3 * slot + 2] = p.blue;
+        w.assignment[i] = std::uint8_t(slot);
+        ++placed;
+    }
+    return placed;
 }
 
 } // namespace gif

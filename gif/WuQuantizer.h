@@ -4,6 +4,7 @@
 #include "gif/Palettes.h"
 #include "gif/ReusedStorage.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,16 @@ private:
     int compactCells();
     int splitBoxes(float* centres);
     void refine(float* centres, int& count);
+    // Per colour: the weighted sums of its points' red, green, blue and their weight.
+    using ColourSums = std::array<double, 4 * 256>;
+    struct RoundResult {
+        double error = 0;        // the weighted squared error of the round's assignment
+        std::size_t changes = 0; // points that moved to another colour
+    };
+    RoundResult assignPoints(const float* centres, int count, ColourSums& sums);
+    int nearestCentre(std::size_t point, const float* centres, int count, float& distance) const;
+    int moveCentres(float* centres, int count, const ColourSums& sums) const;
+    int restartColours(float* centres, int& count, const ColourSums& sums, int wanted);
 
     TReusedStorage<Workspace> work_;
     int maxColours_;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -22,13 +23,19 @@ public:
 // know (a Custom bitmap).
 graphics::RowLayout rowLayoutOf(const graphics::Bitmap& bitmap);
 
+// The PNG encoder's compressors and working rows (imageio/PngEncoder.cpp).
+struct PngState;
+struct PngStateDeleter {
+    void operator()(PngState* state) const noexcept;
+};
+
 // Working memory of the writers, kept between captures so that a capture of the same
 // size touches no fresh memory.
 struct WriterBuffers {
-    std::vector<std::uint8_t> rows;      // 24-bit rows handed to the JPEG encoder
-    std::vector<std::uint8_t> output;    // encoded JPEG or PNG, or assembled BMP file
-    std::vector<std::uint8_t> pngMemory; // libpng's and zlib's working memory
-    std::size_t used = 0;                // bytes of output in use
+    std::vector<std::uint8_t> rows;                 // 24-bit rows handed to the JPEG encoder
+    std::vector<std::uint8_t> output;               // encoded JPEG or PNG, or assembled BMP file
+    std::unique_ptr<PngState, PngStateDeleter> png; // made by the first PNG
+    std::size_t used = 0;                           // bytes of output in use
 };
 
 // Writes the whole file at once, under a temporary name until it is complete, so a

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The PNG writer, checked with libpng's own decoder, Pillow and pngcheck.
+// The PNG writer, checked with libpng's decoder, Pillow and pngcheck.
 
 #include "graphics/Bitmap.h"
 #include "imageio/ImageWriters.h"
 #include "imageio/PngEncoder.h"
 #include "tests/support/PythonOracle.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -154,6 +155,51 @@ const Fixture kFixtures[] = {
     {"a wide screen row", 1921, 3, PixelFormat::Device, 32},
 };
 
+// A screen-like picture of 1920 x 1080 at 32 bits: bands of noise, flat colour, a
+// gradient and stripes, so that the compressor writes stored, fixed and dynamic blocks.
+Bitmap mixedScreen(Rgb& expected)
+{
+    constexpr int w = 1920, h = 1080;
+    Bitmap b(w, h, PixelFormat::Device, 32);
+    expected.clear();
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            unsigned v = 0;
+            switch ((y / 37) % 4) {
+            case 0:
+                v = noise(x, y, 7);
+                break;
+            case 1:
+                v = 0x3A6186;
+                break;
+            case 2:
+                v = static_cast<unsigned>(x / 8) * 0x010101u;
+                break;
+            default:
+                v = (x / 3) % 2 ? 0xFFFFFF : 0x202124;
+                break;
+            }
+            const auto r = static_cast<std::uint8_t>(v >> 16), g = static_cast<std::uint8_t>(v >> 8),
+                       bl = static_cast<std::uint8_t>(v);
+            row[4 * x] = bl;
+            row[4 * x + 1] = g;
+            row[4 * x + 2] = r;
+            row[4 * x + 3] = 0xFF;
+            expected.insert(expected.end(), {r, g, bl});
+        }
+    }
+    return b;
+}
+
+QByteArray md5(const Rgb& rgb)
+{
+    return QCryptographicHash::hash(
+               QByteArrayView(reinterpret_cast<const char*>(rgb.data()), static_cast<qsizetype>(rgb.size())),
+               QCryptographicHash::Md5)
+        .toHex();
+}
+
 class PngWriter : public ::testing::Test {
 protected:
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
@@ -163,19 +209,59 @@ protected:
 TEST_F(PngWriter, KeepsEveryPixelOfEveryLayoutAsRgb)
 {
     WriterBuffers buffers;
-    for (const Fixture& f : kFixtures) {
-        SCOPED_TRACE(f.name);
-        Rgb expected;
-        const Bitmap b = makeBitmap(f, expected);
-        encodePng(b, buffers);
-        const Decoded d = decode(buffers.output.data(), buffers.used);
+    // The captures' settings, the fewest filters at the fastest level, and the slowest level.
+    const PngSettings settings[] = {capturePngSettings(), {1, false, 1}, {12, true, 1}};
+    for (const Fixture& f : kFixtures)
+        for (const PngSettings& s : settings) {
+            SCOPED_TRACE(std::string(f.name) + ", level " + std::to_string(s.level));
+            Rgb expected;
+            const Bitmap b = makeBitmap(f, expected);
+            encodePng(b, buffers, s);
+            const Decoded d = decode(buffers.output.data(), buffers.used);
+            ASSERT_TRUE(d.ok);
+            EXPECT_EQ(d.bitDepth, 8);
+            EXPECT_EQ(d.colourType, PNG_COLOR_TYPE_RGB) << "24-bit RGB, no alpha, no palette";
+            EXPECT_EQ(d.width, f.width);
+            EXPECT_EQ(d.height, f.height);
+            EXPECT_TRUE(d.rgb == expected);
+        }
+}
+
+// Two bands compressed on two threads make one zlib stream: the first band's last block
+// is reopened and closed on a byte boundary, the checksum covers both.
+TEST_F(PngWriter, BandsJoinIntoOneStreamThatEveryDecoderReads)
+{
+    Rgb expected;
+    const Bitmap b = mixedScreen(expected);
+    WriterBuffers buffers;
+    // Level 0 writes stored blocks only; the others Huffman blocks of both kinds.
+    for (const int level : {0, 1, 2, 6, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        encodePng(b, buffers, {level, true, 1});
+        const std::vector<std::uint8_t> single(buffers.output.begin(),
+                                               buffers.output.begin() + std::ptrdiff_t(buffers.used));
+        encodePng(b, buffers, {level, true, 2});
+        const std::vector<std::uint8_t> banded(buffers.output.begin(),
+                                               buffers.output.begin() + std::ptrdiff_t(buffers.used));
+        EXPECT_NE(single, banded) << "the picture is large enough for two bands";
+        const Decoded d = decode(banded.data(), banded.size());
         ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.bitDepth, 8);
-        EXPECT_EQ(d.colourType, PNG_COLOR_TYPE_RGB) << "24-bit RGB, no alpha, no palette";
-        EXPECT_EQ(d.width, f.width);
-        EXPECT_EQ(d.height, f.height);
+        EXPECT_EQ(d.width, 1920);
+        EXPECT_EQ(d.height, 1080);
         EXPECT_TRUE(d.rgb == expected);
     }
+
+    savePng(b, path("bands.png"));
+    EXPECT_EQ(oracle::pillow(QStringLiteral("import sys, hashlib\nfrom PIL import Image\n"
+                                            "im=Image.open(sys.argv[1])\n"
+                                            "print(im.mode, im.size, hashlib.md5(im.tobytes()).hexdigest())"),
+                             path("bands.png"))
+                  .toStdString(),
+              "RGB (1920, 1080) " + md5(expected).toStdString());
+    QProcess check;
+    check.start(QStringLiteral("pngcheck"), {path("bands.png")});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
 }
 
 TEST_F(PngWriter, FileReadByPillowAndPngcheck)
@@ -208,16 +294,14 @@ TEST_F(PngWriter, SameSizeAgainNeedsNoFreshMemory)
     const Bitmap b = makeBitmap({"screen", 1920, 1080, PixelFormat::Device, 32}, expected);
     encodePng(b, buffers);
     const std::vector<std::uint8_t> first(buffers.output.begin(), buffers.output.begin() + buffers.used);
-    const auto* memory = buffers.pngMemory.data();
-    const auto memorySize = buffers.pngMemory.size();
+    const std::size_t kept = keptPngBytes(buffers);
     const auto* out = buffers.output.data();
-    EXPECT_GT(memorySize, 0u);
-    EXPECT_LT(memorySize, 4u << 20) << "libpng's working memory stays small";
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, 24u << 20) << "the filtered rows, two bands' output and their compressors";
 
     encodePng(b, buffers);
-    // Everything libpng and zlib asked for came from the kept block, which did not grow.
-    EXPECT_EQ(buffers.pngMemory.data(), memory);
-    EXPECT_EQ(buffers.pngMemory.size(), memorySize);
+    // The compressors and buffers were kept and did not grow.
+    EXPECT_EQ(keptPngBytes(buffers), kept);
     EXPECT_EQ(buffers.output.data(), out);
     EXPECT_TRUE(
         std::equal(first.begin(), first.end(), buffers.output.begin(), buffers.output.begin() + buffers.used))
@@ -231,7 +315,7 @@ TEST_F(PngWriter, FailuresLeaveNoFileAndKeepWhatWasThere)
     EXPECT_THROW(savePng(b, path("no/such/folder.png")), EWriteError);
     EXPECT_FALSE(QFileInfo::exists(path("no")));
 
-    // Wider than libpng writes: the encoder fails before any file is opened.
+    // Wider than libpng reads: the encoder fails before any file is opened.
     const Bitmap wide(1000001, 1, PixelFormat::Bits24);
     try {
         savePng(wide, path("wide.png"));
