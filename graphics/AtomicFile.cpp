@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,32 @@ std::string temporaryName(const std::string& folder, unsigned attempt)
     return name + ".tmp";
 }
 
+constexpr char kTemporaryPrefix[] = ".fotomarco-";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr std::size_t kTemporaryLetters = 10;
+
+bool isTemporaryName(const char* name)
+{
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+    const std::size_t suffix = sizeof kTemporarySuffix - 1;
+    if (std::strlen(name) != prefix + kTemporaryLetters + suffix ||
+        std::strncmp(name, kTemporaryPrefix, prefix) != 0 ||
+        std::strcmp(name + prefix + kTemporaryLetters, kTemporarySuffix) != 0)
+        return false;
+    for (std::size_t i = prefix; i < prefix + kTemporaryLetters; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+// A file system without unnamed files (or a kernel without them) answers with one of these.
+bool noUnnamedFiles(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(const std::string& path) : target_(followLinks(path))
@@ -75,22 +103,56 @@ AtomicFile::AtomicFile(const std::string& path) : target_(followLinks(path))
         fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0)
             cannotCreate(path, errno);
+        inPlace_ = true;
         return;
     }
     const std::string folder = folderOf(target_);
+    // The umask applies as to any new file.
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0)
+        unnamed_ = true;
+    else if (noUnnamedFiles(errno))
+        openNamedTemporary(path, folder);
+    else
+        cannotCreate(path, errno);
+    if (exists)
+        ::fchmod(fd_, st.st_mode & 07777); // the replaced file keeps its permissions
+}
+
+void AtomicFile::openNamedTemporary(const std::string& path, const std::string& folder)
+{
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temporary_ = temporaryName(folder, attempt);
-        // The umask applies as to any new file.
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0)
-            break;
+            return;
+        temporary_.clear();
         if (errno != EEXIST)
             cannotCreate(path, errno);
     }
-    if (fd_ < 0)
-        cannotCreate(path, EEXIST);
-    if (exists)
-        ::fchmod(fd_, st.st_mode & 07777); // the replaced file keeps its permissions
+    cannotCreate(path, EEXIST);
+}
+
+void AtomicFile::linkUnnamed(int fd)
+{
+    // linkat through /proc needs no privilege (AT_EMPTY_PATH would).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string folder = folderOf(target_);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temporaryName(folder, attempt);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = name;
+            return;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            temporary_ = name; // no /proc mounted
+            return;
+        }
+        throw EStreamWriteError(std::strerror(errno));
+    }
+    throw EStreamWriteError(std::strerror(EEXIST));
 }
 
 AtomicFile::~AtomicFile()
@@ -125,13 +187,21 @@ void AtomicFile::commit()
     const int fd = fd_;
     fd_ = -1;
     // Data on disk before the name: a crash leaves the old file or the whole new one.
-    const bool synced = temporary_.empty() || ::fsync(fd) == 0 || errno == EINVAL;
+    const bool synced = inPlace_ || ::fsync(fd) == 0 || errno == EINVAL;
     const int syncError = errno;
+    if (synced && unnamed_) {
+        try {
+            linkUnnamed(fd);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
     if (::close(fd) != 0)
         throw EStreamWriteError(std::strerror(errno));
     if (!synced)
         throw EStreamWriteError(std::strerror(syncError));
-    if (temporary_.empty()) {
+    if (inPlace_) {
         committed_ = true;
         return;
     }
@@ -178,6 +248,28 @@ void AtomicFileStream::commit()
 {
     flush();
     file_.commit();
+}
+
+int removeStaleTemporaries(const std::string& folder, long long maxAgeSeconds)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    const long long now = static_cast<long long>(std::time(nullptr));
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || now - static_cast<long long>(st.st_mtime) <= maxAgeSeconds)
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace graphics

@@ -3,7 +3,10 @@
 
 // Every file the program writes goes through here: the bytes go to a temporary file
 // beside the target, which replaces the target only once complete. A failed write
-// leaves whatever was there before and no partial file.
+// leaves whatever was there before and no partial file. Where the file system offers
+// unnamed files (O_TMPFILE) the temporary file has no name until it is complete, so a
+// crash or SIGKILL leaves nothing behind; elsewhere it is a hidden ".fotomarco-*.tmp"
+// that removeStaleTemporaries() clears later.
 
 #include "graphics/Stream.h"
 
@@ -35,11 +38,23 @@ public:
     const std::string& target() const noexcept { return target_; }
 
 private:
+    void openNamedTemporary(const std::string& path, const std::string& folder);
+    // Gives the unnamed file a temporary name beside the target.
+    void linkUnnamed(int fd);
+
     std::string target_;
-    std::string temporary_; // empty when writing in place
+    std::string temporary_; // the named temporary file; empty while it has no name
     int fd_ = -1;
+    bool inPlace_ = false; // a device or pipe written directly
+    bool unnamed_ = false; // O_TMPFILE: no name until commit()
     bool committed_ = false;
 };
+
+// Removes this program's own temporary files (".fotomarco-XXXXXXXXXX.tmp", regular files
+// owned by this user) in folder that were last written more than maxAgeSeconds ago: what
+// a crash left where the file system has no unnamed files. Nothing else is touched, and
+// errors are ignored. Returns how many were removed.
+int removeStaleTemporaries(const std::string& folder, long long maxAgeSeconds = 24 * 60 * 60);
 
 // Writes the whole file at once through an AtomicFile.
 void writeFileAtomically(const std::string& path, const void* data, std::size_t size);
