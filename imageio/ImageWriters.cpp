@@ -9,7 +9,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 using graphics::Bitmap;
@@ -48,12 +51,28 @@ struct Destination {
     WriterBuffers* buffers;
 };
 
+// Grows the output; a failure goes to libjpeg's error exit, never as an exception
+// through its C code (which would skip jpeg_destroy_compress).
+void growOutput(j_compress_ptr cinfo, std::vector<std::uint8_t>& output, std::size_t size)
+{
+    bool outOfMemory = false;
+    try {
+        output.resize(size);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    if (outOfMemory) {
+        cinfo->err->msg_code = JERR_OUT_OF_MEMORY;
+        cinfo->err->error_exit(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+}
+
 void initDestination(j_compress_ptr cinfo)
 {
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
     auto& output = d->buffers->output;
     if (output.size() < 65536)
-        output.resize(65536);
+        growOutput(cinfo, output, 65536);
     d->pub.next_output_byte = output.data();
     d->pub.free_in_buffer = output.size();
 }
@@ -63,7 +82,7 @@ boolean emptyDestination(j_compress_ptr cinfo)
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
     auto& output = d->buffers->output;
     const std::size_t filled = output.size();
-    output.resize(filled * 2);
+    growOutput(cinfo, output, filled * 2);
     d->pub.next_output_byte = output.data() + filled;
     d->pub.free_in_buffer = output.size() - filled;
     return TRUE;
