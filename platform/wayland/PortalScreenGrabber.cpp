@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,13 +61,31 @@ private:
     std::time_t requestedAt_;
 };
 
-// Only a plain file of our own is read: in a shared folder anyone could have put a link
-// or a picture of their own under the expected name.
-bool ownPlainFile(const QString& path)
+// A screen picture file larger than this is not one (a 16K desktop as uncompressed BMP
+// stays below it).
+constexpr qint64 kMaxPictureBytes = qint64{1} << 30;
+
+// Opens the picture once, without following a link (in a shared folder anyone could have
+// put a link or a picture of their own under the expected name), and reads what was
+// opened only when it is a plain file of this user of a size a picture can have.
+void readOwnPicture(const QString& path, graphics::Bitmap& target)
 {
-    struct stat st {};
     const QByteArray name = QFile::encodeName(path);
-    return ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    // O_NONBLOCK: a pipe put there must not hold the open.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw CaptureRefused(portaltexts::ilegible);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw CaptureRefused(portaltexts::ilegible);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size <= 0 ||
+        st.st_size > kMaxPictureBytes)
+        throw CaptureRefused(portaltexts::ilegible);
+    if (!imageio::readImage(file, 32, imageio::ImageInputLimits{}, target).isEmpty())
+        throw CaptureRefused(portaltexts::ilegible);
 }
 
 QRect qtDesktopRect()
@@ -110,9 +129,7 @@ void PortalScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
     const QString path = shooter_();
     {
         const PortalPictureRemover remover(path, requestedAt);
-        if (!ownPlainFile(path) ||
-            !imageio::readImageFile(path, 32, imageio::ImageInputLimits{}, whole_).isEmpty())
-            throw CaptureRefused(portaltexts::ilegible);
+        readOwnPicture(path, whole_);
     }
     const QRect desktop = desktop_();
     if (whole_.empty() || desktop.width() <= 0 || desktop.height() <= 0)

@@ -1,128 +1,114 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wayland/PortalScreenshot.h"
 
+#include "platform/wayland/PortalRequest.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QEventLoop>
-#include <QObject>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+// How long a question that timed out is still listened to, so that its picture does not
+// stay behind when the answer comes late.
+constexpr int kLateAnswerMs = 120000;
 
-// Catches the request's Response signal and ends the wait.
-class ResponseWaiter : public QObject {
-    Q_OBJECT
-public:
-    explicit ResponseWaiter(QEventLoop& loop) : loop_(loop) {}
-
-    bool answered = false;
-    uint code = 2;
-    QVariantMap results;
-
-public slots:
-    void response(uint c, const QVariantMap& r)
-    {
-        answered = true;
-        code = c;
-        results = r;
-        loop_.quit();
-    }
-
-private:
-    QEventLoop& loop_;
-};
-
-bool listen(QDBusConnection& bus, const QString& path, ResponseWaiter& waiter)
+QString localPicture(const QVariantMap& results)
 {
-    return bus.connect(kService, path, kRequest, QStringLiteral("Response"), &waiter,
-                       SLOT(response(uint, QVariantMap)));
-}
-
-void stopListening(QDBusConnection& bus, const QString& path, ResponseWaiter& waiter)
-{
-    bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), &waiter,
-                   SLOT(response(uint, QVariantMap)));
+    const QUrl uri(results.value(QStringLiteral("uri")).toString());
+    return uri.isLocalFile() ? uri.toLocalFile() : QString();
 }
 
 } // namespace
 
-QString portalRequestPath(const QString& uniqueName, const QString& token)
+void removeSharedPortalPicture(const QString& path)
 {
-    QString sender = uniqueName.startsWith(u':') ? uniqueName.mid(1) : uniqueName;
-    sender.replace(u'.', u'_');
-    return kPath + QStringLiteral("/request/") + sender + u'/' + token;
+    if (path.isEmpty())
+        return;
+    struct stat folder {};
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::stat(dir.constData(), &folder) == 0 && (folder.st_mode & S_IWOTH) != 0)
+        ::unlink(QFile::encodeName(path).constData());
 }
 
-QString takePortalScreenshot(const QString& parentWindow, int timeoutMs)
+QString takePortalScreenshot(const QString& parentWindow, int timeoutMs, QDBusConnection bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         throw CaptureRefused(portaltexts::sinPortal);
 
     static unsigned serial = 0;
-    const QString token = QStringLiteral("fotomarco%1").arg(++serial);
-    QString requestPath = portalRequestPath(bus.baseService(), token);
-
-    QEventLoop loop;
-    ResponseWaiter waiter(loop);
-    // Listen before asking: the answer may come at once.
-    listen(bus, requestPath, waiter);
-
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
+    const QString token = QStringLiteral("fotomarco%1_%2").arg(::getpid()).arg(++serial);
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                       QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                                       QStringLiteral("Screenshot"));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("interactive"), false);
     call << parentWindow << options;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        stopListening(bus, requestPath, waiter);
-        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+
+    // Owned by the application while an answer may still come after the time is up.
+    auto* request = new PortalRequest(bus, QCoreApplication::instance());
+    QEventLoop loop;
+    bool answered = false;
+    uint code = 2;
+    QVariantMap results;
+    QString errorName;
+    QObject::connect(request, &PortalRequest::answered, &loop, [&](uint c, const QVariantMap& r) {
+        answered = true;
+        code = c;
+        results = r;
+        loop.quit();
+    });
+    QObject::connect(request, &PortalRequest::failed, &loop, [&](const QString& name, const QString&) {
+        errorName = name;
+        loop.quit();
+    });
+    if (!request->send(call, token)) {
+        delete request;
+        throw CaptureRefused(portaltexts::sinPortal);
+    }
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(timeoutMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    if (!answered && errorName.isEmpty()) {
+        // Withdraw the question; a picture that still comes is removed as a timely one is.
+        QObject::disconnect(request, nullptr, &loop, nullptr);
+        request->withdraw();
+        QObject::connect(request, &PortalRequest::answered, request, [request](uint, const QVariantMap& r) {
+            removeSharedPortalPicture(localPicture(r));
+            request->deleteLater();
+        });
+        QTimer::singleShot(kLateAnswerMs, request, &QObject::deleteLater);
+        throw CaptureRefused(portaltexts::sinRespuesta);
+    }
+    delete request;
+    if (!errorName.isEmpty()) {
+        if (errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+            errorName == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
             throw CaptureRefused(portaltexts::sinRespuesta);
-        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
+        if (errorName == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
             throw CaptureRefused(portaltexts::rechazada);
         throw CaptureRefused(portaltexts::sinPortal);
     }
-    // Older portals choose the request path themselves.
-    const QString given = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
-    if (!given.isEmpty() && given != requestPath) {
-        stopListening(bus, requestPath, waiter);
-        requestPath = given;
-        listen(bus, requestPath, waiter);
-    }
-
-    QTimer limite;
-    limite.setSingleShot(true);
-    QObject::connect(&limite, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (!waiter.answered) {
-        limite.start(timeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    stopListening(bus, requestPath, waiter);
-
-    if (!waiter.answered) {
-        // Withdraw the question so that no picture is left behind later.
-        QDBusMessage close =
-            QDBusMessage::createMethodCall(kService, requestPath, kRequest, QStringLiteral("Close"));
-        bus.call(close, QDBus::NoBlock);
-        throw CaptureRefused(portaltexts::sinRespuesta);
-    }
-    if (waiter.code != 0)
+    if (code != 0)
         throw CaptureRefused(portaltexts::rechazada);
-    const QUrl uri(waiter.results.value(QStringLiteral("uri")).toString());
-    if (!uri.isLocalFile() || uri.toLocalFile().isEmpty())
+    const QString path = localPicture(results);
+    if (path.isEmpty())
         throw CaptureRefused(portaltexts::ilegible);
-    return uri.toLocalFile();
+    return path;
 }
 
 } // namespace platform
-
-#include "PortalScreenshot.moc"

@@ -7,6 +7,7 @@
 
 #include "platform/PlatformError.h"
 
+#include <QDBusConnection>
 #include <QString>
 
 namespace platform {
@@ -14,11 +15,13 @@ namespace platform {
 // Asks for a non-interactive screenshot of the whole desktop and waits (taking no user
 // input, but painting) for the answer. parentWindow is the portal's window handle
 // ("x11:<hex id>", or empty). Returns the picture's local path. Raises CaptureRefused.
-QString takePortalScreenshot(const QString& parentWindow, int timeoutMs);
+// A picture that comes after the time is up is removed as removeSharedPortalPicture says.
+QString takePortalScreenshot(const QString& parentWindow, int timeoutMs,
+                             QDBusConnection bus = QDBusConnection::sessionBus());
 
-// The session bus names the portal request object after the caller's unique name
-// (":1.42" -> "1_42") and the token.
-QString portalRequestPath(const QString& uniqueName, const QString& token);
+// Removes a picture the portal wrote where other users could read it (xdg-desktop-portal-wlr
+// always writes /tmp/out.png); one in the user's own folder stays.
+void removeSharedPortalPicture(const QString& path);
 
 namespace portaltexts {
 inline constexpr char sinPortal[] =

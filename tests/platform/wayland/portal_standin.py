@@ -4,10 +4,13 @@
 DBUS_SESSION_BUS_ADDRESS (a private test bus). Real portals need a desktop (KWin, GNOME
 Shell) that does not run here; this one answers as the portal documentation describes.
 
-    portal_standin.py [--no-shortcuts] [--refuse]
+    portal_standin.py [--no-shortcuts] [--refuse] [--screenshot-to FILE] [--answer-after MS]
 
 --no-shortcuts: the portal has no GlobalShortcuts interface (a desktop without it).
 --refuse: BindShortcuts answers "cancelled" (response 1), as when the user says no.
+--screenshot-to FILE: Screenshot writes a 4x2 PNG picture to FILE and answers with its uri,
+  --answer-after MS later (default at once), also when the request was closed meanwhile
+  (as a slow portal does); "screenshot FILE" is printed.
 
 Prints, flushed, one line per event: "ready" once it owns the name, "session PATH",
 "bound ID TRIGGER|DESCRIPTION", "closed PATH", "get INTERFACE PROPERTY", "registered APPID" (the host
@@ -54,24 +57,45 @@ def sender_part(sender):
 
 
 class Portal(dbus.service.Object):
-    def __init__(self, conn, shortcuts, refuse):
+    def __init__(self, conn, shortcuts, refuse, picture=None, answer_after=0):
         super().__init__(conn, PATH)
         self.conn = conn
         self.shortcuts = shortcuts
         self.refuse = refuse
+        self.picture = picture
+        self.answer_after = answer_after
         self.session = None
 
-    def answer(self, sender, token, response, results):
+    def answer(self, sender, token, response, results, after_ms=0, before=None):
         path = "%s/request/%s/%s" % (PATH, sender_part(sender), token)
         request = Request(self.conn, path)
 
         def send():
+            if before:
+                before()
             request.Response(dbus.UInt32(response), dbus.Dictionary(results, signature="sv"))
             request.remove_from_connection()
             return False
         # After the method's reply, as a real portal does.
-        GLib.idle_add(send)
+        if after_ms:
+            GLib.timeout_add(after_ms, send)
+        else:
+            GLib.idle_add(send)
         return dbus.ObjectPath(path)
+
+    @dbus.service.method("org.freedesktop.portal.Screenshot", in_signature="sa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def Screenshot(self, parent, options, sender=None):
+        if self.picture is None:
+            raise dbus.exceptions.DBusException(
+                "No such interface", name="org.freedesktop.DBus.Error.UnknownMethod")
+
+        def write():
+            from PIL import Image
+            Image.new("RGB", (4, 2), (10, 20, 30)).save(self.picture)
+            say("screenshot", self.picture)
+        return self.answer(sender, options["handle_token"], 0,
+                           {"uri": dbus.String("file://" + self.picture)}, self.answer_after, write)
 
     def check(self):
         if not self.shortcuts:
@@ -127,7 +151,10 @@ class Portal(dbus.service.Object):
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    portal = Portal(bus, "--no-shortcuts" not in sys.argv, "--refuse" in sys.argv)
+    def value(option):
+        return sys.argv[sys.argv.index(option) + 1] if option in sys.argv else None
+    portal = Portal(bus, "--no-shortcuts" not in sys.argv, "--refuse" in sys.argv,
+                    value("--screenshot-to"), int(value("--answer-after") or 0))
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     say("ready")
     loop = GLib.MainLoop()
