@@ -2,13 +2,12 @@
 #include "platform/wayland/PortalHotKey.h"
 
 #include "platform/ServiceMakers.h"
+#include "platform/wayland/PortalRequest.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 
@@ -18,20 +17,17 @@ namespace platform {
 
 namespace {
 
-const QString kServicio = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kRuta = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kAtajos = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kPedido = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSesion = QStringLiteral("org.freedesktop.portal.Session");
+const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 
 // What the portal is told of each key.
-struct Descripcion {
+struct Description {
     const char* id;
-    const char* texto;
-    const char* teclas; // the shortcuts portal's own notation
+    const char* text;
+    const char* trigger; // the shortcuts portal's own notation
 };
 
-Descripcion descripcionDe(HotKeyCombination combination)
+Description descriptionOf(HotKeyCombination combination)
 {
     if (combination == HotKeyCombination::ControlShiftF12)
         return {"grabar", "Grabar GIF animado con Fotomarco", "CTRL+SHIFT+F12"};
@@ -39,23 +35,23 @@ Descripcion descripcionDe(HotKeyCombination combination)
 }
 
 // One shortcut as BindShortcuts takes it: (s a{sv}).
-struct Atajo {
+struct Shortcut {
     QString id;
-    QVariantMap propiedades;
+    QVariantMap properties;
 };
 
-QDBusArgument& operator<<(QDBusArgument& arg, const Atajo& a)
+QDBusArgument& operator<<(QDBusArgument& arg, const Shortcut& s)
 {
     arg.beginStructure();
-    arg << a.id << a.propiedades;
+    arg << s.id << s.properties;
     arg.endStructure();
     return arg;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& arg, Atajo& a)
+const QDBusArgument& operator>>(const QDBusArgument& arg, Shortcut& s)
 {
     arg.beginStructure();
-    arg >> a.id >> a.propiedades;
+    arg >> s.id >> s.properties;
     arg.endStructure();
     return arg;
 }
@@ -63,7 +59,7 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, Atajo& a)
 } // namespace
 } // namespace platform
 
-Q_DECLARE_METATYPE(platform::Atajo)
+Q_DECLARE_METATYPE(platform::Shortcut)
 
 namespace platform {
 
@@ -71,187 +67,193 @@ bool portalOffersGlobalShortcuts(QDBusConnection connection, int timeoutMs)
 {
     if (!connection.isConnected())
         return false;
-    QDBusMessage pedido = QDBusMessage::createMethodCall(
-        kServicio, kRuta, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    pedido << kAtajos << QStringLiteral("version");
-    const QDBusMessage respuesta = connection.call(pedido, QDBus::Block, timeoutMs);
-    if (respuesta.type() != QDBusMessage::ReplyMessage || respuesta.arguments().isEmpty())
+    QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kShortcuts << QStringLiteral("version");
+    const QDBusMessage reply = connection.call(get, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
-    const QVariant version = respuesta.arguments().constFirst().value<QDBusVariant>().variant();
+    const QVariant version = reply.arguments().constFirst().value<QDBusVariant>().variant();
     return version.toUInt() >= 1;
 }
 
 PortalHotKey::PortalHotKey(QDBusConnection connection, HotKeyCombination combination, QObject* parent)
     : HotKey(parent), connection_(std::move(connection)), combination_(combination)
 {
-    qDBusRegisterMetaType<Atajo>();
-    qDBusRegisterMetaType<QList<Atajo>>();
+    qDBusRegisterMetaType<Shortcut>();
+    qDBusRegisterMetaType<QList<Shortcut>>();
 }
 
 PortalHotKey::~PortalHotKey()
 {
     unregisterHotKey();
+    // A session still being made is closed when its answer comes; ours goes now.
+    if (state_ == State::Abandoning && request_)
+        request_->stopListening();
 }
 
 const char* PortalHotKey::shortcutId() const noexcept
 {
-    return descripcionDe(combination_).id;
+    return descriptionOf(combination_).id;
 }
 
-QString PortalHotKey::rutaPedido(const QString& token) const
+QString PortalHotKey::nextToken(const char* kind)
 {
-    // The portal's rule: the caller's unique name without ':' and with '.' as '_'.
-    QString emisor = connection_.baseService().mid(1);
-    emisor.replace(u'.', u'_');
-    return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(emisor, token);
-}
-
-bool PortalHotKey::escucharRespuesta(const QString& ruta, const char* slot)
-{
-    dejarDeEscuchar();
-    if (!connection_.connect(kServicio, ruta, kPedido, QStringLiteral("Response"), this, slot))
-        return false;
-    pedido_ = ruta;
-    return true;
-}
-
-void PortalHotKey::dejarDeEscuchar()
-{
-    if (pedido_.isEmpty())
-        return;
-    connection_.disconnect(kServicio, pedido_, kPedido, QStringLiteral("Response"), this,
-                           SLOT(sesionCreada(uint, QVariantMap)));
-    connection_.disconnect(kServicio, pedido_, kPedido, QStringLiteral("Response"), this,
-                           SLOT(atajoAsignado(uint, QVariantMap)));
-    pedido_.clear();
+    return QStringLiteral("fotomarco%1_%2_%3").arg(::getpid()).arg(++serial_).arg(QLatin1String(kind));
 }
 
 HotKeyStatus PortalHotKey::registerHotKey(int id)
 {
     id_ = id;
-    if (estado_ != Estado::Libre)
+    if (isRegistered())
         return HotKeyStatus::Registered;
     // Asked once: registering again (after an always-on-top change) must not wait on
-    // the bus again.
-    if (sinPortal_)
+    // the bus again, nor ask the user again after a no.
+    if (bindInDesktop_)
         return HotKeyStatus::BindInDesktop;
-    registrarAplicacion();
+    if (state_ == State::Abandoning) {
+        // The session asked for before is still coming: keep it instead of closing it.
+        state_ = State::CreatingSession;
+        return HotKeyStatus::Registered;
+    }
+    registerApplication();
     if (!portalOffersGlobalShortcuts(connection_)) {
-        sinPortal_ = true;
+        bindInDesktop_ = true;
         return HotKeyStatus::BindInDesktop;
     }
 
-    const QString base = QStringLiteral("fotomarco%1_%2").arg(::getpid()).arg(++serie_);
-    const QString token = base + QStringLiteral("_s");
-    if (!escucharRespuesta(rutaPedido(token), SLOT(sesionCreada(uint, QVariantMap))))
-        return HotKeyStatus::BindInDesktop;
-    connection_.connect(kServicio, kRuta, kAtajos, QStringLiteral("Activated"), this,
-                        SLOT(activado(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-
-    QDBusMessage pedido =
-        QDBusMessage::createMethodCall(kServicio, kRuta, kAtajos, QStringLiteral("CreateSession"));
-    pedido << QVariantMap{{QStringLiteral("handle_token"), token},
-                          {QStringLiteral("session_handle_token"), base}};
-    estado_ = Estado::PidiendoSesion;
-    // The call itself may fail (no answer, refused): then no Response will come.
-    auto* espera = new QDBusPendingCallWatcher(connection_.asyncCall(pedido), this);
-    connect(espera, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        if (w->isError() && estado_ == Estado::PidiendoSesion)
-            fallo();
+    const QString sessionToken = nextToken("s");
+    connection_.connect(kPortalService, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
+                        SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcuts,
+                                                       QStringLiteral("CreateSession"));
+    const QString token = nextToken("r");
+    call << QVariantMap{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("session_handle_token"), sessionToken}};
+    delete request_;
+    request_ = new PortalRequest(connection_, this);
+    connect(request_, &PortalRequest::answered, this, &PortalHotKey::sessionCreated);
+    connect(request_, &PortalRequest::failed, this, [this] {
+        if (state_ == State::CreatingSession)
+            fail();
+        else if (state_ == State::Abandoning)
+            state_ = State::Idle;
     });
+    if (!request_->send(call, token)) {
+        bindInDesktop_ = true;
+        return HotKeyStatus::BindInDesktop;
+    }
+    state_ = State::CreatingSession;
     return HotKeyStatus::Registered;
 }
 
-void PortalHotKey::registrarAplicacion()
+void PortalHotKey::registerApplication()
 {
     // Newer portals learn a host program's desktop id only from this call, made before
     // any other; it keeps the shortcut with our name. Older ones lack it: no matter.
     const QString id = QGuiApplication::desktopFileName();
-    if (registrado_ || id.isEmpty())
+    if (applicationKnown_ || id.isEmpty())
         return;
-    registrado_ = true;
-    QDBusMessage pedido = QDBusMessage::createMethodCall(
-        kServicio, kRuta, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
-    pedido << id << QVariantMap();
-    connection_.call(pedido, QDBus::Block, 1000);
+    applicationKnown_ = true;
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                       QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                       QStringLiteral("Register"));
+    call << id << QVariantMap();
+    connection_.call(call, QDBus::Block, 1000);
 }
 
-void PortalHotKey::sesionCreada(uint respuesta, const QVariantMap& resultados)
+void PortalHotKey::sessionCreated(uint response, const QVariantMap& results)
 {
-    if (estado_ != Estado::PidiendoSesion)
+    if (state_ != State::CreatingSession && state_ != State::Abandoning)
         return;
-    dejarDeEscuchar();
     // Older portals send the handle as a string, newer ones as an object path.
-    const QVariant handle = resultados.value(QStringLiteral("session_handle"));
-    sesion_ = handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
-                  ? handle.value<QDBusObjectPath>().path()
-                  : handle.toString();
-    if (respuesta != 0 || sesion_.isEmpty()) {
-        fallo();
+    const QVariant handle = results.value(QStringLiteral("session_handle"));
+    session_ = handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
+                   ? handle.value<QDBusObjectPath>().path()
+                   : handle.toString();
+    if (state_ == State::Abandoning) {
+        closeSession();
+        state_ = State::Idle;
+        return;
+    }
+    if (response != 0 || session_.isEmpty()) {
+        fail();
         return;
     }
 
-    const QString token = QStringLiteral("fotomarco%1_%2_b").arg(::getpid()).arg(++serie_);
-    if (!escucharRespuesta(rutaPedido(token), SLOT(atajoAsignado(uint, QVariantMap)))) {
-        fallo();
-        return;
-    }
-    const Descripcion d = descripcionDe(combination_);
-    const QList<Atajo> atajos{{QString::fromLatin1(d.id),
-                               {{QStringLiteral("description"), QString::fromUtf8(d.texto)},
-                                {QStringLiteral("preferred_trigger"), QString::fromLatin1(d.teclas)}}}};
-    QDBusMessage pedido =
-        QDBusMessage::createMethodCall(kServicio, kRuta, kAtajos, QStringLiteral("BindShortcuts"));
-    pedido << QVariant::fromValue(QDBusObjectPath(sesion_)) << QVariant::fromValue(atajos) << QString()
-           << QVariantMap{{QStringLiteral("handle_token"), token}};
-    estado_ = Estado::Asignando;
-    auto* espera = new QDBusPendingCallWatcher(connection_.asyncCall(pedido), this);
-    connect(espera, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        if (w->isError() && estado_ == Estado::Asignando)
-            fallo();
+    const QString token = nextToken("b");
+    const Description d = descriptionOf(combination_);
+    const QList<Shortcut> shortcuts{
+        {QString::fromLatin1(d.id),
+         {{QStringLiteral("description"), QString::fromUtf8(d.text)},
+          {QStringLiteral("preferred_trigger"), QString::fromLatin1(d.trigger)}}}};
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcuts,
+                                                       QStringLiteral("BindShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(shortcuts) << QString()
+         << QVariantMap{{QStringLiteral("handle_token"), token}};
+    request_->deleteLater();
+    request_ = new PortalRequest(connection_, this);
+    connect(request_, &PortalRequest::answered, this, [this](uint r) { shortcutsBound(r); });
+    connect(request_, &PortalRequest::failed, this, [this] {
+        if (state_ == State::Binding)
+            fail();
     });
+    state_ = State::Binding;
+    if (!request_->send(call, token))
+        fail();
 }
 
-void PortalHotKey::atajoAsignado(uint respuesta, const QVariantMap&)
+void PortalHotKey::shortcutsBound(uint response)
 {
-    if (estado_ != Estado::Asignando)
+    if (state_ != State::Binding)
         return;
-    dejarDeEscuchar();
-    if (respuesta != 0) {
-        fallo();
+    if (response != 0) {
+        fail();
         return;
     }
-    estado_ = Estado::Activo;
+    state_ = State::Active;
 }
 
-void PortalHotKey::activado(const QDBusObjectPath& sesion, const QString& atajo, qulonglong,
-                            const QVariantMap&)
+void PortalHotKey::activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong,
+                             const QVariantMap&)
 {
-    if (estado_ == Estado::Activo && sesion.path() == sesion_ && atajo == QLatin1String(shortcutId()))
+    if (state_ == State::Active && session.path() == session_ && shortcut == QLatin1String(shortcutId()))
         emit pressed(id_);
 }
 
-void PortalHotKey::fallo()
+void PortalHotKey::fail()
 {
+    // Remembered: the desktop is not asked again while the program runs.
+    bindInDesktop_ = true;
     unregisterHotKey();
     emit registrationFailed(HotKeyStatus::BindInDesktop);
 }
 
+void PortalHotKey::closeSession()
+{
+    if (session_.isEmpty())
+        return;
+    connection_.send(
+        QDBusMessage::createMethodCall(kPortalService, session_, kSession, QStringLiteral("Close")));
+    session_.clear();
+}
+
 void PortalHotKey::unregisterHotKey()
 {
-    dejarDeEscuchar();
-    if (estado_ == Estado::Libre)
+    if (state_ == State::Idle || state_ == State::Abandoning)
         return;
-    connection_.disconnect(kServicio, kRuta, kAtajos, QStringLiteral("Activated"), this,
-                           SLOT(activado(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    if (!sesion_.isEmpty()) {
-        connection_.asyncCall(
-            QDBusMessage::createMethodCall(kServicio, sesion_, kSesion, QStringLiteral("Close")));
-        sesion_.clear();
+    connection_.disconnect(kPortalService, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
+                           SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    if (state_ == State::CreatingSession) {
+        // The portal has not told the session yet: it is closed when it comes.
+        state_ = State::Abandoning;
+        return;
     }
-    estado_ = Estado::Libre;
+    if (request_)
+        request_->stopListening();
+    closeSession();
+    state_ = State::Idle;
 }
 
 std::unique_ptr<HotKey> makePortalHotKey(HotKeyCombination combination)

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class PortalRequest;
+
 // True when the desktop portal on this bus offers GlobalShortcuts (its version property
 // answers); waits at most timeoutMs (the portal may be started on demand).
 bool portalOffersGlobalShortcuts(QDBusConnection connection, int timeoutMs = 3000);
@@ -28,40 +30,48 @@ public:
     ~PortalHotKey() override;
 
     // Registered once the session is asked for (the portal answers later; a refusal
-    // then emits registrationFailed); BindInDesktop when the portal lacks the interface.
+    // then emits registrationFailed); BindInDesktop when the portal lacks the interface
+    // or has refused once: the desktop is asked once per program, not at every
+    // registration (each "Siempre arriba" change registers again).
     HotKeyStatus registerHotKey(int id = defaultId) override;
     void unregisterHotKey() override;
-    bool isRegistered() const override { return estado_ != Estado::Libre; }
+    bool isRegistered() const override
+    {
+        return state_ == State::CreatingSession || state_ == State::Binding || state_ == State::Active;
+    }
 
     // The shortcut's identifier with the portal: "capturar" or "grabar".
     const char* shortcutId() const noexcept;
 
 private slots:
-    void sesionCreada(uint respuesta, const QVariantMap& resultados);
-    void atajoAsignado(uint respuesta, const QVariantMap& resultados);
-    void activado(const QDBusObjectPath& sesion, const QString& atajo, qulonglong momento,
-                  const QVariantMap& opciones);
+    void activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong timestamp,
+                   const QVariantMap& options);
 
 private:
-    enum class Estado { Libre, PidiendoSesion, Asignando, Activo };
+    enum class State {
+        Idle,
+        CreatingSession, // CreateSession asked, no answer yet
+        Binding,         // BindShortcuts asked, no answer yet
+        Active,
+        Abandoning, // unregistered while the session was being made: closed once it comes
+    };
 
-    // Path of the Request object the portal will answer on for token (known in advance,
-    // so the answer cannot arrive before we listen).
-    QString rutaPedido(const QString& token) const;
-    bool escucharRespuesta(const QString& ruta, const char* slot);
-    void dejarDeEscuchar();
-    void fallo();
-    void registrarAplicacion();
+    void sessionCreated(uint response, const QVariantMap& results);
+    void shortcutsBound(uint response);
+    void fail();
+    void registerApplication();
+    void closeSession();
+    QString nextToken(const char* kind);
 
     QDBusConnection connection_;
     HotKeyCombination combination_;
     int id_ = defaultId;
-    Estado estado_ = Estado::Libre;
-    QString pedido_; // Request path listened on
-    QString sesion_; // session handle once created
-    unsigned serie_ = 0;
-    bool sinPortal_ = false;  // the portal lacks GlobalShortcuts
-    bool registrado_ = false; // our desktop id told to the portal
+    State state_ = State::Idle;
+    PortalRequest* request_ = nullptr; // the question under way, a child
+    QString session_;                  // session handle once created
+    unsigned serial_ = 0;
+    bool bindInDesktop_ = false;    // no GlobalShortcuts, or the desktop said no
+    bool applicationKnown_ = false; // our desktop id told to the portal
 };
 
 } // namespace platform

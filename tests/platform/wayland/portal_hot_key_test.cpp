@@ -6,12 +6,12 @@
 
 #include "PrivateBus.h"
 #include "tests/support/EventPump.h"
+#include "wayland/PortalStandIn.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
 #include <QGuiApplication>
-#include <QProcessEnvironment>
 
 #include <vector>
 
@@ -19,46 +19,6 @@ using platform::HotKeyStatus;
 using platform::PortalHotKey;
 
 namespace {
-
-// The stand-in portal on a private bus; its output lines tell what it was asked.
-class StandIn {
-public:
-    explicit StandIn(PrivateBus& bus, QStringList opciones = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        proceso_.setProcessEnvironment(env);
-        proceso_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proceso_.start(
-            QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(FOTOMARCO_SOURCE_DIR "/tests/platform/wayland/portal_standin.py")} +
-                opciones);
-        listo_ = testkit::pumpUntil([this] { return tiene(QStringLiteral("ready")); }, 15000);
-    }
-    ~StandIn()
-    {
-        proceso_.kill();
-        proceso_.waitForFinished(5000);
-    }
-
-    bool listo() const { return listo_; }
-    // True when a line starting with prefijo has come.
-    bool tiene(const QString& prefijo)
-    {
-        lineas_ += QString::fromUtf8(proceso_.readAllStandardOutput());
-        for (const QString& l : lineas_.split(u'\n')) {
-            if (l.startsWith(prefijo))
-                return true;
-        }
-        return false;
-    }
-    const QString& lineas() const { return lineas_; }
-
-private:
-    QProcess proceso_;
-    QString lineas_;
-    bool listo_ = false;
-};
 
 // Asks the stand-in to report a press of the shortcut id.
 void pulsar(QDBusConnection& conexion, const QString& id)
@@ -77,7 +37,7 @@ TEST(PortalHotKey, BindsCtrlF12AndTheDesktopsActivationPressesTheKey)
     PrivateBus bus;
     ASSERT_TRUE(bus.isUp());
     StandIn portal(bus);
-    ASSERT_TRUE(portal.listo()) << portal.lineas().toStdString();
+    ASSERT_TRUE(portal.ready()) << portal.lines().toStdString();
 
     const QString idAnterior = QGuiApplication::desktopFileName();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.prueba"));
@@ -90,12 +50,12 @@ TEST(PortalHotKey, BindsCtrlF12AndTheDesktopsActivationPressesTheKey)
     EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::Registered);
     QGuiApplication::setDesktopFileName(idAnterior);
     EXPECT_TRUE(hotKey.isRegistered());
-    ASSERT_TRUE(testkit::pumpUntil([&] { return portal.tiene(QStringLiteral("bound capturar CTRL+F12|")); }))
-        << portal.lineas().toStdString();
-    EXPECT_TRUE(portal.tiene(QStringLiteral("bound capturar CTRL+F12|Capturar con Fotomarco")));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return portal.has(QStringLiteral("bound capturar CTRL+F12|")); }))
+        << portal.lines().toStdString();
+    EXPECT_TRUE(portal.has(QStringLiteral("bound capturar CTRL+F12|Capturar con Fotomarco")));
     // The desktop id was told first, so the desktop keeps the shortcut under our name.
-    EXPECT_TRUE(portal.lineas().startsWith(QStringLiteral("ready\nregistered org.example.prueba\nget ")))
-        << portal.lineas().toStdString();
+    EXPECT_TRUE(portal.lines().startsWith(QStringLiteral("ready\nregistered org.example.prueba\nget ")))
+        << portal.lines().toStdString();
 
     QDBusConnection prueba = bus.connect();
     // Only our shortcut counts; let the binding's answer arrive first.
@@ -121,7 +81,7 @@ TEST(PortalHotKey, BindsCtrlF12AndTheDesktopsActivationPressesTheKey)
     // Unregistering closes the portal session; presses no longer count.
     hotKey.unregisterHotKey();
     EXPECT_FALSE(hotKey.isRegistered());
-    ASSERT_TRUE(testkit::pumpUntil([&] { return portal.tiene(QStringLiteral("closed ")); }));
+    ASSERT_TRUE(testkit::pumpUntil([&] { return portal.has(QStringLiteral("closed ")); }));
     pulsadas.clear();
     pulsar(prueba, QStringLiteral("capturar"));
     testkit::pumpFor(300);
@@ -140,16 +100,16 @@ TEST(PortalHotKey, WithoutTheInterfaceOrThePortalTheKeyIsBoundInTheDesktop)
         EXPECT_FALSE(hotKey.isRegistered());
     }
     StandIn portal(bus, {QStringLiteral("--no-shortcuts")});
-    ASSERT_TRUE(portal.listo()) << portal.lineas().toStdString();
+    ASSERT_TRUE(portal.ready()) << portal.lines().toStdString();
     PortalHotKey hotKey(bus.connect());
     EXPECT_FALSE(platform::portalOffersGlobalShortcuts(bus.connect()));
     EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::BindInDesktop);
     EXPECT_FALSE(hotKey.isRegistered());
     // Registering again (each always-on-top change does) does not ask the bus again.
     EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::BindInDesktop);
-    testkit::pumpUntil([&] { return portal.tiene(QStringLiteral("never")); }, 300);
-    EXPECT_EQ(portal.lineas().count(QStringLiteral("get org.freedesktop.portal.GlobalShortcuts version")), 2)
-        << portal.lineas().toStdString(); // once by portalOffersGlobalShortcuts above, once here
+    testkit::pumpUntil([&] { return portal.has(QStringLiteral("never")); }, 300);
+    EXPECT_EQ(portal.lines().count(QStringLiteral("get org.freedesktop.portal.GlobalShortcuts version")), 2)
+        << portal.lines().toStdString(); // once by portalOffersGlobalShortcuts above, once here
 }
 
 TEST(PortalHotKey, ARefusalAfterRegistrationIsReported)
@@ -157,17 +117,17 @@ TEST(PortalHotKey, ARefusalAfterRegistrationIsReported)
     PrivateBus bus;
     ASSERT_TRUE(bus.isUp());
     StandIn portal(bus, {QStringLiteral("--refuse")});
-    ASSERT_TRUE(portal.listo()) << portal.lineas().toStdString();
+    ASSERT_TRUE(portal.ready()) << portal.lines().toStdString();
     PortalHotKey hotKey(bus.connect());
     std::vector<HotKeyStatus> fallos;
     QObject::connect(&hotKey, &platform::HotKey::registrationFailed,
                      [&](HotKeyStatus s) { fallos.push_back(s); });
     EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::Registered);
-    ASSERT_TRUE(testkit::pumpUntil([&] { return !fallos.empty(); })) << portal.lineas().toStdString();
+    ASSERT_TRUE(testkit::pumpUntil([&] { return !fallos.empty(); })) << portal.lines().toStdString();
     EXPECT_EQ(fallos, std::vector<HotKeyStatus>{HotKeyStatus::BindInDesktop});
     EXPECT_FALSE(hotKey.isRegistered());
     // The refused session is closed, not left behind.
-    EXPECT_TRUE(testkit::pumpUntil([&] { return portal.tiene(QStringLiteral("closed ")); }));
+    EXPECT_TRUE(testkit::pumpUntil([&] { return portal.has(QStringLiteral("closed ")); }));
 }
 
 TEST(PortalHotKey, TheRecordingKeyIsAShortcutOfItsOwnThatPressesOnlyItsId)
@@ -175,7 +135,7 @@ TEST(PortalHotKey, TheRecordingKeyIsAShortcutOfItsOwnThatPressesOnlyItsId)
     PrivateBus bus;
     ASSERT_TRUE(bus.isUp());
     StandIn portal(bus);
-    ASSERT_TRUE(portal.listo()) << portal.lineas().toStdString();
+    ASSERT_TRUE(portal.ready()) << portal.lines().toStdString();
     PortalHotKey hotKey(bus.connect(), platform::HotKeyCombination::ControlShiftF12);
     EXPECT_STREQ(hotKey.shortcutId(), "grabar");
     std::vector<int> pulsadas;
@@ -183,9 +143,9 @@ TEST(PortalHotKey, TheRecordingKeyIsAShortcutOfItsOwnThatPressesOnlyItsId)
 
     EXPECT_EQ(hotKey.registerHotKey(platform::HotKey::recordId), HotKeyStatus::Registered);
     ASSERT_TRUE(testkit::pumpUntil([&] {
-        return portal.tiene(QStringLiteral("bound grabar CTRL+SHIFT+F12|Grabar GIF animado con Fotomarco"));
-    })) << portal.lineas().toStdString();
-    EXPECT_FALSE(portal.tiene(QStringLiteral("bound capturar")));
+        return portal.has(QStringLiteral("bound grabar CTRL+SHIFT+F12|Grabar GIF animado con Fotomarco"));
+    })) << portal.lines().toStdString();
+    EXPECT_FALSE(portal.has(QStringLiteral("bound capturar")));
 
     QDBusConnection prueba = bus.connect();
     ASSERT_TRUE(testkit::pumpUntil([&] {
@@ -199,4 +159,46 @@ TEST(PortalHotKey, TheRecordingKeyIsAShortcutOfItsOwnThatPressesOnlyItsId)
     ASSERT_TRUE(testkit::pumpUntil([&] { return !pulsadas.empty(); }));
     testkit::pumpFor(200);
     EXPECT_EQ(pulsadas, std::vector<int>{platform::HotKey::recordId});
+}
+
+TEST(PortalHotKey, UnregisteringBeforeThePortalAnswersClosesTheSessionOnceItComes)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    StandIn portal(bus);
+    ASSERT_TRUE(portal.ready()) << portal.lines().toStdString();
+    PortalHotKey hotKey(bus.connect());
+    EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::Registered);
+    // At once: the portal has not answered CreateSession yet.
+    hotKey.unregisterHotKey();
+    EXPECT_FALSE(hotKey.isRegistered());
+    ASSERT_TRUE(testkit::pumpUntil([&] { return portal.has(QStringLiteral("session ")); }))
+        << portal.lines().toStdString();
+    EXPECT_TRUE(testkit::pumpUntil([&] { return portal.has(QStringLiteral("closed ")); }))
+        << "the session made after the unregister stays open: " << portal.lines().toStdString();
+    EXPECT_FALSE(portal.has(QStringLiteral("bound ")));
+}
+
+TEST(PortalHotKey, AfterARefusalRegisteringAgainAsksTheDesktopNothing)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    StandIn portal(bus, {QStringLiteral("--refuse")});
+    ASSERT_TRUE(portal.ready()) << portal.lines().toStdString();
+    PortalHotKey hotKey(bus.connect());
+    int fallos = 0;
+    QObject::connect(&hotKey, &platform::HotKey::registrationFailed, [&] { ++fallos; });
+    EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::Registered);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return fallos > 0; })) << portal.lines().toStdString();
+
+    // Each "Siempre arriba" change registers again: the answer is known already.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::BindInDesktop);
+    EXPECT_FALSE(hotKey.isRegistered());
+    testkit::pumpFor(500);
+    portal.has(QStringLiteral("never")); // reads what came
+    EXPECT_EQ(portal.lines().count(QStringLiteral("\nbound ")), 1) << portal.lines().toStdString();
+    EXPECT_EQ(portal.lines().count(QStringLiteral("\nsession ")), 1) << portal.lines().toStdString();
+    EXPECT_EQ(portal.lines().count(QStringLiteral("\nget ")), 1) << portal.lines().toStdString();
+    EXPECT_EQ(fallos, 1);
 }
