@@ -8,9 +8,7 @@ namespace platform {
 
 std::optional<QRect> QueriesWindowFollowing::visibleOuterRect(WindowId window)
 {
-    if (!queries_.isWindowVisible(window))
-        return std::nullopt;
-    return queries_.outerRect(window);
+    return queries_.visibleOuterRect(window);
 }
 
 std::unique_ptr<WindowFollowing> createWindowFollowing(WindowQueries& queries)

@@ -28,7 +28,7 @@ public:
     std::optional<QRect> visibleOuterRect(WindowId) override { return std::nullopt; }
 };
 
-// The two questions of WindowQueries, one after the other.
+// WindowQueries::visibleOuterRect.
 class QueriesWindowFollowing final : public WindowFollowing {
 public:
     explicit QueriesWindowFollowing(WindowQueries& queries) : queries_(queries) {}

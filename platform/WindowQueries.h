@@ -48,6 +48,15 @@ public:
     // hidden or destroyed.
     virtual bool isWindowVisible(WindowId window) = 0;
 
+    // outerRect while isWindowVisible holds, else none: what following a window asks
+    // every tick, answered with one question to the desktop where it can.
+    virtual std::optional<QRect> visibleOuterRect(WindowId window)
+    {
+        if (!isWindowVisible(window))
+            return std::nullopt;
+        return outerRect(window);
+    }
+
     // The top-level window under the mouse pointer (noWindow over the bare desktop).
     virtual WindowId windowUnderPointer() = 0;
 

@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -37,13 +39,20 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+// Waits until fd is ready or the deadline passes; a signal does not end the wait.
 bool waitFor(int fd, short events, Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0)
-        return false;
-    pollfd p{fd, events, 0};
-    return ::poll(&p, 1, static_cast<int>(left)) == 1 && (p.revents & events) != 0;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 1 && (p.revents & events) != 0;
+    }
 }
 
 bool sendAll(int fd, const char* data, std::size_t size, Clock::time_point deadline)
@@ -51,7 +60,9 @@ bool sendAll(int fd, const char* data, std::size_t size, Clock::time_point deadl
     while (size > 0) {
         if (!waitFor(fd, POLLOUT, deadline))
             return false;
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
         if (n <= 0)
             return false;
         data += n;
@@ -65,13 +76,38 @@ bool receiveAll(int fd, char* data, std::size_t size, Clock::time_point deadline
     while (size > 0) {
         if (!waitFor(fd, POLLIN, deadline))
             return false;
-        const ssize_t n = ::recv(fd, data, size, 0);
+        const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
         if (n <= 0)
             return false;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// A local socket's connect waits while the listener's queue is full (sway busy or hung);
+// the send timeout bounds that wait.
+bool connectWithin(int fd, const sockaddr_un& address, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        timeval limit{};
+        limit.tv_sec = static_cast<time_t>(left / 1000000);
+        limit.tv_usec = static_cast<suseconds_t>(left % 1000000);
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
+            return false;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        if (errno == EISCONN)
+            return true; // an interrupted connect that went through
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 } // namespace
@@ -86,11 +122,10 @@ std::optional<QByteArray> ask(const QString& socketPath, std::uint32_t type, con
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
 
-    Socket socket;
-    if (socket.fd() < 0 ||
-        ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return std::nullopt;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Socket socket;
+    if (socket.fd() < 0 || !connectWithin(socket.fd(), address, deadline))
+        return std::nullopt;
 
     // Header: magic, payload length and type in the host's byte order.
     char header[kHeader];

@@ -78,6 +78,17 @@ bool WaylandWindowQueries::isWindowVisible(WindowId window)
     return tree && sway::findView(*tree, swayIdOf(window)).has_value();
 }
 
+std::optional<QRect> WaylandWindowQueries::visibleOuterRect(WindowId window)
+{
+    if (!isWaylandWindow(window))
+        return x11_->visibleOuterRect(window);
+    if (const auto tree = tree_ ? tree_() : std::nullopt) {
+        if (const auto view = sway::findView(*tree, swayIdOf(window)))
+            return view->rect;
+    }
+    return std::nullopt;
+}
+
 WindowId WaylandWindowQueries::windowUnderPointer()
 {
     return x11_->windowUnderPointer();

@@ -28,6 +28,8 @@ public:
     QString windowTitle(WindowId window) override;
     std::optional<QRect> outerRect(WindowId window) override;
     bool isWindowVisible(WindowId window) override;
+    // One tree for both questions.
+    std::optional<QRect> visibleOuterRect(WindowId window) override;
     WindowId windowUnderPointer() override;
     bool knowsEveryWindow() const override { return static_cast<bool>(tree_); }
 

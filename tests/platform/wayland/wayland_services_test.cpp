@@ -5,6 +5,8 @@
 // the X11 windows with the compositor's.
 
 #include "platform/PlatformError.h"
+#include "platform/WindowFollowing.h"
+#include "platform/wayland/PortalRequest.h"
 #include "platform/wayland/PortalScreenGrabber.h"
 #include "platform/wayland/PortalScreenshot.h"
 #include "platform/wayland/SwayIpc.h"
@@ -21,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -317,13 +321,31 @@ TEST(WaylandWindows, WithoutTheCompositorsTreeOnlyX11WindowsAreKnown)
     EXPECT_FALSE(queries.isWindowVisible(waylandWindowTag | 12u));
 }
 
+TEST(WaylandWindows, FollowingANativeWindowAsksForTheTreeOncePerTick)
+{
+    int asked = 0;
+    WaylandWindowQueries queries(std::make_unique<FakeX11>(), [&]() -> std::optional<QJsonObject> {
+        ++asked;
+        return swayTree(12);
+    });
+    const auto following = createWindowFollowing(queries);
+    EXPECT_EQ(following->visibleOuterRect(waylandWindowTag | 20u), QRect(100, 80, 300, 200));
+    EXPECT_EQ(asked, 1) << "sway's whole tree, asked for more than once a tick";
+    asked = 0;
+    EXPECT_FALSE(following->visibleOuterRect(waylandWindowTag | 99u));
+    EXPECT_EQ(asked, 1);
+    asked = 0;
+    EXPECT_EQ(following->visibleOuterRect(77), QRect(1, 2, 3, 4));
+    EXPECT_EQ(asked, 0) << "an X11 window is asked of X11";
+}
+
 // ---------------------------------------------------------------------------------------
 // sway's IPC socket
 
 // Answers one connection the way given, on a socket in a temporary folder.
 class StandInSway {
 public:
-    enum class Answer { Tree, WrongMagic, Hangs, Closes };
+    enum class Answer { Tree, WrongMagic, Hangs, Closes, Slow };
 
     StandInSway(const QString& folder, Answer answer) : path_(folder + QStringLiteral("/sway-ipc.sock"))
     {
@@ -363,7 +385,9 @@ private:
         reply.append(reinterpret_cast<const char*>(&length), 4)
             .append(reinterpret_cast<const char*>(&type), 4);
         reply.append(body);
-        if (answer == Answer::Tree || answer == Answer::WrongMagic)
+        if (answer == Answer::Slow)
+            ::usleep(300000);
+        if (answer == Answer::Tree || answer == Answer::WrongMagic || answer == Answer::Slow)
             (void)::send(client, reply.constData(), static_cast<std::size_t>(reply.size()), MSG_NOSIGNAL);
         if (answer == Answer::Hangs)
             (void)::send(client, reply.constData(), 20, MSG_NOSIGNAL); // header and a little: then nothing
@@ -399,6 +423,62 @@ TEST(SwayIpc, TheTreeIsAskedForAndReadAndBrokenAnswersGiveNothing)
     }
     EXPECT_FALSE(sway::tree(dir.path() + QStringLiteral("/nobody.sock")));
     EXPECT_FALSE(sway::tree(QString()));
+}
+
+void onSignal(int)
+{
+}
+
+TEST(SwayIpc, ASignalWhileWaitingForSwayDoesNotLoseTheAnswer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct sigaction interrupt {
+    }, before{};
+    interrupt.sa_handler = onSignal; // no SA_RESTART: waits end with EINTR
+    ASSERT_EQ(::sigaction(SIGUSR1, &interrupt, &before), 0);
+    StandInSway sway(dir.path(), StandInSway::Answer::Slow);
+    const pthread_t asking = ::pthread_self();
+    std::thread signaller([asking] {
+        ::usleep(100000);
+        ::pthread_kill(asking, SIGUSR1);
+    });
+    const auto reply = sway::ask(sway.path(), sway::getTree, {}, 3000);
+    signaller.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_TRUE(reply) << "the answer was lost to a signal";
+}
+
+TEST(SwayIpc, ConnectingToAHungSwayEndsInTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A listener that never accepts, its queue full: connect waits for room.
+    const QString path = dir.path() + QStringLiteral("/sway-ipc.sock");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(path);
+    std::memcpy(address.sun_path, p.constData(), static_cast<std::size_t>(p.size()));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const int queued = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_EQ(::connect(queued, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    std::atomic<bool> done{false};
+    std::optional<QByteArray> reply;
+    std::thread asking([&] {
+        reply = sway::ask(path, sway::getTree, {}, 300);
+        done = true;
+    });
+    for (int i = 0; i < 300 && !done; ++i)
+        ::usleep(10000);
+    const bool inTime = done;
+    ::close(listener); // frees a connect that still waits
+    asking.join();
+    ::close(queued);
+    EXPECT_TRUE(inTime) << "connect waited beyond the time given";
+    EXPECT_FALSE(reply);
 }
 
 } // namespace
