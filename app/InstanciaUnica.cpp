@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/InstanciaUnica.h"
 
-#include "app/MakerInfo.h"
+#include "app/ProgramInfo.h"
 #include "app/Unit1.h"
 #include "platform/HotKey.h"
 #include "platform/dbus/InstanceBus.h"
@@ -34,7 +34,15 @@ void decir(const QString& linea)
 
 QString nombreBusInstancia()
 {
-    return platform::instanceBusName(maker::webHost);
+    const QString id = QString::fromUtf8(programa::idEscritorio);
+    const QString session = platform::displaySessionElement();
+    if (session.isEmpty()) {
+        // Asked from outside any display session: the one program running, if one is.
+        const QStringList running = platform::runningInstances(QDBusConnection::sessionBus(), id);
+        if (running.size() == 1)
+            return running.front();
+    }
+    return platform::instanceBusName(id, session);
 }
 
 QStringList metodosInstancia()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// One Fotomarco per user session: the running program answers requests over the session
+// One Fotomarco per display session: the running program answers requests over the session
 // D-Bus (fotomarco --capturar, a second start); see platform/dbus/InstanceBus.h.
 
 #include "app/CommandLine.h"
@@ -16,8 +16,7 @@ namespace platform {
 class InstanceBus;
 }
 
-// The bus name, from the maker's web host: fotomarco.example.org gives
-// org.example.fotomarco.Fotomarco.
+// The bus name: the desktop id and the display session (org.example.fotomarco.x11_0).
 QString nombreBusInstancia();
 // The methods the running program answers.
 QStringList metodosInstancia();

@@ -8,6 +8,7 @@
 #include <QDBusVirtualObject>
 #include <QMetaObject>
 #include <QPointer>
+#include <QtGlobal>
 
 #include <utility>
 
@@ -15,67 +16,68 @@ namespace platform {
 
 namespace {
 
-bool esLetraDeNombre(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Bus names allow at most 255 bytes.
-constexpr qsizetype kLargoMaximo = 255;
+constexpr qsizetype kMaxNameLength = 255;
+
+// value as the rest of a bus name element: anything but [A-Za-z0-9_] becomes '_'.
+QString elementText(const QString& value)
+{
+    QString text;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        const bool plain =
+            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        text += plain ? c : QChar(u'_');
+    }
+    return text;
+}
 
 } // namespace
 
-QString instanceBusName(std::string_view host)
+QString displaySessionElement()
 {
-    // A URL-like value still names its host: no scheme, user, port or path.
-    if (const auto esquema = host.find("://"); esquema != std::string_view::npos)
-        host.remove_prefix(esquema + 3);
-    if (const auto fin = host.find_first_of("/?#"); fin != std::string_view::npos)
-        host = host.substr(0, fin);
-    if (const auto usuario = host.rfind('@'); usuario != std::string_view::npos)
-        host.remove_prefix(usuario + 1);
-    if (const auto puerto = host.find(':'); puerto != std::string_view::npos)
-        host = host.substr(0, puerto);
+    if (const QString id = qEnvironmentVariable("XDG_SESSION_ID"); !id.isEmpty())
+        return QStringLiteral("s") + elementText(id);
+    if (const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY"); !wayland.isEmpty())
+        return QStringLiteral("wl_") + elementText(wayland);
+    QString x11 = qEnvironmentVariable("DISPLAY");
+    if (x11.startsWith(u':'))
+        x11.remove(0, 1);
+    if (!x11.isEmpty())
+        return QStringLiteral("x11_") + elementText(x11);
+    return {};
+}
 
-    QStringList partes;
-    while (!host.empty()) {
-        const auto punto = host.find('.');
-        const std::string_view etiqueta = host.substr(0, punto);
-        host = punto == std::string_view::npos ? std::string_view() : host.substr(punto + 1);
-        if (etiqueta.empty())
-            continue;
-        // Bus names are case-sensitive; hosts are not.
-        QString parte;
-        for (const char c : etiqueta)
-            parte += esLetraDeNombre(c) ? QChar::fromLatin1(c).toLower() : QChar(u'_');
-        if (parte.front().isDigit())
-            parte.prepend(u'_');
-        partes.prepend(parte);
-    }
-    // Same as the desktop id: "www." names no one.
-    if (partes.size() > 1 && partes.back() == QLatin1String("www"))
-        partes.removeLast();
-    if (partes.isEmpty())
-        partes.append(QStringLiteral("local"));
+QString instanceBusName(const QString& desktopId, const QString& sessionElement)
+{
+    if (sessionElement.isEmpty())
+        return desktopId;
+    return desktopId + u'.' + sessionElement.left(kMaxNameLength - desktopId.size() - 1);
+}
 
-    const QString final = QStringLiteral(".Fotomarco");
-    QString nombre;
-    for (const QString& p : partes) {
-        const qsizetype largo = nombre.size() + (nombre.isEmpty() ? 0 : 1) + p.size();
-        if (largo + final.size() > kLargoMaximo)
-            break;
-        if (!nombre.isEmpty())
-            nombre += u'.';
-        nombre += p;
+QStringList runningInstances(QDBusConnection connection, const QString& desktopId)
+{
+    QStringList found;
+    QDBusConnectionInterface* const bus = connection.isConnected() ? connection.interface() : nullptr;
+    if (!bus)
+        return found;
+    const QString prefix = desktopId + u'.';
+    for (const QString& name : bus->registeredServiceNames().value()) {
+        // The session element is the last one: no dot after the prefix.
+        if (name == desktopId || (name.startsWith(prefix) && !name.mid(prefix.size()).contains(u'.')))
+            found.append(name);
     }
-    if (nombre.isEmpty())
-        nombre = QStringLiteral("local");
-    return nombre + final;
+    return found;
 }
 
 QString instanceObjectPath(const QString& busName)
 {
-    return u'/' + QString(busName).replace(u'.', u'/');
+    return u'/' + QString(busName).replace(u'.', u'/').replace(u'-', u'_');
+}
+
+QString instanceInterface(const QString& busName)
+{
+    return QString(busName).replace(u'-', u'_');
 }
 
 // Answers the methods on the D-Bus thread and hands them to the owner's thread.
@@ -85,7 +87,7 @@ public:
 
     QString introspect(const QString&) const override
     {
-        QString xml = QStringLiteral("<interface name=\"%1\">").arg(owner_->busName());
+        QString xml = QStringLiteral("<interface name=\"%1\">").arg(instanceInterface(owner_->busName()));
         for (const QString& m : methods_)
             xml += QStringLiteral("<method name=\"%1\"/>").arg(m);
         return xml + QStringLiteral("</interface>");
@@ -95,8 +97,9 @@ public:
     {
         if (message.type() != QDBusMessage::MethodCallMessage)
             return false;
-        const bool nuestro = message.interface().isEmpty() || message.interface() == owner_->busName();
-        if (!nuestro || !methods_.contains(message.member()) || !message.arguments().isEmpty()) {
+        const bool ours =
+            message.interface().isEmpty() || message.interface() == instanceInterface(owner_->busName());
+        if (!ours || !methods_.contains(message.member()) || !message.arguments().isEmpty()) {
             connection.send(message.createErrorReply(
                 QDBusError::UnknownMethod, QStringLiteral("Método desconocido: %1").arg(message.member())));
             return true;
@@ -171,8 +174,8 @@ RequestResult requestFromRunningInstance(QDBusConnection connection, const QStri
     QDBusConnectionInterface* const bus = connection.interface();
     if (bus && !bus->isServiceRegistered(busName).value())
         return RequestResult::NoInstance;
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(busName, instanceObjectPath(busName), busName, method);
+    const QDBusMessage call = QDBusMessage::createMethodCall(busName, instanceObjectPath(busName),
+                                                             instanceInterface(busName), method);
     const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return RequestResult::Done;

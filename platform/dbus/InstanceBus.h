@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// One running instance per user session, reachable over the session D-Bus: the running
+// One running instance per display session, reachable over the session D-Bus: the running
 // program owns a well-known name and answers a few argument-less methods; a second
-// process (fotomarco --capturar, or a second start) calls them and ends.
+// process (fotomarco --capturar, or a second start) calls them and ends. Where every
+// login of a user shares one session bus, the name tells the display sessions apart.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -11,15 +12,22 @@
 #include <QStringList>
 
 #include <memory>
-#include <string_view>
 
 namespace platform {
 
-// A valid bus name from a web host, reversed and ending in ".Fotomarco":
-// "example.org" -> "org.example.Fotomarco". Anything a bus name cannot hold becomes '_'.
-QString instanceBusName(std::string_view webHost);
-// The object path and interface used under that name.
+// The display session this process belongs to: XDG_SESSION_ID, else the Wayland display,
+// else the X11 display, as one element of a bus name ("s3", "wl_wayland_0", "x11_0");
+// empty when the process has none of them.
+QString displaySessionElement();
+// The instance's name: the desktop id (the build's, e.g. "org.example.fotomarco") and the
+// display session element, "org.example.fotomarco.x11_0". Without a session element, the
+// desktop id alone.
+QString instanceBusName(const QString& desktopId, const QString& sessionElement);
+// The instances of desktopId running on the bus, any display session.
+QStringList runningInstances(QDBusConnection connection, const QString& desktopId);
+// The object path and interface used under that name ('-' is not allowed in them).
 QString instanceObjectPath(const QString& busName);
+QString instanceInterface(const QString& busName);
 
 class InstanceBus : public QObject {
     Q_OBJECT

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""One Fotomarco per session bus: `fotomarco --capturar` captures in the running program
+"""One Fotomarco per display session: `fotomarco --capturar` captures in the running program
 as CTRL+F12 does, fails cleanly with no program running, a second start brings the first
-to the front and ends, and programs on two different buses know nothing of each other.
-Each test runs the programs on its own private session bus."""
+to the front and ends, and programs on two different buses, or on two displays sharing
+one bus (two logins of one user), know nothing of each other. Each test runs the programs
+on its own private session bus."""
 
 import os
 import time
@@ -97,6 +98,35 @@ class InstanceTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(a.files(), before_a)
         self.assertTrue(a.proc.running() and b.proc.running())
+        self.assertEqual(a.close(), 0)
+        self.assertEqual(b.close(), 0)
+
+    def test_programs_on_two_displays_sharing_one_bus_are_independent(self):
+        other = XSession.start(self)
+        other_pat = other.pattern(100, 100, 900, 500)
+        a = self.start_app(self.bus)
+        ox, oy, _, _ = other_pat.rect
+        b = other.fotomarco(bus=self.bus, settings={"left": ox + 20, "top": oy + 20,
+                                                   "UltimoFormato": "BMP"}).start()
+        self.assertTrue(a.proc.running() and b.proc.running())
+        self.assertEqual(self.xs.search(name="^Fotomarco - por "), [a.wid])
+        self.assertEqual(other.search(name="^Fotomarco - por "), [b.wid])
+
+        # --capturar, as each display's desktop shortcut runs it, reaches that display's
+        # program only.
+        for app, quiet, pat in ((b, a, other_pat), (a, b, self.pat)):
+            before, quiet_before = app.files(), quiet.files()
+            r = app.command("--capturar")
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            _, img = imagecheck.read_bmp(app.wait_new_file(before))
+            assert_same_pixels(self, img, pat.expected(app.hole_rect()),
+                               "capture on display %s" % app.s.display)
+            time.sleep(0.5)
+            self.assertEqual(quiet.files(), quiet_before, "the other display's program captured")
+        # A second start on a display brings that display's program to the front.
+        r = b.command(timeout=15)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(other.search(name="^Fotomarco - por "), [b.wid])
         self.assertEqual(a.close(), 0)
         self.assertEqual(b.close(), 0)
 

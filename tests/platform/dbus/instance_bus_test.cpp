@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The running instance on the session bus: the bus name made from any web host, requests
-// reaching the owner, a second owner refused, separate buses kept apart.
+// The running instance on the session bus: the bus name made from the desktop id and the
+// display session, requests reaching the owner, a second owner refused, separate buses
+// and separate display sessions on one bus kept apart.
 
 #include "platform/dbus/InstanceBus.h"
 
 #include "PrivateBus.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/EventPump.h"
 
 #include <gtest/gtest.h>
@@ -50,34 +52,71 @@ RequestResult pedir(QDBusConnection conexion, const QString& nombre, const QStri
 
 } // namespace
 
-TEST(InstanceBusName, IsTheHostReversedAndAlwaysAValidName)
+TEST(InstanceBusName, IsTheDesktopIdAndTheDisplaySession)
 {
     const struct {
-        const char* host;
-        const char* nombre;
-    } casos[] = {
-        {"example.org", "org.example.Fotomarco"},
-        {"fotomarco.example.org", "org.example.fotomarco.Fotomarco"},
-        {"www.Example.ORG", "org.example.Fotomarco"},
-        {"https://user@mi-sitio.com.ar:8080/fotomarco", "ar.com.mi_sitio.Fotomarco"},
-        {"3d.example.org.", "org.example._3d.Fotomarco"},
-        {"..a..b..", "b.a.Fotomarco"},
-        {"", "local.Fotomarco"},
-        {"ñandú.com", "com.__and__.Fotomarco"}, // UTF-8 bytes
-        {"localhost", "localhost.Fotomarco"},
+        const char* sessionId;
+        const char* wayland;
+        const char* x11;
+        const char* element;
+    } cases[] = {
+        {"3", "wayland-0", ":0", "s3"}, // a login session names itself first
+        {"c2.x", "", ":0", "sc2_x"},
+        {"", "wayland-1", ":0", "wl_wayland_1"}, // Xwayland's display is the Wayland one's
+        {"", "/run/user/1000/wayland-0", "", "wl__run_user_1000_wayland_0"},
+        {"", "", ":1", "x11_1"},
+        {"", "", "localhost:10.0", "x11_localhost_10_0"},
+        {"", "", "", ""},
     };
-    for (const auto& c : casos) {
-        const QString nombre = platform::instanceBusName(c.host);
-        EXPECT_EQ(nombre.toStdString(), c.nombre) << c.host;
-        EXPECT_TRUE(esNombreDeBusValido(nombre)) << c.host;
+    for (const auto& c : cases) {
+        testkit::EnvironmentGuard env;
+        env.set("XDG_SESSION_ID", c.sessionId);
+        env.set("WAYLAND_DISPLAY", c.wayland);
+        env.set("DISPLAY", c.x11);
+        const QString element = platform::displaySessionElement();
+        EXPECT_EQ(element.toStdString(), c.element) << c.sessionId << "/" << c.wayland << "/" << c.x11;
+        const QString name = platform::instanceBusName(QStringLiteral("org.example.foto-marco"), element);
+        EXPECT_TRUE(esNombreDeBusValido(name)) << name.toStdString();
     }
-    // A host too long for a bus name loses its deepest labels, never the ending.
-    const std::string largo = std::string(200, 'a') + "." + std::string(100, 'b') + ".org";
-    const QString nombre = platform::instanceBusName(largo);
-    EXPECT_TRUE(esNombreDeBusValido(nombre)) << nombre.toStdString();
-    EXPECT_EQ(nombre, QStringLiteral("org.") + QString(100, u'b') + QStringLiteral(".Fotomarco"));
-    EXPECT_EQ(platform::instanceObjectPath(QStringLiteral("org.example.Fotomarco")),
-              QStringLiteral("/org/example/Fotomarco"));
+    EXPECT_EQ(platform::instanceBusName(QStringLiteral("org.example.fotomarco"), QStringLiteral("x11_0")),
+              QStringLiteral("org.example.fotomarco.x11_0"));
+    EXPECT_EQ(platform::instanceBusName(QStringLiteral("org.example.fotomarco"), {}),
+              QStringLiteral("org.example.fotomarco"));
+    // Never longer than a bus name may be.
+    const QString longId = QStringLiteral("org.") + QString(240, u'a');
+    EXPECT_TRUE(
+        esNombreDeBusValido(platform::instanceBusName(longId, QStringLiteral("x11_") + QString(40, u'9'))));
+    // A '-' is fine in a bus name, not in an object path or an interface.
+    EXPECT_EQ(platform::instanceObjectPath(QStringLiteral("org.example.foto-marco.x11_0")),
+              QStringLiteral("/org/example/foto_marco/x11_0"));
+    EXPECT_EQ(platform::instanceInterface(QStringLiteral("org.example.foto-marco.x11_0")),
+              QStringLiteral("org.example.foto_marco.x11_0"));
+}
+
+TEST(InstanceBus, TwoDisplaySessionsOnOneBusEachHaveTheirInstance)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isUp());
+    const QString id = QStringLiteral("org.example.foto-marco");
+    const QString first = platform::instanceBusName(id, QStringLiteral("x11_0"));
+    const QString second = platform::instanceBusName(id, QStringLiteral("x11_1"));
+    InstanceBus a(bus.connect(), first, {QStringLiteral("Capturar")});
+    InstanceBus b(bus.connect(), second, {QStringLiteral("Capturar")});
+    EXPECT_EQ(a.claim(), InstanceBus::Claim::Owned);
+    EXPECT_EQ(b.claim(), InstanceBus::Claim::Owned);
+    int toA = 0, toB = 0;
+    QObject::connect(&a, &InstanceBus::requested, [&] { ++toA; });
+    QObject::connect(&b, &InstanceBus::requested, [&] { ++toB; });
+    EXPECT_EQ(pedir(bus.connect(), second, QStringLiteral("Capturar")), RequestResult::Done);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return toB == 1; }));
+    EXPECT_EQ(toA, 0);
+
+    QStringList running = platform::runningInstances(bus.connect(), id);
+    running.sort();
+    EXPECT_EQ(running, (QStringList{first, second}));
+    b.release();
+    EXPECT_EQ(platform::runningInstances(bus.connect(), id), QStringList{first});
+    EXPECT_TRUE(platform::runningInstances(bus.connect(), QStringLiteral("org.example.otro")).isEmpty());
 }
 
 TEST(InstanceBus, RequestsReachTheOwnerAndASecondClaimIsRefused)
