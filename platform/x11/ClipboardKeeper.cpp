@@ -189,7 +189,7 @@ bool startClipboardHolder(const QString& program, const QImage& image, int waitM
     return ok && esperarListo(leerSalida.get(), waitMs);
 }
 
-int runClipboardHolder(int argc, char** argv)
+int runClipboardHolder(int, char** argv)
 {
     // The picture first: the program that started us waits to hand it over.
     Cabecera cabecera;
@@ -207,7 +207,14 @@ int runClipboardHolder(int argc, char** argv)
             return 1;
 
     std::signal(SIGPIPE, SIG_IGN);
-    QGuiApplication app(argc, argv);
+    // An X11 client like the program that started it, also on a Wayland session where Qt
+    // would pick its Wayland plugin: the compositor hands the X11 clipboard on to Wayland
+    // programs. "-platform" wins over QT_QPA_PLATFORM.
+    static char platformOption[] = "-platform";
+    static char xcb[] = "xcb";
+    std::vector<char*> args{argv[0], platformOption, xcb, nullptr};
+    int argcQt = 3;
+    QGuiApplication app(argcQt, args.data());
     if (!isX11Session())
         return 1;
     QClipboard* portapapeles = QGuiApplication::clipboard();

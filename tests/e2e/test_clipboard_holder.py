@@ -11,10 +11,11 @@ import unittest
 from xsession import XSession, assert_same_pixels, bin_dir, wait_until
 
 
-def holders(display):
-    """Pids of clipboard holders running on the given X display."""
+def holders(display, program=None):
+    """Pids of clipboard holders running on the given X display (of the given program,
+    by default the build's)."""
     found = []
-    exe = os.path.realpath(os.path.join(bin_dir(), "fotomarco"))
+    exe = os.path.realpath(program or os.path.join(bin_dir(), "fotomarco"))
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
