@@ -177,6 +177,10 @@ TEST_F(PortalGrab, RefusalsAndUnreadablePicturesRaiseCaptureRefused)
     }
     ASSERT_TRUE(desktopPicture(8, 8).save(dir_.path() + QStringLiteral("/real.png")));
     ASSERT_TRUE(QFile::link(dir_.path() + QStringLiteral("/real.png"), link));
+    const QString pipe = dir_.path() + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString empty = dir_.path() + QStringLiteral("/empty.png");
+    QFile(empty).open(QIODevice::WriteOnly);
 
     struct Case {
         const char* what;
@@ -189,6 +193,10 @@ TEST_F(PortalGrab, RefusalsAndUnreadablePicturesRaiseCaptureRefused)
         {"garbage", [garbage] { return garbage; }, portaltexts::ilegible},
         {"missing file", [this] { return dir_.path() + QStringLiteral("/none.png"); }, portaltexts::ilegible},
         {"link", [link] { return link; }, portaltexts::ilegible},
+        // Opened without waiting for a writer, and refused: not a plain file.
+        {"pipe", [pipe] { return pipe; }, portaltexts::ilegible},
+        {"folder", [this] { return dir_.path(); }, portaltexts::ilegible},
+        {"empty file", [empty] { return empty; }, portaltexts::ilegible},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
