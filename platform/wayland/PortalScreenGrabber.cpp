@@ -74,18 +74,18 @@ void readOwnPicture(const QString& path, graphics::Bitmap& target)
     // O_NONBLOCK: a pipe put there must not hold the open.
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw CaptureRefused(portaltexts::ilegible);
+        throw CaptureRefused(portaltexts::unreadable);
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw CaptureRefused(portaltexts::ilegible);
+        throw CaptureRefused(portaltexts::unreadable);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size <= 0 ||
         st.st_size > kMaxPictureBytes)
-        throw CaptureRefused(portaltexts::ilegible);
+        throw CaptureRefused(portaltexts::unreadable);
     if (!imageio::readImage(file, 32, imageio::ImageInputLimits{}, target).isEmpty())
-        throw CaptureRefused(portaltexts::ilegible);
+        throw CaptureRefused(portaltexts::unreadable);
 }
 
 QRect qtDesktopRect()
@@ -133,7 +133,7 @@ void PortalScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
     }
     const QRect desktop = desktop_();
     if (whole_.empty() || desktop.width() <= 0 || desktop.height() <= 0)
-        throw CaptureRefused(portaltexts::ilegible);
+        throw CaptureRefused(portaltexts::unreadable);
 
     // The compositor draws the X11 desktop scaled up by the output scale.
     const double sx = static_cast<double>(whole_.width()) / desktop.width();

@@ -44,7 +44,7 @@ void removeSharedPortalPicture(const QString& path)
 QString takePortalScreenshot(const QString& parentWindow, int timeoutMs, QDBusConnection bus)
 {
     if (!bus.isConnected())
-        throw CaptureRefused(portaltexts::sinPortal);
+        throw CaptureRefused(portaltexts::noPortal);
 
     static unsigned serial = 0;
     const QString token = QStringLiteral("fotomarco%1_%2").arg(::getpid()).arg(++serial);
@@ -75,7 +75,7 @@ QString takePortalScreenshot(const QString& parentWindow, int timeoutMs, QDBusCo
     });
     if (!request->send(call, token)) {
         delete request;
-        throw CaptureRefused(portaltexts::sinPortal);
+        throw CaptureRefused(portaltexts::noPortal);
     }
     QTimer limit;
     limit.setSingleShot(true);
@@ -92,22 +92,22 @@ QString takePortalScreenshot(const QString& parentWindow, int timeoutMs, QDBusCo
             request->deleteLater();
         });
         QTimer::singleShot(kLateAnswerMs, request, &QObject::deleteLater);
-        throw CaptureRefused(portaltexts::sinRespuesta);
+        throw CaptureRefused(portaltexts::noAnswer);
     }
     delete request;
     if (!errorName.isEmpty()) {
         if (errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
             errorName == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
-            throw CaptureRefused(portaltexts::sinRespuesta);
+            throw CaptureRefused(portaltexts::noAnswer);
         if (errorName == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
-            throw CaptureRefused(portaltexts::rechazada);
-        throw CaptureRefused(portaltexts::sinPortal);
+            throw CaptureRefused(portaltexts::refused);
+        throw CaptureRefused(portaltexts::noPortal);
     }
     if (code != 0)
-        throw CaptureRefused(portaltexts::rechazada);
+        throw CaptureRefused(portaltexts::refused);
     const QString path = localPicture(results);
     if (path.isEmpty())
-        throw CaptureRefused(portaltexts::ilegible);
+        throw CaptureRefused(portaltexts::unreadable);
     return path;
 }
 

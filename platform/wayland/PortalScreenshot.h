@@ -24,16 +24,16 @@ QString takePortalScreenshot(const QString& parentWindow, int timeoutMs,
 void removeSharedPortalPicture(const QString& path);
 
 namespace portaltexts {
-inline constexpr char sinPortal[] =
+inline constexpr char noPortal[] =
     "La pantalla no se pudo capturar: el escritorio no ofrece el servicio de capturas de pantalla "
     "(xdg-desktop-portal). Verifica que xdg-desktop-portal y el portal de tu escritorio estén instalados "
     "y en ejecución.";
-inline constexpr char rechazada[] =
+inline constexpr char refused[] =
     "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla. Verifica que "
     "Fotomarco tenga permiso para capturar la pantalla.";
-inline constexpr char sinRespuesta[] =
+inline constexpr char noAnswer[] =
     "La pantalla no se pudo capturar: el escritorio no respondió a tiempo a la captura de pantalla.";
-inline constexpr char ilegible[] =
+inline constexpr char unreadable[] =
     "La pantalla no se pudo capturar: no se pudo leer la imagen que entregó el escritorio.";
 } // namespace portaltexts
 

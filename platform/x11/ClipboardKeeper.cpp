@@ -31,13 +31,13 @@ namespace platform {
 namespace {
 
 // The picture on the pipe: a fixed header, then the rows of a Format_RGB32 image.
-struct Cabecera {
-    std::array<char, 4> magia{'F', 'M', 'P', '1'};
-    std::uint32_t ancho = 0;
-    std::uint32_t alto = 0;
+struct Header {
+    std::array<char, 4> magic{'F', 'M', 'P', '1'};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
-constexpr std::uint32_t kLadoMaximo = 1u << 15;
-constexpr char kListo[] = "listo\n";
+constexpr std::uint32_t kMaxSide = 1u << 15;
+constexpr char kReady[] = "listo\n";
 
 // A file descriptor closed when it goes.
 class Fd {
@@ -58,43 +58,43 @@ private:
     int fd_;
 };
 
-bool escribirTodo(int fd, const char* datos, std::size_t n)
+bool writeAll(int fd, const char* data, std::size_t n)
 {
     while (n > 0) {
-        const ssize_t hecho = ::write(fd, datos, n);
-        if (hecho < 0 && errno == EINTR)
+        const ssize_t done = ::write(fd, data, n);
+        if (done < 0 && errno == EINTR)
             continue;
-        if (hecho <= 0)
+        if (done <= 0)
             return false;
-        datos += hecho;
-        n -= static_cast<std::size_t>(hecho);
+        data += done;
+        n -= static_cast<std::size_t>(done);
     }
     return true;
 }
 
-bool leerTodo(int fd, char* datos, std::size_t n)
+bool readAll(int fd, char* data, std::size_t n)
 {
     while (n > 0) {
-        const ssize_t hecho = ::read(fd, datos, n);
-        if (hecho < 0 && errno == EINTR)
+        const ssize_t done = ::read(fd, data, n);
+        if (done < 0 && errno == EINTR)
             continue;
-        if (hecho <= 0)
+        if (done <= 0)
             return false;
-        datos += hecho;
-        n -= static_cast<std::size_t>(hecho);
+        data += done;
+        n -= static_cast<std::size_t>(done);
     }
     return true;
 }
 
 // Waits for the holder's line saying it serves the clipboard.
-bool esperarListo(int fd, int waitMs)
+bool waitForReady(int fd, int waitMs)
 {
-    QElapsedTimer reloj;
-    reloj.start();
-    std::string recibido;
-    while (reloj.elapsed() < waitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    std::string received;
+    while (clock.elapsed() < waitMs) {
         pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::max<qint64>(1, waitMs - reloj.elapsed())));
+        const int r = ::poll(&p, 1, static_cast<int>(std::max<qint64>(1, waitMs - clock.elapsed())));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -103,8 +103,8 @@ bool esperarListo(int fd, int waitMs)
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0)
             return false;
-        recibido.append(buf, static_cast<std::size_t>(n));
-        if (recibido.find(kListo) != std::string::npos)
+        received.append(buf, static_cast<std::size_t>(n));
+        if (received.find(kReady) != std::string::npos)
             return true;
     }
     return false;
@@ -117,11 +117,11 @@ bool clipboardManagerRunning()
     xcb_connection_t* c = x11::qtConnection();
     if (!c)
         return false;
-    const xcb_atom_t gestor = x11::atom(c, "CLIPBOARD_MANAGER");
-    if (gestor == XCB_ATOM_NONE)
+    const xcb_atom_t manager = x11::atom(c, "CLIPBOARD_MANAGER");
+    if (manager == XCB_ATOM_NONE)
         return false;
     x11::Reply<xcb_get_selection_owner_reply_t> r(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, gestor), nullptr));
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, manager), nullptr));
     return r && r->owner != XCB_WINDOW_NONE;
 }
 
@@ -129,81 +129,81 @@ bool keepClipboardAfterExit(int waitMs)
 {
     if (!isX11Session())
         return false;
-    QClipboard* portapapeles = QGuiApplication::clipboard();
-    if (!portapapeles || !portapapeles->ownsClipboard() || clipboardManagerRunning())
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->ownsClipboard() || clipboardManagerRunning())
         return false;
-    const QMimeData* datos = portapapeles->mimeData(QClipboard::Clipboard);
-    if (!datos || !datos->hasImage())
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasImage())
         return false;
-    const QImage imagen = qvariant_cast<QImage>(datos->imageData());
-    if (imagen.isNull())
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull())
         return false;
-    return startClipboardHolder(QCoreApplication::applicationFilePath(), imagen, waitMs);
+    return startClipboardHolder(QCoreApplication::applicationFilePath(), image, waitMs);
 }
 
 bool startClipboardHolder(const QString& program, const QImage& image, int waitMs)
 {
-    if (image.isNull() || static_cast<std::uint32_t>(image.width()) > kLadoMaximo ||
-        static_cast<std::uint32_t>(image.height()) > kLadoMaximo)
+    if (image.isNull() || static_cast<std::uint32_t>(image.width()) > kMaxSide ||
+        static_cast<std::uint32_t>(image.height()) > kMaxSide)
         return false;
-    int entrada[2];
-    int salida[2];
-    if (::pipe2(entrada, O_CLOEXEC) != 0)
+    int input[2];
+    int output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
         return false;
-    Fd leerEntrada(entrada[0]), escribirEntrada(entrada[1]);
-    if (::pipe2(salida, O_CLOEXEC) != 0)
+    Fd inputRead(input[0]), inputWrite(input[1]);
+    if (::pipe2(output, O_CLOEXEC) != 0)
         return false;
-    Fd leerSalida(salida[0]), escribirSalida(salida[1]);
+    Fd outputRead(output[0]), outputWrite(output[1]);
 
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_adddup2(&acciones, leerEntrada.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&acciones, escribirSalida.get(), STDOUT_FILENO);
-    const QByteArray ruta = QFile::encodeName(program);
-    std::vector<char> argumento(kClipboardHolderArgument,
-                                kClipboardHolderArgument + std::strlen(kClipboardHolderArgument) + 1);
-    std::vector<char> nombre(ruta.constData(), ruta.constData() + ruta.size() + 1);
-    char* argv[] = {nombre.data(), argumento.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<char> argument(kClipboardHolderArgument,
+                               kClipboardHolderArgument + std::strlen(kClipboardHolderArgument) + 1);
+    std::vector<char> name(path.constData(), path.constData() + path.size() + 1);
+    char* argv[] = {name.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, ruta.constData(), &acciones, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&acciones);
+    const int error = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return false;
-    leerEntrada.reset();
-    escribirSalida.reset();
+    inputRead.reset();
+    outputWrite.reset();
 
     // A holder that died early must not end this program with SIGPIPE.
-    struct sigaction ignorar = {}, anterior = {};
-    ignorar.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignorar, &anterior);
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
     const QImage argb = image.convertToFormat(QImage::Format_RGB32);
-    Cabecera cabecera;
-    cabecera.ancho = static_cast<std::uint32_t>(argb.width());
-    cabecera.alto = static_cast<std::uint32_t>(argb.height());
-    bool ok = escribirTodo(escribirEntrada.get(), reinterpret_cast<const char*>(&cabecera), sizeof cabecera);
-    const std::size_t fila = static_cast<std::size_t>(argb.width()) * 4;
+    Header header;
+    header.width = static_cast<std::uint32_t>(argb.width());
+    header.height = static_cast<std::uint32_t>(argb.height());
+    bool ok = writeAll(inputWrite.get(), reinterpret_cast<const char*>(&header), sizeof header);
+    const std::size_t row = static_cast<std::size_t>(argb.width()) * 4;
     for (int y = 0; ok && y < argb.height(); ++y)
-        ok = escribirTodo(escribirEntrada.get(), reinterpret_cast<const char*>(argb.constScanLine(y)), fila);
-    escribirEntrada.reset();
-    ::sigaction(SIGPIPE, &anterior, nullptr);
-    return ok && esperarListo(leerSalida.get(), waitMs);
+        ok = writeAll(inputWrite.get(), reinterpret_cast<const char*>(argb.constScanLine(y)), row);
+    inputWrite.reset();
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    return ok && waitForReady(outputRead.get(), waitMs);
 }
 
 int runClipboardHolder(int, char** argv)
 {
     // The picture first: the program that started us waits to hand it over.
-    Cabecera cabecera;
-    Cabecera esperada;
-    if (!leerTodo(STDIN_FILENO, reinterpret_cast<char*>(&cabecera), sizeof cabecera) ||
-        cabecera.magia != esperada.magia || cabecera.ancho == 0 || cabecera.alto == 0 ||
-        cabecera.ancho > kLadoMaximo || cabecera.alto > kLadoMaximo)
+    Header header;
+    Header expected;
+    if (!readAll(STDIN_FILENO, reinterpret_cast<char*>(&header), sizeof header) ||
+        header.magic != expected.magic || header.width == 0 || header.height == 0 ||
+        header.width > kMaxSide || header.height > kMaxSide)
         return 1;
-    QImage imagen(static_cast<int>(cabecera.ancho), static_cast<int>(cabecera.alto), QImage::Format_RGB32);
-    if (imagen.isNull())
+    QImage image(static_cast<int>(header.width), static_cast<int>(header.height), QImage::Format_RGB32);
+    if (image.isNull())
         return 1;
-    const std::size_t fila = static_cast<std::size_t>(cabecera.ancho) * 4;
-    for (int y = 0; y < imagen.height(); ++y)
-        if (!leerTodo(STDIN_FILENO, reinterpret_cast<char*>(imagen.scanLine(y)), fila))
+    const std::size_t row = static_cast<std::size_t>(header.width) * 4;
+    for (int y = 0; y < image.height(); ++y)
+        if (!readAll(STDIN_FILENO, reinterpret_cast<char*>(image.scanLine(y)), row))
             return 1;
 
     std::signal(SIGPIPE, SIG_IGN);
@@ -217,20 +217,20 @@ int runClipboardHolder(int, char** argv)
     QGuiApplication app(argcQt, args.data());
     if (!isX11Session())
         return 1;
-    QClipboard* portapapeles = QGuiApplication::clipboard();
-    portapapeles->setImage(imagen, QClipboard::Clipboard);
-    if (!portapapeles->ownsClipboard())
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setImage(image, QClipboard::Clipboard);
+    if (!clipboard->ownsClipboard())
         return 1;
-    QObject::connect(portapapeles, &QClipboard::changed, &app, [portapapeles](QClipboard::Mode modo) {
-        if (modo == QClipboard::Clipboard && !portapapeles->ownsClipboard())
+    QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
             QCoreApplication::quit();
     });
-    escribirTodo(STDOUT_FILENO, kListo, sizeof kListo - 1);
+    writeAll(STDOUT_FILENO, kReady, sizeof kReady - 1);
     // Nothing more to say; the other end may be gone already.
-    const int nulo = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nulo >= 0) {
-        ::dup2(nulo, STDOUT_FILENO);
-        ::close(nulo);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull >= 0) {
+        ::dup2(devNull, STDOUT_FILENO);
+        ::close(devNull);
     }
     ::close(STDIN_FILENO);
     return app.exec();

@@ -41,7 +41,7 @@ TEST(PortalScreenshot, WithoutAPortalTheCaptureIsRefusedWithTheReason)
         platform::takePortalScreenshot(QString(), 2000, bus.connect());
         ADD_FAILURE() << "no error";
     } catch (const CaptureRefused& e) {
-        EXPECT_STREQ(e.what(), portaltexts::sinPortal);
+        EXPECT_STREQ(e.what(), portaltexts::noPortal);
     }
 }
 
@@ -61,7 +61,7 @@ TEST(PortalScreenshot, APictureThatComesAfterTheTimeIsUpIsRemovedFromASharedFold
         platform::takePortalScreenshot(QString(), 200, bus.connect());
         ADD_FAILURE() << "answered in time";
     } catch (const CaptureRefused& e) {
-        EXPECT_STREQ(e.what(), portaltexts::sinRespuesta);
+        EXPECT_STREQ(e.what(), portaltexts::noAnswer);
     }
     ASSERT_TRUE(testkit::pumpUntil([&] { return portal.has(QStringLiteral("screenshot ")); }, 5000))
         << portal.lines().toStdString();

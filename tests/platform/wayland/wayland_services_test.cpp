@@ -188,15 +188,15 @@ TEST_F(PortalGrab, RefusalsAndUnreadablePicturesRaiseCaptureRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"refused", []() -> QString { throw CaptureRefused(portaltexts::rechazada); },
-         portaltexts::rechazada},
-        {"garbage", [garbage] { return garbage; }, portaltexts::ilegible},
-        {"missing file", [this] { return dir_.path() + QStringLiteral("/none.png"); }, portaltexts::ilegible},
-        {"link", [link] { return link; }, portaltexts::ilegible},
+        {"refused", []() -> QString { throw CaptureRefused(portaltexts::refused); },
+         portaltexts::refused},
+        {"garbage", [garbage] { return garbage; }, portaltexts::unreadable},
+        {"missing file", [this] { return dir_.path() + QStringLiteral("/none.png"); }, portaltexts::unreadable},
+        {"link", [link] { return link; }, portaltexts::unreadable},
         // Opened without waiting for a writer, and refused: not a plain file.
-        {"pipe", [pipe] { return pipe; }, portaltexts::ilegible},
-        {"folder", [this] { return dir_.path(); }, portaltexts::ilegible},
-        {"empty file", [empty] { return empty; }, portaltexts::ilegible},
+        {"pipe", [pipe] { return pipe; }, portaltexts::unreadable},
+        {"folder", [this] { return dir_.path(); }, portaltexts::unreadable},
+        {"empty file", [empty] { return empty; }, portaltexts::unreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
