@@ -2,6 +2,7 @@
 #include "platform/x11/ClipboardKeeper.h"
 
 #include "platform/PlatformLoader.h"
+#include "platform/wayland/WaylandSession.h"
 #include "platform/x11/X11Support.h"
 
 #include <QClipboard>
@@ -130,7 +131,11 @@ bool keepClipboardAfterExit(int waitMs)
     if (!isX11Session())
         return false;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard || !clipboard->ownsClipboard() || clipboardManagerRunning())
+    if (!clipboard || !clipboard->ownsClipboard())
+        return false;
+    // On a Wayland session the compositor's X11 window manager may own CLIPBOARD_MANAGER
+    // without keeping anything (wlroots' does): the holder keeps the picture there.
+    if (!isWaylandSession() && clipboardManagerRunning())
         return false;
     const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasImage())

@@ -17,8 +17,8 @@ inline constexpr const char* kClipboardHolderArgument = "--guardar-portapapeles"
 bool clipboardManagerRunning();
 
 // At exit: when this program owns the clipboard with a picture on X11 and no clipboard
-// manager will take it, starts the holder, hands it the picture through a pipe and waits
-// (at most waitMs) until it serves the clipboard. True when the holder took it.
+// manager will take it (on a Wayland session: always), starts the holder, hands it the picture through a pipe
+// and waits (at most waitMs) until it serves the clipboard. True when the holder took it.
 bool keepClipboardAfterExit(int waitMs = 3000);
 
 // Starts `program kClipboardHolderArgument` without a shell and hands it the picture; true
