@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and runs every test: first the unit tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a 60 s libFuzzer run of the GIF writer,
-# then all tests (unit and end-to-end) in the normal build. Ends with CTest's summary line.
+# then all tests (unit and end-to-end) in the normal build, a release build (as packagers
+# build it). Warnings are errors in every build here. Ends with CTest's summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test || exit 1
@@ -26,7 +27,7 @@ missing=$(git ls-files '*.c' '*.cpp' '*.h' '*.h.in' '*.py' '*.sh' '*.cmake' 'CMa
 [ -z "$missing" ] || { echo "no SPDX line in:"; echo "$missing"; status=1; }
 
 echo "== unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-if bash scripts/build.sh build-asan -DFOTOMARCO_SANITIZE=ON -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=OFF; then
+if bash scripts/build.sh build-asan -DFOTOMARCO_SANITIZE=ON -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=OFF -DFOTOMARCO_WERROR=ON; then
   ctest --test-dir build-asan -L unit --output-on-failure -j "$jobs" || status=1
 else
   status=1
@@ -35,7 +36,7 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 echo "== libFuzzer run of the GIF writer (60 s)"
 if cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFOTOMARCO_FUZZ=ON \
-     -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=OFF > build-fuzz.configure.log 2>&1 \
+     -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=OFF -DFOTOMARCO_WERROR=ON > build-fuzz.configure.log 2>&1 \
    && cmake --build build-fuzz -j "$jobs" --target lzw_fuzz > build-fuzz.build.log 2>&1; then
   mkdir -p build-fuzz/corpus
   (cd build-fuzz && bin/lzw_fuzz -max_total_time=60 -print_final_stats=1 corpus > lzw_fuzz.log 2>&1) \
@@ -46,7 +47,10 @@ else
 fi
 
 echo "== all tests"
-if bash scripts/build.sh build -DFOTOMARCO_SANITIZE=OFF -DFOTOMARCO_TESTS=ON -DFOTOMARCO_BENCH=ON; then
+# The normal tree is a release build (-O3: the optimiser's warnings show), so a packager's
+# release build with its tests is tested without a build of its own.
+if bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DFOTOMARCO_SANITIZE=OFF -DFOTOMARCO_TESTS=ON \
+     -DFOTOMARCO_BENCH=ON -DFOTOMARCO_WERROR=ON; then
   ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 else
   status=1

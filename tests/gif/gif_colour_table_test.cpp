@@ -73,9 +73,13 @@ TEST(GifColourTable, WritesEntriesThenBlackUpToAPowerOfTwo)
     EXPECT_EQ(table.bitsPerPixel(), 3);
     graphics::MemoryStream stream;
     table.writeColourTable(stream);
-    Bytes expected;
-    for (int i = 1; i <= 5; ++i)
-        expected.insert(expected.end(), {std::uint8_t(i), std::uint8_t(i + 10), std::uint8_t(i + 20)});
-    expected.resize(8 * 3, 0);
+    // Filled in place: GCC 12 at -O3 takes an insert of three bytes here for an overflow.
+    Bytes expected(8 * 3, 0);
+    for (int i = 1; i <= 5; ++i) {
+        const auto at = static_cast<std::size_t>(i - 1) * 3;
+        expected[at] = std::uint8_t(i);
+        expected[at + 1] = std::uint8_t(i + 10);
+        expected[at + 2] = std::uint8_t(i + 20);
+    }
     EXPECT_EQ(stream.bytes(), expected);
 }
