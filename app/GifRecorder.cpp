@@ -2,6 +2,7 @@
 #include "app/GifRecorder.h"
 
 #include "gif/AnimatedGifEncoder.h"
+#include "platform/PlatformError.h"
 #include "platform/ScreenGrabber.h"
 
 #include <QFile>
@@ -15,6 +16,9 @@ namespace {
 
 QString textOf(const std::exception& e)
 {
+    // The desktop's reasons are written for the user, in UTF-8.
+    if (dynamic_cast<const platform::CaptureRefused*>(&e))
+        return QString::fromUtf8(e.what());
     return QString::fromLocal8Bit(e.what());
 }
 
@@ -65,6 +69,7 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
         std::clamp(settings.framesPerSecond, kMinFramesPerSecond, kMaxFramesPerSecond);
     settings_.queuedFrames = std::max(1, settings.queuedFrames);
     error_.clear();
+    refused_ = false;
     path_.clear();
     workerError_.clear();
     grabbed_ = 0;
@@ -108,6 +113,7 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
     } catch (const std::exception& e) {
         encoder_.reset();
         error_ = textOf(e);
+        refused_ = dynamic_cast<const platform::CaptureRefused*>(&e) != nullptr;
         return false;
     }
     bytes_ = encoder_->bytesWritten();
@@ -171,6 +177,7 @@ void GifRecorder::grabFrame()
             giveBack();
             if (recording_) {
                 error_ = textOf(e);
+                refused_ = dynamic_cast<const platform::CaptureRefused*>(&e) != nullptr;
                 end(StopReason::Failed);
             }
             return;
@@ -240,6 +247,7 @@ void GifRecorder::end(StopReason reason)
     encoder_.reset(); // a file not finished is removed here
     if (!workerError_.empty()) {
         error_ = QString::fromLocal8Bit(workerError_.c_str());
+        refused_ = false;
         reason = StopReason::Failed;
     }
     if (reason == StopReason::Failed) {

@@ -90,6 +90,9 @@ public:
     int framesSkipped() const noexcept { return skipped_; } // the queue was full
     std::uint64_t bytesWritten() const noexcept { return bytes_.load(); }
     QString errorText() const { return error_; }
+    // The last failure was the desktop refusing the picture: errorText() is its reason,
+    // written for the user.
+    bool refusedByDesktop() const noexcept { return refused_; }
     QString path() const { return path_; }
 
 public slots:
@@ -121,6 +124,7 @@ private:
     Settings settings_;
     QString path_;
     QString error_;
+    bool refused_ = false;
     QTimer timer_;
     bool recording_ = false;
     bool grabbing_ = false;

@@ -132,8 +132,10 @@ void TFrmMain::empezarGrabacionGIF()
             ocultaPorGrabacion_ = false;
             show();
         }
-        services_.messages().show(this, textos::errorGuardar + carpetaCapturas, QStringLiteral("Error"),
-                                  platform::MessageIcon::Error);
+        // The desktop's reason when it refused the picture; else the folder's.
+        const QString texto =
+            grabador_->refusedByDesktop() ? grabador_->errorText() : textos::errorGuardar + carpetaCapturas;
+        services_.messages().show(this, texto, QStringLiteral("Error"), platform::MessageIcon::Error);
         return;
     }
     geometriaGrabacion_ = geometry();
@@ -141,8 +143,9 @@ void TFrmMain::empezarGrabacionGIF()
     mostrarTiempoGrabacion(0);
 }
 
-void TFrmMain::grabacionGIFDetenida(const QString& ruta, int motivo, const QString&)
+void TFrmMain::grabacionGIFDetenida(const QString& ruta, int motivo, const QString& error)
 {
+    const QString rechazo = grabador_ && grabador_->refusedByDesktop() ? error : QString();
     ponerControlesDeGrabacion(false);
     if (ocultaPorGrabacion_) {
         ocultaPorGrabacion_ = false;
@@ -157,11 +160,12 @@ void TFrmMain::grabacionGIFDetenida(const QString& ruta, int motivo, const QStri
     if (cerrandoGrabacion_)
         return;
     // Messages and the dialog wait for the event loop: the recorder has finished its stop.
-    QTimer::singleShot(0, this, [this, ruta, razon] {
+    QTimer::singleShot(0, this, [this, ruta, razon, rechazo] {
         switch (razon) {
         case GifRecorder::StopReason::Failed:
-            services_.messages().show(this, textos::errorGuardar + carpetaCapturas, QStringLiteral("Error"),
-                                      platform::MessageIcon::Error);
+            services_.messages().show(this,
+                                      rechazo.isEmpty() ? textos::errorGuardar + carpetaCapturas : rechazo,
+                                      QStringLiteral("Error"), platform::MessageIcon::Error);
             return;
         case GifRecorder::StopReason::TimeLimit:
         case GifRecorder::StopReason::SizeLimit:

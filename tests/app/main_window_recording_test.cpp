@@ -252,6 +252,31 @@ TEST_F(MainWindowRecording, AnUnwritableFolderRefusesTheStartWithTheSaveError)
     EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
 }
 
+// The desktop's refusal (the portal's text) is what the user reads, at the start and
+// while recording; nothing is saved.
+TEST_F(MainWindowRecording, ADesktopRefusalShowsItsOwnReason)
+{
+    const std::string refusal =
+        "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla.";
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "at the start" : "while recording");
+        mensajes.clear();
+        screen->refusal = atStart ? refusal : std::string();
+        main->GrabarGIF1->trigger();
+        if (!atStart) {
+            ASSERT_TRUE(main->grabandoGIF());
+            screen->refusal = refusal;
+            testkit::pumpUntil([this] { return !main->grabandoGIF(); });
+        }
+        pumpFor(20);
+        EXPECT_FALSE(main->grabandoGIF());
+        ASSERT_EQ(vistos().size(), 1);
+        EXPECT_EQ(vistos()[0], QStringLiteral("Error: ") + QString::fromStdString(refusal));
+        EXPECT_EQ(archivos(), QStringList());
+        screen->refusal.clear();
+    }
+}
+
 TEST_F(MainWindowRecording, ClosingTheWindowKeepsTheRecording)
 {
     main->GrabarGIF1->trigger();
