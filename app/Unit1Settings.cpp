@@ -8,6 +8,7 @@
 #include "app/GifRecorder.h"
 #include "app/MakerInfo.h"
 #include "app/Settings.h"
+#include "graphics/AtomicFile.h"
 #include "platform/PlatformServices.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -86,6 +88,8 @@ void TFrmMain::FormActivate()
         // Reading stops where it failed; what was applied stays.
     }
     move(traerDeVuelta(pos(), tamanioPantalla()));
+    // What a crash left in the capture folder where files cannot be written unnamed.
+    graphics::removeStaleTemporaries(QFile::encodeName(carpetaCapturas).toStdString());
 }
 
 void TFrmMain::FormCloseQuery(bool& canClose)
