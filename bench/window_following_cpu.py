@@ -5,9 +5,11 @@ follows, sampled as the followed window is dragged).
 
 On a private Xvfb with openbox: Fotomarco follows a still test-pattern window; the
 process's user+system CPU time (/proc/PID/stat) is read over SECONDS seconds, RUNS times,
-and the median is printed as a percentage of one core.
+and the median is printed as a percentage of one core. With --sway, on the headless sway
+session of the end-to-end tests: Fotomarco (on Xwayland) follows a native Wayland window,
+whose place only sway's IPC tells.
 
-Usage: /usr/bin/python3 bench/window_following_cpu.py [SECONDS] [RUNS]
+Usage: /usr/bin/python3 bench/window_following_cpu.py [--sway] [SECONDS] [RUNS]
        (FOTOMARCO_BIN_DIR = build/bin)
 """
 
@@ -37,9 +39,62 @@ def cpu_percent(pid, seconds):
     return 100.0 * (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
 
 
+def sway(seconds, runs):
+    from waylandsession import WaylandSession
+    ws = WaylandSession.start(None)
+    try:
+        app = ws.fotomarco(settings={"left": 100, "top": 100}).start()
+        time.sleep(1)
+        idle = [cpu_percent(app.proc.pid, seconds) for _ in range(runs)]
+        # A native Wayland window: Fotomarco itself on Qt's Wayland platform, on a bus of
+        # its own so that it does not hand over to the first.
+        native = ws.fotomarco(env_extra={"QT_QPA_PLATFORM": "wayland", "DBUS_SESSION_BUS_ADDRESS":
+                                         "unix:path=" + os.path.join(ws.tmp, "no-bus")}).start(wait=False)
+        view = wait_until(lambda: next((v for v in ws.views() if v.get("shell") == "xdg_shell"
+                                        and (v.get("name") or "").startswith("Fotomarco - por")),
+                                       None), what="the native window")
+        for v in ws.views():
+            if v.get("shell") == "xdg_shell" and v.get("name") == "Hot-key no activada":
+                ws.swaymsg("[con_id=%d]" % v["id"], "kill")
+        con = "[con_id=%d]" % view["id"]
+        ws.swaymsg(con, "floating", "enable")
+        ws.swaymsg(con, "move", "position", "700", "300")
+
+        ws.activate(app.wid)
+        app.choose_menu_item(MENU_SEGUIR)
+        app.message_box("Seleccionar ventana").answer("Return")
+        ws.swaymsg(con, "focus")  # the user's click on the window to follow
+        app.message_box("Seleccionar ventana", timeout=10).answer("Return")
+        time.sleep(1)
+        following = [cpu_percent(app.proc.pid, seconds) for _ in range(runs)]
+
+        x0 = app.rect()[0]
+        ws.swaymsg(con, "move", "position", "800", "300")
+        t0 = time.monotonic()
+        wait_until(lambda: app.rect()[0] != x0, interval=0.005, what="Fotomarco to follow")
+        lag = time.monotonic() - t0
+        native.proc.stop()
+    finally:
+        ws.close()
+    report("sway, following a native Wayland window", seconds, runs, idle, following, lag)
+
+
+def report(what, seconds, runs, idle, following, lag):
+    print("%s. CPU, %% of one core, median of %d x %.0f s:" % (what, runs, seconds))
+    print("  idle (following nothing):      %.2f %%  %s" % (statistics.median(idle), idle))
+    print("  following a still window:      %.2f %%  %s" % (statistics.median(following),
+                                                             following))
+    print("  a move followed within %.0f ms (polling at ~15 ms, plus the tool's own time)"
+          % (lag * 1000))
+
+
 def main():
-    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 5
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    args = [a for a in sys.argv[1:] if a != "--sway"]
+    seconds = float(args[0]) if len(args) > 0 else 5
+    runs = int(args[1]) if len(args) > 1 else 3
+    if "--sway" in sys.argv[1:]:
+        sway(seconds, runs)
+        return
     with XSession() as xs:
         app = xs.fotomarco(settings={"left": 100, "top": 100}).start()
         pat = xs.pattern(700, 300, 400, 300, title="Seguida")
@@ -63,12 +118,7 @@ def main():
         wait_until(lambda: app.rect()[0] != x0, interval=0.005, what="Fotomarco to follow")
         lag = time.monotonic() - t0
 
-    print("CPU, %% of one core, median of %d x %.0f s:" % (runs, seconds))
-    print("  idle (following nothing):      %.2f %%  %s" % (statistics.median(idle), idle))
-    print("  following a still window:      %.2f %%  %s" % (statistics.median(following),
-                                                             following))
-    print("  a move followed within %.0f ms (polling at ~15 ms, plus xwininfo's own time)"
-          % (lag * 1000))
+    report("X11 (Xvfb, openbox), following an X11 window", seconds, runs, idle, following, lag)
 
 
 if __name__ == "__main__":

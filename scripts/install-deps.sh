@@ -17,9 +17,9 @@ test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth open
            desktop-file-utils inotify-tools procps ccache clang clang-format pngcheck qt6ct
            dpkg-dev file lintian appstream man-db dbus-daemon python3-dbus python3-gi)
 # The Wayland session of the end-to-end tests (headless sway, Xwayland, the screenshot
-# portal) and the compositing X11 run.
+# portal, wl-paste for the clipboard) and the compositing X11 run.
 wayland_pkgs=(sway xwayland swaybg grim wtype pipewire xdg-desktop-portal xdg-desktop-portal-wlr
-              xdg-desktop-portal-gtk dbus dbus-user-session qt6-wayland xcompmgr
+              xdg-desktop-portal-gtk dbus dbus-user-session qt6-wayland xcompmgr wl-clipboard
 # GNOME Shell and KWin sessions with their portals (about 320 MB to download). The KDE
 # portal needs Plasma's QML modules and Qt 5's Wayland platform, as a Plasma desktop has.
               gnome-shell xdg-desktop-portal-gnome wireplumber
