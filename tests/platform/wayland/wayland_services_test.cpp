@@ -188,10 +188,10 @@ TEST_F(PortalGrab, RefusalsAndUnreadablePicturesRaiseCaptureRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"refused", []() -> QString { throw CaptureRefused(portaltexts::refused); },
-         portaltexts::refused},
+        {"refused", []() -> QString { throw CaptureRefused(portaltexts::refused); }, portaltexts::refused},
         {"garbage", [garbage] { return garbage; }, portaltexts::unreadable},
-        {"missing file", [this] { return dir_.path() + QStringLiteral("/none.png"); }, portaltexts::unreadable},
+        {"missing file", [this] { return dir_.path() + QStringLiteral("/none.png"); },
+         portaltexts::unreadable},
         {"link", [link] { return link; }, portaltexts::unreadable},
         // Opened without waiting for a writer, and refused: not a plain file.
         {"pipe", [pipe] { return pipe; }, portaltexts::unreadable},
