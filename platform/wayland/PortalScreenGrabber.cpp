@@ -26,33 +26,14 @@ namespace {
 constexpr int kPortalTimeoutMs = 20000;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
-// A picture the portal wrote for this request: a plain file of ours, modified since the
-// request was sent (less a second: file times come from a coarser clock than ours).
-bool writtenForRequest(const QString& path, std::time_t requestedAt)
-{
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
-    return ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-           st.st_mtime >= requestedAt - 1;
-}
-
-// Removes the picture on every path: it is ours alone (GNOME's portal leaves Screenshot.png
-// in the pictures folder, KDE's one per capture), or it lies where other users could read
-// it (xdg-desktop-portal-wlr always writes /tmp/out.png).
+// Removes the picture on every path (removePortalPicture says which).
 class PortalPictureRemover {
 public:
     PortalPictureRemover(QString path, std::time_t requestedAt)
         : path_(std::move(path)), requestedAt_(requestedAt)
     {
     }
-    ~PortalPictureRemover()
-    {
-        struct stat folder {};
-        const QByteArray dir = QFile::encodeName(QFileInfo(path_).absolutePath());
-        const bool shared = ::stat(dir.constData(), &folder) == 0 && (folder.st_mode & S_IWOTH) != 0;
-        if (shared || writtenForRequest(path_, requestedAt_))
-            ::unlink(QFile::encodeName(path_).constData());
-    }
+    ~PortalPictureRemover() { removePortalPicture(path_, requestedAt_); }
     PortalPictureRemover(const PortalPictureRemover&) = delete;
     PortalPictureRemover& operator=(const PortalPictureRemover&) = delete;
 

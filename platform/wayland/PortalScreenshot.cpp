@@ -31,14 +31,20 @@ QString localPicture(const QVariantMap& results)
 
 } // namespace
 
-void removeSharedPortalPicture(const QString& path)
+void removePortalPicture(const QString& path, std::time_t requestedAt)
 {
     if (path.isEmpty())
         return;
+    const QByteArray name = QFile::encodeName(path);
     struct stat folder {};
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::stat(dir.constData(), &folder) == 0 && (folder.st_mode & S_IWOTH) != 0)
-        ::unlink(QFile::encodeName(path).constData());
+    const bool shared = ::stat(dir.constData(), &folder) == 0 && (folder.st_mode & S_IWOTH) != 0;
+    // File times come from a coarser clock than ours: a second of slack.
+    struct stat st {};
+    const bool ours = ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      st.st_uid == ::geteuid() && st.st_mtime >= requestedAt - 1;
+    if (shared || ours)
+        ::unlink(name.constData());
 }
 
 QString takePortalScreenshot(const QString& parentWindow, int timeoutMs, QDBusConnection bus)
@@ -56,6 +62,7 @@ QString takePortalScreenshot(const QString& parentWindow, int timeoutMs, QDBusCo
     options.insert(QStringLiteral("interactive"), false);
     call << parentWindow << options;
 
+    const std::time_t requestedAt = std::time(nullptr);
     // Owned by the application while an answer may still come after the time is up.
     auto* request = new PortalRequest(bus, QCoreApplication::instance());
     QEventLoop loop;
@@ -87,10 +94,11 @@ QString takePortalScreenshot(const QString& parentWindow, int timeoutMs, QDBusCo
         // Withdraw the question; a picture that still comes is removed as a timely one is.
         QObject::disconnect(request, nullptr, &loop, nullptr);
         request->withdraw();
-        QObject::connect(request, &PortalRequest::answered, request, [request](uint, const QVariantMap& r) {
-            removeSharedPortalPicture(localPicture(r));
-            request->deleteLater();
-        });
+        QObject::connect(request, &PortalRequest::answered, request,
+                         [request, requestedAt](uint, const QVariantMap& r) {
+                             removePortalPicture(localPicture(r), requestedAt);
+                             request->deleteLater();
+                         });
         QTimer::singleShot(kLateAnswerMs, request, &QObject::deleteLater);
         throw CaptureRefused(portaltexts::noAnswer);
     }

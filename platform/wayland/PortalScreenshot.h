@@ -10,18 +10,22 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <ctime>
+
 namespace platform {
 
 // Asks for a non-interactive screenshot of the whole desktop and waits (taking no user
 // input, but painting) for the answer. parentWindow is the portal's window handle
 // ("x11:<hex id>", or empty). Returns the picture's local path. Raises CaptureRefused.
-// A picture that comes after the time is up is removed as removeSharedPortalPicture says.
+// A picture that comes after the time is up is removed as removePortalPicture says.
 QString takePortalScreenshot(const QString& parentWindow, int timeoutMs,
                              QDBusConnection bus = QDBusConnection::sessionBus());
 
-// Removes a picture the portal wrote where other users could read it (xdg-desktop-portal-wlr
-// always writes /tmp/out.png); one in the user's own folder stays.
-void removeSharedPortalPicture(const QString& path);
+// Removes a picture the portal wrote for a request sent at requestedAt: where other users
+// could read it (xdg-desktop-portal-wlr always writes /tmp/out.png), or when it is a plain
+// file of ours modified since the request (GNOME's portal leaves Screenshot.png in the
+// pictures folder, KDE's one per capture). An older picture of the user's stays.
+void removePortalPicture(const QString& path, std::time_t requestedAt);
 
 namespace portaltexts {
 inline constexpr char noPortal[] =

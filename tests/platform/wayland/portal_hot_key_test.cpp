@@ -141,7 +141,11 @@ TEST(PortalHotKey, TheRecordingKeyIsAShortcutOfItsOwnThatPressesOnlyItsId)
     std::vector<int> pulsadas;
     QObject::connect(&hotKey, &platform::HotKey::pressed, [&](int id) { pulsadas.push_back(id); });
 
+    // As the program has it (main sets the desktop id): the portal learns it first.
+    const QString formerId = QGuiApplication::desktopFileName();
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.prueba"));
     EXPECT_EQ(hotKey.registerHotKey(platform::HotKey::recordId), HotKeyStatus::Registered);
+    QGuiApplication::setDesktopFileName(formerId);
     ASSERT_TRUE(testkit::pumpUntil([&] {
         return portal.has(QStringLiteral("bound grabar CTRL+SHIFT+F12|Grabar GIF animado con Fotomarco"));
     })) << portal.lines().toStdString();
@@ -151,7 +155,7 @@ TEST(PortalHotKey, TheRecordingKeyIsAShortcutOfItsOwnThatPressesOnlyItsId)
     ASSERT_TRUE(testkit::pumpUntil([&] {
         pulsar(prueba, QStringLiteral("grabar"));
         return !pulsadas.empty();
-    }));
+    })) << portal.lines().toStdString();
     testkit::pumpFor(300);
     pulsadas.clear();
     pulsar(prueba, QStringLiteral("capturar")); // the capture key's shortcut: not ours
