@@ -8,24 +8,24 @@
 
 namespace {
 
-TApplication::ExceptionHandler& manejador()
+Application::ExceptionHandler& manejador()
 {
-    static TApplication::ExceptionHandler handler;
+    static Application::ExceptionHandler handler;
     return handler;
 }
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
 }
 
-void TApplication::setExceptionHandler(ExceptionHandler handler)
+void Application::setExceptionHandler(ExceptionHandler handler)
 {
     manejador() = std::move(handler);
 }
 
-bool instalarTraduccionesQt(QCoreApplication& app)
+bool installQtTranslations(QCoreApplication& app)
 {
     auto* traductor = new QTranslator(&app);
     if (!traductor->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -35,7 +35,7 @@ bool instalarTraduccionesQt(QCoreApplication& app)
     return QCoreApplication::installTranslator(traductor);
 }
 
-QString mensajeDeExcepcion(std::exception_ptr error)
+QString exceptionMessage(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -46,10 +46,10 @@ QString mensajeDeExcepcion(std::exception_ptr error)
     }
 }
 
-void errorNoEsperado(std::exception_ptr error) noexcept
+void reportUnexpectedError(std::exception_ptr error) noexcept
 {
     try {
-        const QString mensaje = mensajeDeExcepcion(error);
+        const QString mensaje = exceptionMessage(error);
         if (manejador())
             manejador()(mensaje);
         else
@@ -59,12 +59,12 @@ void errorNoEsperado(std::exception_ptr error) noexcept
     }
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event)
+bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        errorNoEsperado(std::current_exception());
+        reportUnexpectedError(std::current_exception());
     }
     return false;
 }

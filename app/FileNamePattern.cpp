@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FileNamePattern.h"
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 namespace {
 
@@ -12,8 +12,8 @@ bool esMarcadorFecha(QChar c)
 
 } // namespace
 
-QString expandirPatron(const QString& patron, const QString& tituloVentana, const QDateTime& ahora,
-                       std::int32_t numero)
+QString expandPattern(const QString& patron, const QString& tituloVentana, const QDateTime& ahora,
+                      std::int32_t numero)
 {
     const QDate fecha = ahora.date();
     const QTime hora = ahora.time();
@@ -55,7 +55,7 @@ QString expandirPatron(const QString& patron, const QString& tituloVentana, cons
     return nombre;
 }
 
-QString cortarTitulo(const QString& titulo, int maxCaracteres)
+QString shortenTitle(const QString& titulo, int maxCaracteres)
 {
     qsizetype i = 0;
     for (int caracteres = 0; i < titulo.size() && caracteres < maxCaracteres; ++caracteres) {
@@ -67,7 +67,7 @@ QString cortarTitulo(const QString& titulo, int maxCaracteres)
     return titulo.left(i);
 }
 
-QString armarNombreArchivo(const QString& patron, const QString& tituloVentana)
+QString previewFileName(const QString& pattern, const QString& windowTitle, std::int32_t captures)
 {
-    return expandirPatron(patron, tituloVentana, QDateTime::currentDateTime(), numeroCaptura);
+    return expandPattern(pattern, windowTitle, QDateTime::currentDateTime(), captures);
 }

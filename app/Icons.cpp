@@ -8,12 +8,12 @@
 namespace {
 
 // Draws on a 16 x 16 grid, scaled to the pixmap.
-void dibujar(QPainter& p, Glifo glifo, bool activo)
+void dibujar(QPainter& p, Glyph glifo, bool activo)
 {
     const QColor borde(0x40, 0x40, 0x40);
     p.setPen(QPen(borde, 1));
     switch (glifo) {
-    case Glifo::Carpeta: {
+    case Glyph::Folder: {
         p.setBrush(QColor(0xE8, 0xB8, 0x30));
         QPainterPath path;
         path.moveTo(1.5, 3.5);
@@ -28,7 +28,7 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
         p.drawRect(QRectF(1.5, 7, 13, 6.5));
         break;
     }
-    case Glifo::Arriba: {
+    case Glyph::OnTop: {
         // A pin: head, body, needle.
         p.setBrush(activo ? QColor(0xD0, 0x30, 0x30) : QColor(0x30, 0x70, 0xD0));
         p.drawEllipse(QRectF(5, 1.5, 6, 5));
@@ -37,7 +37,7 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
         p.drawLine(QPointF(8, 10.5), QPointF(8, 15));
         break;
     }
-    case Glifo::Pantalla:
+    case Glyph::Screen:
         p.setBrush(QColor(0x30, 0x60, 0xB0));
         p.drawRect(QRectF(1.5, 2.5, 13, 9));
         p.setBrush(QColor(0x80, 0xB0, 0xF0));
@@ -45,13 +45,13 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
         p.drawLine(QPointF(8, 11.5), QPointF(8, 13.5));
         p.drawLine(QPointF(4.5, 13.5), QPointF(11.5, 13.5));
         break;
-    case Glifo::Ventana:
+    case Glyph::Window:
         p.setBrush(Qt::white);
         p.drawRect(QRectF(1.5, 2.5, 13, 11));
         p.setBrush(QColor(0x20, 0x50, 0xA0));
         p.drawRect(QRectF(1.5, 2.5, 13, 3));
         break;
-    case Glifo::Marco:
+    case Glyph::Frame:
         // A frame with a see-through middle.
         p.setBrush(QColor(0x30, 0x90, 0x40));
         {
@@ -62,19 +62,19 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
             p.drawPath(path);
         }
         break;
-    case Glifo::Opciones: {
+    case Glyph::Options: {
         p.setBrush(borde);
         QPolygonF flecha;
         flecha << QPointF(4, 6) << QPointF(12, 6) << QPointF(8, 11);
         p.drawPolygon(flecha);
         break;
     }
-    case Glifo::Cerrar:
+    case Glyph::Close:
         p.setPen(QPen(borde, 2));
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
-    case Glifo::Grabar:
+    case Glyph::Record:
         // A red dot; a square while recording (the button is down).
         p.setBrush(QColor(0xD0, 0x20, 0x20));
         if (activo)
@@ -85,7 +85,7 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
     }
 }
 
-QPixmap pixmap(Glifo glifo, int lado, bool activo)
+QPixmap pixmap(Glyph glifo, int lado, bool activo)
 {
     QPixmap pm(lado, lado);
     pm.fill(Qt::transparent);
@@ -96,24 +96,24 @@ QPixmap pixmap(Glifo glifo, int lado, bool activo)
     return pm;
 }
 
-const char* nombreTema(Glifo glifo)
+const char* nombreTema(Glyph glifo)
 {
     switch (glifo) {
-    case Glifo::Carpeta:
+    case Glyph::Folder:
         return "folder-pictures";
-    case Glifo::Arriba:
+    case Glyph::OnTop:
         return "go-top";
-    case Glifo::Pantalla:
+    case Glyph::Screen:
         return "video-display";
-    case Glifo::Ventana:
+    case Glyph::Window:
         return "window-new";
-    case Glifo::Marco:
+    case Glyph::Frame:
         return "select-rectangular";
-    case Glifo::Opciones:
+    case Glyph::Options:
         return "open-menu";
-    case Glifo::Cerrar:
+    case Glyph::Close:
         return "window-close";
-    case Glifo::Grabar:
+    case Glyph::Record:
         return "media-record";
     }
     return "";
@@ -121,7 +121,7 @@ const char* nombreTema(Glifo glifo)
 
 } // namespace
 
-QIcon iconoPropio(Glifo glifo)
+QIcon ownIcon(Glyph glifo)
 {
     QIcon icono;
     for (int lado : {16, 32}) {
@@ -131,7 +131,7 @@ QIcon iconoPropio(Glifo glifo)
     return icono;
 }
 
-QIcon iconoToolbar(Glifo glifo)
+QIcon toolbarIcon(Glyph glifo)
 {
-    return QIcon::fromTheme(QString::fromLatin1(nombreTema(glifo)), iconoPropio(glifo));
+    return QIcon::fromTheme(QString::fromLatin1(nombreTema(glifo)), ownIcon(glifo));
 }

@@ -11,33 +11,33 @@ const std::array<QString, 5> kFormatos = {QStringLiteral("JPG"), QStringLiteral(
 
 } // namespace
 
-QString seccionPreferencias()
+QString preferencesSection()
 {
-    return QString::fromLatin1(kSeccionPreferencias);
+    return QString::fromLatin1(kPreferencesSection);
 }
 
-QString clave(const Preferencia& p)
+QString keyName(const Preference& p)
 {
-    return QString::fromLatin1(p.clave);
+    return QString::fromLatin1(p.keyName);
 }
 
-QString textoPorDefecto(const Preferencia& p)
+QString defaultText(const Preference& p)
 {
-    return p.porDefecto ? QString::fromLatin1(p.porDefecto) : QString();
+    return p.defaultValue ? QString::fromLatin1(p.defaultValue) : QString();
 }
 
-bool logicoPorDefecto(const Preferencia& p)
+bool defaultBool(const Preference& p)
 {
-    return p.porDefecto && p.porDefecto[0] == '1';
+    return p.defaultValue && p.defaultValue[0] == '1';
 }
 
-QString rutaPreferencias(const QString& carpeta)
+QString preferencesPath(const QString& carpeta)
 {
-    const QString archivo = QString::fromLatin1(kArchivoPreferencias);
+    const QString archivo = QString::fromLatin1(kPreferencesFileName);
     return carpeta.endsWith(u'/') ? carpeta + archivo : carpeta + u'/' + archivo;
 }
 
-QPoint traerDeVuelta(QPoint esquina, QSize pantalla)
+QPoint bringBackOnScreen(QPoint esquina, QSize pantalla)
 {
     if (pantalla.height() < esquina.y())
         esquina.setY(pantalla.height() / 2);
@@ -46,12 +46,12 @@ QPoint traerDeVuelta(QPoint esquina, QSize pantalla)
     return esquina;
 }
 
-QString valorFormato(int indice)
+QString formatValue(int indice)
 {
     return indice >= 0 && indice < static_cast<int>(kFormatos.size()) ? kFormatos[indice] : QString();
 }
 
-int indiceFormato(const QString& valor)
+int formatIndex(const QString& valor)
 {
     for (std::size_t i = 0; i < kFormatos.size(); ++i)
         if (valor == kFormatos[i])

@@ -3,15 +3,12 @@
 // display, and so are the requests to the running program (--capturar); other arguments
 // are Qt's.
 
+#include "app/AboutDialog.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
-#include "app/FormCapGuardada.h"
-#include "app/FormCreditos.h"
-#include "app/FormOpciones.h"
-#include "app/FormTama.h"
-#include "app/InstanciaUnica.h"
+#include "app/MainWindow.h"
 #include "app/ProgramInfo.h"
-#include "app/Unit1.h"
+#include "app/SingleInstance.h"
 #include "platform/PlatformLoader.h"
 #include "platform/dbus/InstanceBus.h"
 #include "platform/wayland/WaylandSession.h"
@@ -75,17 +72,17 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], platform::kClipboardHolderArgument) == 0)
         return platform::runClipboardHolder(argc, argv);
 
-    const AccionInicio accion = leerLineaComandos(argc, argv);
-    if (metodoRemoto(accion)) {
+    const StartAction accion = parseCommandLine(argc, argv);
+    if (remoteMethod(accion)) {
         QCoreApplication app(argc, argv);
-        return pedirAInstancia(accion);
+        return askRunningInstance(accion);
     }
     switch (accion) {
-    case AccionInicio::Ayuda:
-        std::fputs(textoAyuda().c_str(), stdout);
+    case StartAction::Help:
+        std::fputs(helpText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
-    case AccionInicio::Version:
-        std::fputs(textoVersion().c_str(), stdout);
+    case StartAction::Version:
+        std::fputs(versionText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     default:
         break;
@@ -99,39 +96,29 @@ int main(int argc, char** argv)
 
     std::vector<char*> args = argumentosQt(argc, argv);
     int argcQt = static_cast<int>(args.size()) - 1;
-    TApplication app(argcQt, args.data());
+    Application app(argcQt, args.data());
     qInstallMessageHandler(manejadorAnterior);
-    instalarTraduccionesQt(app);
+    installQtTranslations(app);
     QGuiApplication::setApplicationName(QStringLiteral("Fotomarco"));
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(programa::idEscritorio));
-    QApplication::setWindowIcon(iconoPrograma());
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(program::desktopId));
+    QApplication::setWindowIcon(programIcon());
 
     // A second start brings the running window to the front instead of a second frame.
-    platform::InstanceBus instancia(QDBusConnection::sessionBus(), nombreBusInstancia(), metodosInstancia());
-    if (const auto salida = tomarInstancia(instancia))
+    platform::InstanceBus instancia(QDBusConnection::sessionBus(), instanceName(), instanceMethods());
+    if (const auto salida = claimInstance(instancia))
         return *salida;
 
     platform::PlatformServices services = platform::loadPlatform();
 
-    FrmMain = new TFrmMain(services);
-    FormAcerca = new TFormAcerca(services, FrmMain);
-    FrmOpciones = new TFrmOpciones(services, FrmMain->ajustes(), FrmMain);
-    FrmCapGuar = new TFrmCapGuar(services, FrmMain);
-    FormTam = new TFormTam(FrmMain);
-    FrmMain->show();
-    atenderPedidos(instancia, *FrmMain);
+    MainWindow window(services);
+    window.createDialogs();
+    window.show();
+    serveRequests(instancia, window);
 
     const int resultado = app.exec();
     // Ending: a start from now on opens a new window instead of asking this one.
     instancia.release();
     // A picture copied to the clipboard outlives the program.
     platform::keepClipboardAfterExit();
-
-    // The other windows are the main window's children and go with it.
-    delete FrmMain;
-    FormAcerca = nullptr;
-    FrmOpciones = nullptr;
-    FrmCapGuar = nullptr;
-    FormTam = nullptr;
     return resultado;
 }

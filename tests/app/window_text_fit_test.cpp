@@ -4,13 +4,14 @@
 // at the default font and at 12 points here, and at scale 1.5 by a second CTest entry
 // (QT_SCALE_FACTOR=1.5).
 
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 
+#include "app/AboutDialog.h"
+#include "app/AfterCaptureDialog.h"
 #include "app/DialogWidgets.h"
-#include "app/FormCapGuardada.h"
-#include "app/FormCreditos.h"
-#include "app/FormOpciones.h"
-#include "app/FormTama.h"
+#include "app/OptionsDialog.h"
+#include "app/SizeDialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -30,12 +31,12 @@
 
 namespace {
 
-struct Tamanio {
+struct Sizing {
     const char* nombre;
     std::optional<double> puntos; // none: the desktop's default font
 };
 
-void PrintTo(const Tamanio& t, std::ostream* os)
+void PrintTo(const Sizing& t, std::ostream* os)
 {
     *os << t.nombre;
 }
@@ -99,7 +100,7 @@ void revisarVentana(QWidget* ventana, const char* nombre)
         const auto* etiqueta = qobject_cast<const QLabel*>(w);
         // The drawn caption elides on purpose, and path labels wrap.
         const bool seAjusta =
-            w->objectName() == QStringLiteral("tituloVentana") || (etiqueta && etiqueta->wordWrap());
+            w->objectName() == QStringLiteral("captionLabel") || (etiqueta && etiqueta->wordWrap());
         if (texto.isEmpty() || seAjusta)
             continue;
         const QString quien = QStringLiteral("%1/%2").arg(QString::fromLatin1(nombre), w->objectName());
@@ -123,13 +124,13 @@ void revisarVentana(QWidget* ventana, const char* nombre)
     }
 }
 
-class WindowTextFit : public MainWindowFixture, public ::testing::WithParamInterface<Tamanio> {
+class WindowTextFit : public MainWindowFixture, public ::testing::WithParamInterface<Sizing> {
 protected:
     void SetUp() override
     {
         fuente_.emplace(GetParam().puntos);
         MainWindowFixture::SetUp();
-        main->TimerINI->stop();
+        testkit::child<QTimer>(*main, "firstRunHelpTimer")->stop();
     }
     void TearDown() override
     {
@@ -142,36 +143,36 @@ protected:
 TEST_P(WindowTextFit, EveryLabelAndButtonOfEveryWindowFitsItsText)
 {
     main->show();
-    revisarVentana(main.get(), "FrmMain");
+    revisarVentana(main.get(), "MainWindow");
 
-    TFormAcerca acerca(services, main.get());
-    revisarVentana(&acerca, "FormAcerca");
-    TFrmOpciones dialogoOpciones(services, main->ajustes(), main.get());
-    revisarVentana(&dialogoOpciones, "FrmOpciones");
-    TFrmCapGuar dialogoGuardada(services, main.get());
-    dialogoGuardada.LabelPath->setText(
-        QStringLiteral("/home/usuario/Imágenes/Capturas Fotomarco/13-12-2026 1.jpg"));
-    revisarVentana(&dialogoGuardada, "FrmCapGuar");
-    TFormTam tam(main.get());
-    revisarVentana(&tam, "FormTam");
+    AboutDialog about(services, main.get());
+    revisarVentana(&about, "AboutDialog");
+    OptionsDialog dialogoOpciones(services, main->settings(), main->session(), main.get());
+    revisarVentana(&dialogoOpciones, "OptionsDialog");
+    AfterCaptureDialog dialogoGuardada(services, main.get());
+    testkit::child<QLabel>(dialogoGuardada, "pathLabel")
+        ->setText(QStringLiteral("/home/usuario/Imágenes/Capturas Fotomarco/13-12-2026 1.jpg"));
+    revisarVentana(&dialogoGuardada, "AfterCaptureDialog");
+    SizeDialog tam(main.get());
+    revisarVentana(&tam, "SizeDialog");
 }
 
 TEST_P(WindowTextFit, SizeDialogAndAboutBoxKeepTheirDesignSizeAsTheLeast)
 {
-    TFormTam tam(main.get());
+    SizeDialog tam(main.get());
     EXPECT_GE(tam.width(), 170);
     EXPECT_GE(tam.height(), 137);
-    EXPECT_GE(tam.SpinAncho->x(), 56);
-    TFormAcerca acerca(services, main.get());
-    EXPECT_GE(acerca.width(), 314);
-    EXPECT_GE(acerca.height(), 215);
+    EXPECT_GE(testkit::child<SpinEdit>(tam, "widthSpin")->x(), 56);
+    AboutDialog about(services, main.get());
+    EXPECT_GE(about.width(), 314);
+    EXPECT_GE(about.height(), 215);
 }
 
 TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
 {
-    TFormAcerca acerca(services, main.get());
-    acerca.show(); // the scroll area lays out its viewport when shown
-    const QPlainTextEdit* memo = acerca.Memo1;
+    AboutDialog about(services, main.get());
+    about.show(); // the scroll area lays out its viewport when shown
+    const QPlainTextEdit* memo = testkit::child<QPlainTextEdit>(about, "notice");
     // The margin counts at the top only: a line starting in the bottom margin is drawn cut.
     const int interior = memo->height() - 2 * memo->frameWidth() - qRound(memo->document()->documentMargin());
     // The height of one line as the text edit lays it out.
@@ -191,8 +192,7 @@ TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, WindowTextFit,
-                         ::testing::Values(Tamanio{"DefaultFont", std::nullopt},
-                                           Tamanio{"TwelvePoints", 12.0}),
+                         ::testing::Values(Sizing{"DefaultFont", std::nullopt}, Sizing{"TwelvePoints", 12.0}),
                          [](const auto& caso) { return std::string(caso.param.nombre); });
 
 } // namespace

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/InstanciaUnica.h"
+#include "app/SingleInstance.h"
 
+#include "app/MainWindow.h"
 #include "app/ProgramInfo.h"
-#include "app/Unit1.h"
 #include "platform/HotKey.h"
 #include "platform/dbus/InstanceBus.h"
 
@@ -16,12 +16,12 @@ const QString kMostrar = QStringLiteral("Mostrar");
 
 // What each request option does in the running program: one line each.
 struct Pedido {
-    AccionInicio accion;
-    void (*atender)(TFrmMain&);
+    StartAction accion;
+    void (*atender)(MainWindow&);
 };
 const Pedido kPedidos[] = {
-    {AccionInicio::Capturar, [](TFrmMain& v) { v.hotKeyPulsada(platform::HotKey::defaultId); }},
-    {AccionInicio::Grabar, [](TFrmMain& v) { v.teclaGrabarPulsada(platform::HotKey::recordId); }},
+    {StartAction::Capture, [](MainWindow& v) { v.captureHotKeyPressed(platform::HotKey::defaultId); }},
+    {StartAction::Record, [](MainWindow& v) { v.recordHotKeyPressed(platform::HotKey::recordId); }},
 };
 
 void decir(const QString& linea)
@@ -32,9 +32,9 @@ void decir(const QString& linea)
 
 } // namespace
 
-QString nombreBusInstancia()
+QString instanceName()
 {
-    const QString id = QString::fromUtf8(programa::idEscritorio);
+    const QString id = QString::fromUtf8(program::desktopId);
     const QString session = platform::displaySessionElement();
     if (session.isEmpty()) {
         // Asked from outside any display session: the one program running, if one is.
@@ -45,19 +45,19 @@ QString nombreBusInstancia()
     return platform::instanceBusName(id, session);
 }
 
-QStringList metodosInstancia()
+QStringList instanceMethods()
 {
     QStringList metodos{kMostrar};
     for (const Pedido& p : kPedidos)
-        metodos.append(QString::fromLatin1(metodoRemoto(p.accion)));
+        metodos.append(QString::fromLatin1(remoteMethod(p.accion)));
     return metodos;
 }
 
-int pedirAInstancia(AccionInicio accion)
+int askRunningInstance(StartAction accion)
 {
     QString detalle;
-    switch (platform::requestFromRunningInstance(QDBusConnection::sessionBus(), nombreBusInstancia(),
-                                                 QString::fromLatin1(metodoRemoto(accion)), &detalle)) {
+    switch (platform::requestFromRunningInstance(QDBusConnection::sessionBus(), instanceName(),
+                                                 QString::fromLatin1(remoteMethod(accion)), &detalle)) {
     case platform::RequestResult::Done:
         return 0;
     case platform::RequestResult::NoInstance:
@@ -73,7 +73,7 @@ int pedirAInstancia(AccionInicio accion)
     return 1;
 }
 
-std::optional<int> tomarInstancia(platform::InstanceBus& bus)
+std::optional<int> claimInstance(platform::InstanceBus& bus)
 {
     // The second try covers a running program that ended between our two questions.
     for (int intento = 0; intento < 2; ++intento) {
@@ -93,15 +93,15 @@ std::optional<int> tomarInstancia(platform::InstanceBus& bus)
     return std::nullopt;
 }
 
-void atenderPedidos(platform::InstanceBus& bus, TFrmMain& ventana)
+void serveRequests(platform::InstanceBus& bus, MainWindow& ventana)
 {
     QObject::connect(&bus, &platform::InstanceBus::requested, &ventana, [&ventana](const QString& metodo) {
         if (metodo == kMostrar) {
-            ventana.traerAlFrente();
+            ventana.bringToFront();
             return;
         }
         for (const Pedido& p : kPedidos) {
-            if (metodo == QLatin1String(metodoRemoto(p.accion)))
+            if (metodo == QLatin1String(remoteMethod(p.accion)))
                 p.atender(ventana);
         }
     });

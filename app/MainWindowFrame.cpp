@@ -2,7 +2,7 @@
 // The see-through frame: the window's shape in each capture mode, its size in the title,
 // presets, the keyboard, and moving and sizing by mouse.
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include "app/GifRecorder.h"
 #include "app/MakerInfo.h"
@@ -26,24 +26,24 @@
 
 namespace {
 
-QString tituloBase()
+QString baseCaption()
 {
     return QStringLiteral("Fotomarco - por ") + QString::fromUtf8(maker::webHost);
 }
 
 } // namespace
 
-void TFrmMain::ponerTitulo(const QString& titulo, const QString& medida)
+void MainWindow::setCaption(const QString& titulo, const QString& medida)
 {
-    titulo_ = titulo;
-    medida_ = medida;
+    caption_ = titulo;
+    captionSize_ = medida;
     setWindowTitle(titulo + medida);
     // The caption strip shows what fits, the window keeps the whole title. The size is
     // what the caption is for: the host name gives way first.
-    const QFontMetrics fm = tituloVentana->fontMetrics();
-    const int ancho = std::max(0, tituloVentana->width());
+    const QFontMetrics fm = captionLabel_->fontMetrics();
+    const int ancho = std::max(0, captionLabel_->width());
     if (fm.horizontalAdvance(titulo + medida) <= ancho || medida.isEmpty()) {
-        tituloVentana->setText(fm.elidedText(titulo + medida, Qt::ElideRight, ancho));
+        captionLabel_->setText(fm.elidedText(titulo + medida, Qt::ElideRight, ancho));
         return;
     }
     const int resto = ancho - fm.horizontalAdvance(medida);
@@ -52,131 +52,109 @@ void TFrmMain::ponerTitulo(const QString& titulo, const QString& medida)
         static const QRegularExpression numeros(QStringLiteral("(\\d+)px por (\\d+)px"));
         const QRegularExpressionMatch m = numeros.match(medida);
         const QString corta = m.hasMatch() ? m.captured(1) + u'x' + m.captured(2) : medida.trimmed();
-        tituloVentana->setText(fm.elidedText(corta, Qt::ElideRight, ancho));
+        captionLabel_->setText(fm.elidedText(corta, Qt::ElideRight, ancho));
         return;
     }
-    tituloVentana->setText(fm.elidedText(titulo, Qt::ElideRight, resto) + medida);
+    captionLabel_->setText(fm.elidedText(titulo, Qt::ElideRight, resto) + medida);
 }
 
-void TFrmMain::FormResize()
+void MainWindow::applyFrameShape()
 {
     const int w = width();
     const int h = height();
     const QRegion ventana(0, 0, w, h);
-    areaCaptura = Rectangulo{margenes.left, margenes.top, w - margenes.right, h - margenes.bottom};
+    hole_ = EdgeRect{kMargins.left, kMargins.top, w - kMargins.right, h - kMargins.bottom};
     QRegion forma = ventana;
-    if (areaCaptura.width() > 0 && areaCaptura.height() > 0)
-        forma -= QRegion(areaCaptura.left, areaCaptura.top, areaCaptura.width(), areaCaptura.height());
+    if (hole_.width() > 0 && hole_.height() > 0)
+        forma -= QRegion(hole_.left, hole_.top, hole_.width(), hole_.height());
     setMask(forma);
 
-    if (btn_marco->isChecked())
-        ponerTitulo(tituloBase(), QStringLiteral(" (") + QString::number(areaCaptura.right - margenes.right) +
+    if (frameButton_->isChecked())
+        setCaption(baseCaption(), QStringLiteral(" (") + QString::number(hole_.right - kMargins.right) +
                                       QStringLiteral("px por ") +
-                                      QString::number(areaCaptura.bottom - margenes.top) +
-                                      QStringLiteral("px)"));
+                                      QString::number(hole_.bottom - kMargins.top) + QStringLiteral("px)"));
     else
-        ponerTitulo(tituloBase());
-    if (grabandoGIF())
-        mostrarTiempoGrabacion(grabador()->elapsedMs());
+        setCaption(baseCaption());
+    if (isRecording())
+        showRecordingTime(recorder()->elapsedMs());
 }
 
-void TFrmMain::sacaMarco()
+void MainWindow::applyBandShape()
 {
     const int w = width();
     const int h = height();
-    areaCaptura = Rectangulo{margenes.left, margenes.top, w - margenes.right, margenes.bottom};
+    hole_ = EdgeRect{kMargins.left, kMargins.top, w - kMargins.right, kMargins.bottom};
     // The band of the caption and the toolbar, less the outer edge at left, top and right.
-    const QRect banda = QRect(
-        QPoint(std::min(areaCaptura.left, areaCaptura.right), std::min(areaCaptura.top, areaCaptura.bottom)),
-        QPoint(std::max(areaCaptura.left, areaCaptura.right) - 1,
-               std::max(areaCaptura.top, areaCaptura.bottom) - 1));
+    const QRect banda =
+        QRect(QPoint(std::min(hole_.left, hole_.right), std::min(hole_.top, hole_.bottom)),
+              QPoint(std::max(hole_.left, hole_.right) - 1, std::max(hole_.top, hole_.bottom) - 1));
     setMask(QRegion(0, 0, w, h).intersected(QRegion(banda)));
-    ponerTitulo(tituloBase());
+    setCaption(baseCaption());
 }
 
-void TFrmMain::btn_marcoClick()
+void MainWindow::fullScreenModeChosen()
 {
-    FormResize();
+    onTopAction_->setChecked(false);
+    followWindowAction_->setChecked(false);
+    applyBandShape();
 }
 
-void TFrmMain::btn_ventanaClick()
+void MainWindow::setPresetSize(int ancho, int alto)
 {
-    sacaMarco();
-}
-
-void TFrmMain::btn_pantalla_completaClick()
-{
-    Siemprearriba1->setChecked(false);
-    Mantenerposicin1->setChecked(false);
-    sacaMarco();
-}
-
-void TFrmMain::tamanioPredefinido(int ancho, int alto)
-{
-    if (grabandoGIF()) // the frame stays over what it records
+    if (isRecording()) // the frame stays over what it records
         return;
-    resize(margenes.left + margenes.right + ancho, margenes.top + margenes.bottom + alto);
+    resize(kMargins.left + kMargins.right + ancho, kMargins.top + kMargins.bottom + alto);
+}
+
+void MainWindow::setHoleSize(int width, int height)
+{
+    // 64-bit sums: a huge typed value must not wrap into a small or negative size.
+    const auto side = [](long long v) { return static_cast<int>(std::min<long long>(v, QWIDGETSIZE_MAX)); };
+    // The size only; the position handed along is the window's own, so that the window
+    // manager is never told a stale one.
+    setGeometry(x(), y(), side(static_cast<long long>(width) + kMargins.right + kMargins.left),
+                side(static_cast<long long>(height) + kMargins.top + kMargins.bottom));
 }
 
 namespace {
 
-constexpr int kAltoMinimo = 65;
+constexpr int kMinimumHeight = 65;
 // Without a screen to measure: a window no desktop would need, whose backing store still fits.
-constexpr int kLadoMaximo = 8192;
+constexpr int kMaximumSide = 8192;
 
-QSize tamanioEscritorio()
+QSize desktopSize()
 {
     const QScreen* pantalla = QGuiApplication::primaryScreen();
     const QSize escritorio = pantalla ? pantalla->virtualSize() : QSize();
-    return escritorio.isValid() && !escritorio.isEmpty() ? escritorio : QSize(kLadoMaximo, kLadoMaximo);
+    return escritorio.isValid() && !escritorio.isEmpty() ? escritorio : QSize(kMaximumSide, kMaximumSide);
 }
 
 } // namespace
 
-QSize TFrmMain::tamanioPermitido(QSize pedido) const
+QSize MainWindow::allowedSize(QSize pedido) const
 {
     // A window too narrow for a hole is not even mapped, and one far larger than the
     // desktop takes gigabytes of backing store.
-    const QSize minimo(margenes.left + margenes.right + 1,
-                       std::max(kAltoMinimo, margenes.top + margenes.bottom + 1));
-    const QSize maximo = tamanioEscritorio().expandedTo(minimo);
+    const QSize minimo(kMargins.left + kMargins.right + 1,
+                       std::max(kMinimumHeight, kMargins.top + kMargins.bottom + 1));
+    const QSize maximo = desktopSize().expandedTo(minimo);
     return pedido.expandedTo(minimo).boundedTo(maximo);
 }
 
-void TFrmMain::aplicarLimitesDeTamanio()
+void MainWindow::applySizeLimits()
 {
     // The window's own limits hold for every path: keyboard, presets, the size dialog,
     // the settings file and sizing by mouse or by the window manager.
-    setMinimumSize(tamanioPermitido(QSize(0, 0)));
-    setMaximumSize(tamanioPermitido(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
+    setMinimumSize(allowedSize(QSize(0, 0)));
+    setMaximumSize(allowedSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
 }
 
-void TFrmMain::N80x601Click()
+void MainWindow::keyStep(int key, Qt::KeyboardModifiers shift)
 {
-    tamanioPredefinido(80, 60);
-}
-
-void TFrmMain::N94x94tamaoabatarMSN1Click()
-{
-    tamanioPredefinido(96, 96);
-}
-
-void TFrmMain::N160x1201Click()
-{
-    tamanioPredefinido(160, 120);
-}
-
-void TFrmMain::N320x2401Click()
-{
-    tamanioPredefinido(320, 240);
-}
-
-void TFrmMain::FormKeyDown(int key, Qt::KeyboardModifiers shift)
-{
-    if (grabandoGIF()) // neither the mode nor the frame changes under a recording
+    if (isRecording()) // neither the mode nor the frame changes under a recording
         return;
-    btn_marco->setChecked(true);
-    btn_marcoClick();
+    frameButton_->setChecked(true);
+    applyFrameShape();
     if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right)
         return;
 
@@ -189,76 +167,71 @@ void TFrmMain::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     const qint64 ahora = QDateTime::currentMSecsSinceEpoch();
     const QRect actual = geometry();
     bool nuestra = false;
-    for (const QRect& r : pedidas_)
+    for (const QRect& r : requestedGeometries_)
         nuestra = nuestra || r == actual || (actual.topLeft().isNull() && r.size() == actual.size());
-    const bool seguida = nuestra && ahora - ultimaTecla_ < 1000 && !pedidas_.empty();
-    if (!seguida || pedidas_.size() > 1000) {
-        pedidas_.clear();
-        pedidas_.push_back(actual);
+    const bool seguida = nuestra && ahora - lastKeyStepMs_ < 1000 && !requestedGeometries_.empty();
+    if (!seguida || requestedGeometries_.size() > 1000) {
+        requestedGeometries_.clear();
+        requestedGeometries_.push_back(actual);
     }
-    QRect g = seguida ? pedidas_.back() : actual;
+    QRect g = seguida ? requestedGeometries_.back() : actual;
     const int dx = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
     const int dy = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
     if (shift & Qt::ControlModifier)
         g.translate(dx, dy);
     else
         g.setSize(QSize(std::max(0, g.width() + dx), std::max(minimumHeight(), g.height() + dy)));
-    pedidas_.push_back(g);
-    ultimaTecla_ = ahora;
+    requestedGeometries_.push_back(g);
+    lastKeyStepMs_ = ahora;
     setGeometry(g);
-}
-
-void TFrmMain::ImgSoloParaMoverVentanaMouseDown(QMouseEvent* event)
-{
-    empezarArrastre(event, Arrastre::Mover, {});
 }
 
 // The window manager moves or sizes the window when it can; otherwise we follow the
 // mouse ourselves until the button is released.
-bool TFrmMain::empezarArrastre(QMouseEvent* event, Arrastre tipo, Qt::Edges bordes)
+bool MainWindow::startDrag(QMouseEvent* event, Drag tipo, Qt::Edges bordes)
 {
-    if (grabandoGIF()) {
-        arrastre_ = Arrastre::Ninguno;
+    if (isRecording()) {
+        drag_ = Drag::Off;
         return true;
     }
     if (QWindow* w = windowHandle()) {
-        const bool hecho = tipo == Arrastre::Mover ? w->startSystemMove() : w->startSystemResize(bordes);
+        const bool hecho = tipo == Drag::Moving ? w->startSystemMove() : w->startSystemResize(bordes);
         if (hecho) {
-            arrastre_ = Arrastre::Ninguno;
+            drag_ = Drag::Off;
             return true;
         }
     }
-    arrastre_ = tipo;
-    bordes_ = bordes;
-    inicioRaton_ = event ? event->globalPosition().toPoint() : QCursor::pos();
-    inicioGeometria_ = geometry();
+    drag_ = tipo;
+    dragEdges_ = bordes;
+    dragStartMouse_ = event ? event->globalPosition().toPoint() : QCursor::pos();
+    dragStartGeometry_ = geometry();
     return false;
 }
 
-void TFrmMain::seguirArrastre(QMouseEvent* event)
+void MainWindow::followDrag(QMouseEvent* event)
 {
-    const QPoint d = event->globalPosition().toPoint() - inicioRaton_;
-    if (arrastre_ == Arrastre::Mover) {
-        move(inicioGeometria_.topLeft() + d);
+    const QPoint d = event->globalPosition().toPoint() - dragStartMouse_;
+    if (drag_ == Drag::Moving) {
+        move(dragStartGeometry_.topLeft() + d);
         return;
     }
-    QRect g = inicioGeometria_;
-    if (bordes_ & Qt::LeftEdge)
+    QRect g = dragStartGeometry_;
+    if (dragEdges_ & Qt::LeftEdge)
         g.setLeft(std::min(g.left() + d.x(), g.right()));
-    if (bordes_ & Qt::RightEdge)
+    if (dragEdges_ & Qt::RightEdge)
         g.setRight(std::max(g.right() + d.x(), g.left() - 1));
-    if (bordes_ & Qt::TopEdge)
+    if (dragEdges_ & Qt::TopEdge)
         g.setTop(std::min(g.top() + d.y(), g.bottom() - minimumHeight() + 1));
-    if (bordes_ & Qt::BottomEdge)
+    if (dragEdges_ & Qt::BottomEdge)
         g.setBottom(g.bottom() + d.y());
     g.setHeight(std::max(g.height(), minimumHeight()));
     setGeometry(g);
 }
 
-Qt::Edges TFrmMain::bordesEn(const QPoint& p) const
+Qt::Edges MainWindow::edgesAt(const QPoint& p) const
 {
     Qt::Edges e;
-    const int grosor = margenes.left;
+    const int grosor = kMargins.left;
     if (p.x() < grosor)
         e |= Qt::LeftEdge;
     if (p.x() >= width() - grosor)
@@ -270,26 +243,26 @@ Qt::Edges TFrmMain::bordesEn(const QPoint& p) const
     return e;
 }
 
-void TFrmMain::mousePressEvent(QMouseEvent* event)
+void MainWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
-    const Qt::Edges e = bordesEn(event->position().toPoint());
+    const Qt::Edges e = edgesAt(event->position().toPoint());
     if (e)
-        empezarArrastre(event, Arrastre::Tamanio, e);
+        startDrag(event, Drag::Sizing, e);
     else
-        empezarArrastre(event, Arrastre::Mover, {});
+        startDrag(event, Drag::Moving, {});
 }
 
-void TFrmMain::mouseMoveEvent(QMouseEvent* event)
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (arrastre_ != Arrastre::Ninguno) {
-        seguirArrastre(event);
+    if (drag_ != Drag::Off) {
+        followDrag(event);
         return;
     }
-    const Qt::Edges e = bordesEn(event->position().toPoint());
+    const Qt::Edges e = edgesAt(event->position().toPoint());
     if ((e & Qt::LeftEdge && e & Qt::TopEdge) || (e & Qt::RightEdge && e & Qt::BottomEdge))
         setCursor(Qt::SizeFDiagCursor);
     else if ((e & Qt::RightEdge && e & Qt::TopEdge) || (e & Qt::LeftEdge && e & Qt::BottomEdge))
@@ -302,22 +275,22 @@ void TFrmMain::mouseMoveEvent(QMouseEvent* event)
         unsetCursor();
 }
 
-void TFrmMain::mouseReleaseEvent(QMouseEvent* event)
+void MainWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    arrastre_ = Arrastre::Ninguno;
+    drag_ = Drag::Off;
     QWidget::mouseReleaseEvent(event);
 }
 
-void TFrmMain::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (grabandoGIF())
-        QTimer::singleShot(0, this, &TFrmMain::volverAGeometriaDeGrabacion);
-    ubicarControles();
-    FormResize();
+    if (isRecording())
+        QTimer::singleShot(0, this, &MainWindow::restoreRecordingGeometry);
+    layOutControls();
+    applyFrameShape();
 }
 
-void TFrmMain::keyPressEvent(QKeyEvent* event)
+void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     // A modifier pressed alone is the start of a combination (CTRL+F12 among them), not a
     // key of its own: it leaves the capture mode alone.
@@ -336,26 +309,26 @@ void TFrmMain::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
-    FormKeyDown(event->key(), event->modifiers());
+    keyStep(event->key(), event->modifiers());
 }
 
-void TFrmMain::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange)
-        pintarBarraTitulo(isActiveWindow());
-    else if (event->type() == QEvent::FontChange && !titulo_.isEmpty()) {
-        ubicarControles();
-        ponerTitulo(titulo_, medida_);
+        paintCaptionBar(isActiveWindow());
+    else if (event->type() == QEvent::FontChange && !caption_.isEmpty()) {
+        layOutControls();
+        setCaption(caption_, captionSize_);
     }
     QWidget::changeEvent(event);
 }
 
-void TFrmMain::contextMenuEvent(QContextMenuEvent* event)
+void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 {
-    PopupMenu1->popup(event->globalPos());
+    menu_->popup(event->globalPos());
 }
 
-void TFrmMain::paintEvent(QPaintEvent*)
+void MainWindow::paintEvent(QPaintEvent*)
 {
     // The thin frame around the see-through area, drawn as a raised border.
     QPainter p(this);
@@ -370,9 +343,8 @@ void TFrmMain::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::Dark));
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
-    if (areaCaptura.width() > 0 && areaCaptura.height() > 0) {
+    if (hole_.width() > 0 && hole_.height() > 0) {
         p.setPen(palette().color(QPalette::Shadow));
-        p.drawRect(QRect(areaCaptura.left - 1, areaCaptura.top - 1, areaCaptura.width() + 1,
-                         areaCaptura.height() + 1));
+        p.drawRect(QRect(hole_.left - 1, hole_.top - 1, hole_.width() + 1, hole_.height() + 1));
     }
 }
