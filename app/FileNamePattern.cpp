@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FileNamePattern.h"
 
-#include "app/MainWindow.h"
-
 namespace {
 
 bool esMarcadorFecha(QChar c)
