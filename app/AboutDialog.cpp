@@ -34,19 +34,19 @@ static void loadResources()
 QIcon programIcon()
 {
     loadResources();
-    QIcon icono;
+    QIcon icon;
     for (int s : {16, 32, 48, 64, 128, 256})
-        icono.addFile(QStringLiteral(":/icons/fotomarco-%1.png").arg(s), QSize(s, s));
-    return icono;
+        icon.addFile(QStringLiteral(":/icons/fotomarco-%1.png").arg(s), QSize(s, s));
+    return icon;
 }
 
 QImage hiddenEffectImage(int width, int height)
 {
     QImage img(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
-        auto* fila = reinterpret_cast<QRgb*>(img.scanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < width; ++x)
-            fila[x] = hiddenEffectColour(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            row[x] = hiddenEffectColour(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
     }
     return img;
 }
@@ -123,9 +123,9 @@ AboutDialog::AboutDialog(platform::PlatformServices& services, QWidget* parent)
     closeButton_ = new QPushButton(QIcon(dialogpictures::okGlyph()), "Cerrar ventana", this);
     closeButton_->setObjectName("closeButton");
     closeButton_->setGeometry(168, 184, 137, 25);
-    QFont negrita = closeButton_->font();
-    negrita.setBold(true);
-    closeButton_->setFont(negrita);
+    QFont bold = closeButton_->font();
+    bold.setBold(true);
+    closeButton_->setFont(bold);
     closeButton_->setDefault(true);
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -137,30 +137,30 @@ AboutDialog::AboutDialog(platform::PlatformServices& services, QWidget* parent)
 
     developedByLabel_ = new QLabel("Desarrollado en Argentina por:", panel_);
     developedByLabel_->setObjectName("developedByLabel");
-    developedByLabel_->setFont(negrita);
+    developedByLabel_->setFont(bold);
     developedByLabel_->move(96, 16);
     developedByLabel_->adjustSize();
 
-    makerLabel_ = new QLabel(QString::fromUtf8(maker::nombre), panel_);
+    makerLabel_ = new QLabel(QString::fromUtf8(maker::name), panel_);
     makerLabel_->setObjectName("makerLabel");
-    QFont grande = makerLabel_->font();
-    grande.setPixelSize(19);
-    grande.setBold(true);
-    makerLabel_->setFont(grande);
-    QPalette azulMarino = makerLabel_->palette();
-    azulMarino.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-    makerLabel_->setPalette(azulMarino);
+    QFont large = makerLabel_->font();
+    large.setPixelSize(19);
+    large.setBold(true);
+    makerLabel_->setFont(large);
+    QPalette navy = makerLabel_->palette();
+    navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+    makerLabel_->setPalette(navy);
     makerLabel_->move(112, 32);
     makerLabel_->adjustSize();
 
     mailLink_ = new ClickableLabel(QString::fromUtf8(maker::email), panel_);
     mailLink_->setObjectName("mailLink");
-    QFont subrayada = mailLink_->font();
-    subrayada.setUnderline(true);
-    mailLink_->setFont(subrayada);
-    QPalette azul = mailLink_->palette();
-    azul.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
-    mailLink_->setPalette(azul);
+    QFont underlined = mailLink_->font();
+    underlined.setUnderline(true);
+    mailLink_->setFont(underlined);
+    QPalette blue = mailLink_->palette();
+    blue.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
+    mailLink_->setPalette(blue);
     mailLink_->setCursor(Qt::PointingHandCursor);
     mailLink_->setToolTip("Enviar un mail...");
     mailLink_->move(128, 64);
@@ -185,21 +185,21 @@ AboutDialog::AboutDialog(platform::PlatformServices& services, QWidget* parent)
     notice_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     notice_->setLineWrapMode(QPlainTextEdit::NoWrap);
     notice_->setGeometry(16, 96, 265, 57);
-    QPalette fondo = notice_->palette();
-    fondo.setColor(QPalette::Base, palette().color(QPalette::Window));
-    notice_->setPalette(fondo);
+    QPalette background = notice_->palette();
+    background.setColor(QPalette::Base, palette().color(QPalette::Window));
+    notice_->setPalette(background);
     notice_->setPlainText(QString::fromUtf8(kNotice));
     layOutControls();
 }
 
-static int lineHeight(const QFont& fuente)
+static int lineHeight(const QFont& font)
 {
-    QTextLayout capa(QStringLiteral("Ag"), fuente);
-    capa.beginLayout();
-    QTextLine linea = capa.createLine();
-    linea.setLineWidth(1000);
-    capa.endLayout();
-    return qCeil(linea.height());
+    QTextLayout layout(QStringLiteral("Ag"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    return qCeil(line.height());
 }
 
 // The design places are the least: with a larger font the texts push what follows them
@@ -217,30 +217,30 @@ void AboutDialog::layOutControls()
     const QFontMetrics fm(notice_->font());
     // (A line that starts inside the bottom margin is drawn there, cut: the margin counts
     // at the top only.)
-    const int marco = 2 * notice_->frameWidth() + 2 * qRound(notice_->document()->documentMargin());
-    const int arriba = 2 * notice_->frameWidth() + qRound(notice_->document()->documentMargin());
-    const int alto = lineHeight(notice_->font());
-    const int lineas = std::max(3, (57 - arriba + alto - 1) / alto);
-    int masLarga = 0;
-    for (const QString& linea : notice_->toPlainText().split(u'\n'))
-        masLarga = std::max(masLarga, fm.horizontalAdvance(linea));
-    const int barra = notice_->verticalScrollBar()->sizeHint().width();
+    const int frameAndMargins = 2 * notice_->frameWidth() + 2 * qRound(notice_->document()->documentMargin());
+    const int up = 2 * notice_->frameWidth() + qRound(notice_->document()->documentMargin());
+    const int heightValue = lineHeight(notice_->font());
+    const int lines = std::max(3, (57 - up + heightValue - 1) / heightValue);
+    int widest = 0;
+    for (const QString& line : notice_->toPlainText().split(u'\n'))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    const int bar = notice_->verticalScrollBar()->sizeHint().width();
     notice_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     notice_->setGeometry(
         16, std::max({96, mailLink_->geometry().bottom() + 1 + 8, iconFrame_->geometry().bottom() + 1 + 10}),
-        std::max(265, masLarga + marco + barra + 4), arriba + lineas * alto);
+        std::max(265, widest + frameAndMargins + bar + 4), up + lines * heightValue);
 
-    int derecha = notice_->geometry().right() + 1;
+    int right = notice_->geometry().right() + 1;
     for (QLabel* l : {developedByLabel_, makerLabel_, static_cast<QLabel*>(mailLink_)})
-        derecha = std::max(derecha, l->geometry().right() + 1);
-    panel_->setGeometry(8, 8, std::max(297, derecha + 16),
+        right = std::max(right, l->geometry().right() + 1);
+    panel_->setGeometry(8, 8, std::max(297, right + 16),
                         std::max(169, notice_->geometry().bottom() + 1 + 16));
 
-    const QSize boton(std::max(137, closeButton_->sizeHint().width()),
-                      std::max(25, closeButton_->sizeHint().height()));
-    closeButton_->setGeometry(QRect(QPoint(panel_->geometry().right() + 1 - boton.width(),
+    const QSize buttonSize(std::max(137, closeButton_->sizeHint().width()),
+                           std::max(25, closeButton_->sizeHint().height()));
+    closeButton_->setGeometry(QRect(QPoint(panel_->geometry().right() + 1 - buttonSize.width(),
                                            std::max(184, panel_->geometry().bottom() + 1 + 7)),
-                                    boton));
+                                    buttonSize));
     setFixedSize(std::max(314, panel_->geometry().right() + 1 + 9),
                  std::max(215, closeButton_->geometry().bottom() + 1 + 6));
 }
@@ -254,28 +254,28 @@ void AboutDialog::showEvent(QShowEvent* event)
 
 void AboutDialog::writeMail()
 {
-    const QString direccion = QString::fromUtf8(maker::email);
-    services_.desktop().openUrl(QUrl("mailto:" + direccion + "?subject=Fotomarco"));
+    const QString address = QString::fromUtf8(maker::email);
+    services_.desktop().openUrl(QUrl("mailto:" + address + "?subject=Fotomarco"));
 }
 
 void AboutDialog::showHiddenEffect()
 {
-    QScreen* pantalla = QGuiApplication::primaryScreen();
-    if (pantalla) {
-        const QRect g = pantalla->geometry();
-        const qreal dpr = pantalla->devicePixelRatio();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect g = screen->geometry();
+        const qreal dpr = screen->devicePixelRatio();
         QImage img = hiddenEffectImage(qRound(g.width() * dpr), qRound(g.height() * dpr));
         img.setDevicePixelRatio(dpr);
-        auto ventana = std::make_unique<HiddenEffectWindow>(std::move(img));
-        ventana->setGeometry(g);
-        ventana->show();
-        ventana->raise();
+        auto window = std::make_unique<HiddenEffectWindow>(std::move(img));
+        window->setGeometry(g);
+        window->show();
+        window->raise();
         // Painted over everything for a moment, taking no input; then it closes and the
         // desktop repaints beneath.
-        QEventLoop espera;
-        QTimer::singleShot(effectDurationMs, &espera, &QEventLoop::quit);
-        espera.exec(QEventLoop::ExcludeUserInputEvents);
-        ventana->close();
+        QEventLoop wait;
+        QTimer::singleShot(effectDurationMs, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        window->close();
     }
     services_.messages().show(
         this, QString::fromUtf8("¡¡¡ Felicitaciones !!! Descubriste un código oculto :-P !!!"), "Easter Egg",

@@ -56,9 +56,9 @@ AfterCaptureDialog::AfterCaptureDialog(platform::PlatformServices& services, QWi
     headerBand_->setObjectName(QStringLiteral("headerBand"));
     headerBand_->setGeometry(0, 0, 308, 48);
 
-    const QString titulo = QStringLiteral("Captura guardada en:");
-    titleShadow_ = makeTitle(this, "titleShadow", titulo, 18, 17, QColor(0xC0, 0xC0, 0xC0));
-    title_ = makeTitle(this, "title", titulo, 16, 15, QColor(0x41, 0x41, 0x41));
+    const QString title = QStringLiteral("Captura guardada en:");
+    titleShadow_ = makeTitle(this, "titleShadow", title, 18, 17, QColor(0xC0, 0xC0, 0xC0));
+    title_ = makeTitle(this, "title", title, 16, 15, QColor(0x41, 0x41, 0x41));
 
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("icon"));

@@ -8,7 +8,7 @@
 
 namespace {
 
-Application::ExceptionHandler& manejador()
+Application::ExceptionHandler& exceptionHandler()
 {
     static Application::ExceptionHandler handler;
     return handler;
@@ -22,17 +22,17 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 
 void Application::setExceptionHandler(ExceptionHandler handler)
 {
-    manejador() = std::move(handler);
+    exceptionHandler() = std::move(handler);
 }
 
 bool installQtTranslations(QCoreApplication& app)
 {
-    auto* traductor = new QTranslator(&app);
-    if (!traductor->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete traductor;
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(traductor);
+    return QCoreApplication::installTranslator(translator);
 }
 
 QString exceptionMessage(std::exception_ptr error)
@@ -49,11 +49,11 @@ QString exceptionMessage(std::exception_ptr error)
 void reportUnexpectedError(std::exception_ptr error) noexcept
 {
     try {
-        const QString mensaje = exceptionMessage(error);
-        if (manejador())
-            manejador()(mensaje);
+        const QString message = exceptionMessage(error);
+        if (exceptionHandler())
+            exceptionHandler()(message);
         else
-            qWarning("Fotomarco: %s", qUtf8Printable(mensaje));
+            qWarning("Fotomarco: %s", qUtf8Printable(message));
     } catch (...) {
         // The question itself failed (no memory left even for it): the program goes on.
     }

@@ -8,23 +8,23 @@
 namespace {
 
 // Options that ask the running instance to act: one line each.
-struct OpcionRemota {
-    std::string_view opcion;
-    StartAction accion;
-    const char* metodo;
+struct RemoteOption {
+    std::string_view option;
+    StartAction action;
+    const char* method;
 };
-constexpr OpcionRemota kOpcionesRemotas[] = {
+constexpr RemoteOption kRemoteOptions[] = {
     {"--capturar", StartAction::Capture, "Capturar"},
     {"--grabar", StartAction::Record, "Grabar"},
 };
 
 } // namespace
 
-const char* remoteMethod(StartAction accion)
+const char* remoteMethod(StartAction action)
 {
-    for (const OpcionRemota& o : kOpcionesRemotas) {
-        if (o.accion == accion)
-            return o.metodo;
+    for (const RemoteOption& o : kRemoteOptions) {
+        if (o.action == action)
+            return o.method;
     }
     return nullptr;
 }
@@ -39,9 +39,9 @@ StartAction parseCommandLine(int argc, const char* const* argv)
             return StartAction::Help;
         if (arg == "--version")
             return StartAction::Version;
-        for (const OpcionRemota& o : kOpcionesRemotas) {
-            if (arg == o.opcion)
-                return o.accion;
+        for (const RemoteOption& o : kRemoteOptions) {
+            if (arg == o.option)
+                return o.action;
         }
     }
     return StartAction::Window;

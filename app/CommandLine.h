@@ -17,7 +17,7 @@ enum class StartAction {
 
 // The D-Bus method of the running instance that carries out a request, or nullptr when
 // the action is not one (Window, Help, Version).
-const char* remoteMethod(StartAction accion);
+const char* remoteMethod(StartAction action);
 
 // The first of our options among argv[1..argc-1]; arguments after "--" are not options.
 StartAction parseCommandLine(int argc, const char* const* argv);

@@ -8,11 +8,11 @@
 namespace {
 
 // Draws on a 16 x 16 grid, scaled to the pixmap.
-void dibujar(QPainter& p, Glyph glifo, bool activo)
+void draw(QPainter& p, Glyph glyph, bool active)
 {
-    const QColor borde(0x40, 0x40, 0x40);
-    p.setPen(QPen(borde, 1));
-    switch (glifo) {
+    const QColor edge(0x40, 0x40, 0x40);
+    p.setPen(QPen(edge, 1));
+    switch (glyph) {
     case Glyph::Folder: {
         p.setBrush(QColor(0xE8, 0xB8, 0x30));
         QPainterPath path;
@@ -30,7 +30,7 @@ void dibujar(QPainter& p, Glyph glifo, bool activo)
     }
     case Glyph::OnTop: {
         // A pin: head, body, needle.
-        p.setBrush(activo ? QColor(0xD0, 0x30, 0x30) : QColor(0x30, 0x70, 0xD0));
+        p.setBrush(active ? QColor(0xD0, 0x30, 0x30) : QColor(0x30, 0x70, 0xD0));
         p.drawEllipse(QRectF(5, 1.5, 6, 5));
         p.drawRect(QRectF(6.5, 6, 3, 4));
         p.drawLine(QPointF(3.5, 10.5), QPointF(12.5, 10.5));
@@ -63,21 +63,21 @@ void dibujar(QPainter& p, Glyph glifo, bool activo)
         }
         break;
     case Glyph::Options: {
-        p.setBrush(borde);
-        QPolygonF flecha;
-        flecha << QPointF(4, 6) << QPointF(12, 6) << QPointF(8, 11);
-        p.drawPolygon(flecha);
+        p.setBrush(edge);
+        QPolygonF arrow;
+        arrow << QPointF(4, 6) << QPointF(12, 6) << QPointF(8, 11);
+        p.drawPolygon(arrow);
         break;
     }
     case Glyph::Close:
-        p.setPen(QPen(borde, 2));
+        p.setPen(QPen(edge, 2));
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
     case Glyph::Record:
         // A red dot; a square while recording (the button is down).
         p.setBrush(QColor(0xD0, 0x20, 0x20));
-        if (activo)
+        if (active)
             p.drawRect(QRectF(4.5, 4.5, 7, 7));
         else
             p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
@@ -85,20 +85,20 @@ void dibujar(QPainter& p, Glyph glifo, bool activo)
     }
 }
 
-QPixmap pixmap(Glyph glifo, int lado, bool activo)
+QPixmap pixmap(Glyph glyph, int side, bool active)
 {
-    QPixmap pm(lado, lado);
+    QPixmap pm(side, side);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(lado / 16.0, lado / 16.0);
-    dibujar(p, glifo, activo);
+    p.scale(side / 16.0, side / 16.0);
+    draw(p, glyph, active);
     return pm;
 }
 
-const char* nombreTema(Glyph glifo)
+const char* themeName(Glyph glyph)
 {
-    switch (glifo) {
+    switch (glyph) {
     case Glyph::Folder:
         return "folder-pictures";
     case Glyph::OnTop:
@@ -121,17 +121,17 @@ const char* nombreTema(Glyph glifo)
 
 } // namespace
 
-QIcon ownIcon(Glyph glifo)
+QIcon ownIcon(Glyph glyph)
 {
-    QIcon icono;
-    for (int lado : {16, 32}) {
-        icono.addPixmap(pixmap(glifo, lado, false), QIcon::Normal, QIcon::Off);
-        icono.addPixmap(pixmap(glifo, lado, true), QIcon::Normal, QIcon::On);
+    QIcon icon;
+    for (int side : {16, 32}) {
+        icon.addPixmap(pixmap(glyph, side, false), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(pixmap(glyph, side, true), QIcon::Normal, QIcon::On);
     }
-    return icono;
+    return icon;
 }
 
-QIcon toolbarIcon(Glyph glifo)
+QIcon toolbarIcon(Glyph glyph)
 {
-    return QIcon::fromTheme(QString::fromLatin1(nombreTema(glifo)), ownIcon(glifo));
+    return QIcon::fromTheme(QString::fromLatin1(themeName(glyph)), ownIcon(glyph));
 }

@@ -7,7 +7,7 @@
 enum class Glyph { Folder, OnTop, Screen, Window, Frame, Options, Close, Record };
 
 // The desktop theme's icon when it has one, else our own drawing.
-QIcon toolbarIcon(Glyph glifo);
+QIcon toolbarIcon(Glyph glyph);
 
 // Our own drawing, whatever the theme.
-QIcon ownIcon(Glyph glifo);
+QIcon ownIcon(Glyph glyph);

@@ -62,10 +62,10 @@ public:
     }
 };
 
-QToolButton* toolbarButton(QWidget* padre, const char* nombre, const QString& hint)
+QToolButton* toolbarButton(QWidget* parent, const char* name, const QString& hint)
 {
-    auto* b = new QToolButton(padre);
-    b->setObjectName(QString::fromLatin1(nombre));
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(hint);
@@ -73,10 +73,10 @@ QToolButton* toolbarButton(QWidget* padre, const char* nombre, const QString& hi
     return b;
 }
 
-QFrame* gripBar(QWidget* padre, const char* nombre)
+QFrame* gripBar(QWidget* parent, const char* name)
 {
-    auto* f = new QFrame(padre);
-    f->setObjectName(QString::fromLatin1(nombre));
+    auto* f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
     f->setFrameShape(QFrame::VLine);
     f->setFrameShadow(QFrame::Sunken);
     f->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -97,33 +97,33 @@ const QString kQuickHelp = QStringLiteral(
 // Wayland desktops without a shortcuts portal: only the user can bind the keys, to the
 // commands that do their work. Commands stand on lines of their own, so that they never
 // break where a user copies them.
-QString desktopShortcutText(bool captura, bool grabacion)
+QString desktopShortcutText(bool capture, bool recording)
 {
-    struct Tecla {
-        const char* teclas;
-        const char* accion;
-        const char* comando;
+    struct Key {
+        const char* keys;
+        const char* action;
+        const char* command;
         const char* sway;
     };
-    static const Tecla kCaptura{"CTRL+F12", "capturar", "fotomarco --capturar", "ctrl+F12"};
-    static const Tecla kGrabacion{"CTRL+SHIFT+F12", "grabar GIF animado", "fotomarco --grabar",
-                                  "ctrl+shift+F12"};
-    std::vector<const Tecla*> teclas;
-    if (captura || !grabacion)
-        teclas.push_back(&kCaptura);
-    if (grabacion)
-        teclas.push_back(&kGrabacion);
-    const bool una = teclas.size() == 1;
+    static const Key kCaptureKey{"CTRL+F12", "capturar", "fotomarco --capturar", "ctrl+F12"};
+    static const Key kRecordKey{"CTRL+SHIFT+F12", "grabar GIF animado", "fotomarco --grabar",
+                                "ctrl+shift+F12"};
+    std::vector<const Key*> keys;
+    if (capture || !recording)
+        keys.push_back(&kCaptureKey);
+    if (recording)
+        keys.push_back(&kRecordKey);
+    const bool single = keys.size() == 1;
 
-    QStringList nombres;
-    QString comandos, lineasSway;
-    for (const Tecla* t : teclas) {
-        nombres << QString::fromLatin1(t->teclas);
-        comandos += QStringLiteral("\n    %1 (%2): %3")
-                        .arg(QString::fromLatin1(t->teclas), QString::fromUtf8(t->accion),
-                             QString::fromLatin1(t->comando));
-        lineasSway += QStringLiteral("\n    bindsym %1 exec %2")
-                          .arg(QString::fromLatin1(t->sway), QString::fromLatin1(t->comando));
+    QStringList names;
+    QString commands, swayLines;
+    for (const Key* t : keys) {
+        names << QString::fromLatin1(t->keys);
+        commands += QStringLiteral("\n    %1 (%2): %3")
+                        .arg(QString::fromLatin1(t->keys), QString::fromUtf8(t->action),
+                             QString::fromLatin1(t->command));
+        swayLines += QStringLiteral("\n    bindsym %1 exec %2")
+                         .arg(QString::fromLatin1(t->sway), QString::fromLatin1(t->command));
     }
     return QStringLiteral("Este escritorio no deja que los programas registren %1 %2.\n\n"
                           "%3 en la configuración de teclado del escritorio:%4\n\n"
@@ -131,12 +131,13 @@ QString desktopShortcutText(bool captura, bool grabacion)
                           "- KDE Plasma: Preferencias del sistema > Atajos\n"
                           "- sway: agregue a ~/.config/sway/config %5%6\n\n"
                           "Mientras tanto %7.")
-        .arg(una ? QStringLiteral("la hot-key") : QStringLiteral("las hot-keys"),
-             nombres.join(QStringLiteral(" y ")),
-             una ? QStringLiteral("Asígnela a este comando") : QStringLiteral("Asígnelas a estos comandos"),
-             comandos, una ? QStringLiteral("la línea") : QStringLiteral("las líneas"), lineasSway,
-             teclas.front() == &kCaptura ? QStringLiteral("se captura con el botón \"Capturar!\"")
-                                         : QStringLiteral("se graba con \"Grabar GIF animado\" del menú"));
+        .arg(single ? QStringLiteral("la hot-key") : QStringLiteral("las hot-keys"),
+             names.join(QStringLiteral(" y ")),
+             single ? QStringLiteral("Asígnela a este comando")
+                    : QStringLiteral("Asígnelas a estos comandos"),
+             commands, single ? QStringLiteral("la línea") : QStringLiteral("las líneas"), swayLines,
+             keys.front() == &kCaptureKey ? QStringLiteral("se captura con el botón \"Capturar!\"")
+                                          : QStringLiteral("se graba con \"Grabar GIF animado\" del menú"));
 }
 
 } // namespace

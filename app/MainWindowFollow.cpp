@@ -65,11 +65,11 @@ void MainWindow::toggleFollowWindow()
     // The user clicks the window to follow meanwhile; we repaint but take no input.
     services_.pause().wait(kSelectionWaitMs);
 
-    platform::WindowQueries& ventanas = services_.windows();
-    const platform::WindowId elegida = ventanas.activeWindow();
+    platform::WindowQueries& windows = services_.windows();
+    const platform::WindowId chosenWindow = windows.activeWindow();
     // No foreground window at all counts as no selection too: following nothing would
     // only end at the next tick with a misleading warning.
-    if (elegida == platform::noWindow && !ventanas.knowsEveryWindow()) {
+    if (chosenWindow == platform::noWindow && !windows.knowsEveryWindow()) {
         services_.messages().show(
             this,
             QString::fromUtf8("El escritorio no informa dónde está la ventana elegida, así "
@@ -79,13 +79,13 @@ void MainWindow::toggleFollowWindow()
         followWindowAction_->setChecked(false);
         return;
     }
-    if (elegida == platform::noWindow || elegida == platform::windowIdOf(this)) {
+    if (chosenWindow == platform::noWindow || chosenWindow == platform::windowIdOf(this)) {
         services_.messages().show(this, QString::fromUtf8("No se detectó la selección de otra ventana"),
                                   "Fotomarco", platform::MessageIcon::Error);
         followWindowAction_->setChecked(false);
         return;
     }
-    followed_.window = elegida;
+    followed_.window = chosenWindow;
 
     raise();
     activateWindow();
@@ -103,7 +103,7 @@ void MainWindow::toggleFollowWindow()
         "Seleccionar ventana", platform::MessageIcon::Information);
 
     // A window gone meanwhile: the first tick stops following with its warning.
-    const QRect r = ventanas.outerRect(followed_.window).value_or(QRect());
+    const QRect r = windows.outerRect(followed_.window).value_or(QRect());
     followed_.top = r.top() - y();
     followed_.right = (r.x() + r.width()) - x();
     followTimer_->start(); // every 15 ms: looks attached, costs next to no CPU
@@ -116,15 +116,15 @@ void MainWindow::followTick()
     if (!windowFollowing_)
         windowFollowing_ = platform::createWindowFollowing(services_.windows());
     if (const auto r = windowFollowing_->visibleOuterRect(followed_.window)) {
-        const QPoint destino((r->x() + r->width()) - followed_.right, r->top() - followed_.top);
-        if (pos() != destino)
-            move(destino);
+        const QPoint target((r->x() + r->width()) - followed_.right, r->top() - followed_.top);
+        if (pos() != target)
+            move(target);
         return;
     }
     // Stopped before the message shows, so no tick runs while it is open.
     followTimer_->stop();
-    const QScreen* pantalla = QGuiApplication::primaryScreen();
-    const QSize s = pantalla ? pantalla->size() : QSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize s = screen ? screen->size() : QSize();
     move(s.width() / 2 - width(), s.height() / 2 - height());
     services_.messages().show(this, QString::fromUtf8("La ventana seleccionada ya no está visible"),
                               QString::fromUtf8("Seguir posición con otra ventana fue desactivado"),

@@ -33,41 +33,41 @@ QString baseCaption()
 
 } // namespace
 
-void MainWindow::setCaption(const QString& titulo, const QString& medida)
+void MainWindow::setCaption(const QString& title, const QString& size)
 {
-    caption_ = titulo;
-    captionSize_ = medida;
-    setWindowTitle(titulo + medida);
+    caption_ = title;
+    captionSize_ = size;
+    setWindowTitle(title + size);
     // The caption strip shows what fits, the window keeps the whole title. The size is
     // what the caption is for: the host name gives way first.
     const QFontMetrics fm = captionLabel_->fontMetrics();
-    const int ancho = std::max(0, captionLabel_->width());
-    if (fm.horizontalAdvance(titulo + medida) <= ancho || medida.isEmpty()) {
-        captionLabel_->setText(fm.elidedText(titulo + medida, Qt::ElideRight, ancho));
+    const int widthValue = std::max(0, captionLabel_->width());
+    if (fm.horizontalAdvance(title + size) <= widthValue || size.isEmpty()) {
+        captionLabel_->setText(fm.elidedText(title + size, Qt::ElideRight, widthValue));
         return;
     }
-    const int resto = ancho - fm.horizontalAdvance(medida);
-    if (resto <= 0) {
+    const int rest = widthValue - fm.horizontalAdvance(size);
+    if (rest <= 0) {
         // Narrower than the size in words: the numbers alone, "80x60".
-        static const QRegularExpression numeros(QStringLiteral("(\\d+)px por (\\d+)px"));
-        const QRegularExpressionMatch m = numeros.match(medida);
-        const QString corta = m.hasMatch() ? m.captured(1) + u'x' + m.captured(2) : medida.trimmed();
-        captionLabel_->setText(fm.elidedText(corta, Qt::ElideRight, ancho));
+        static const QRegularExpression numbers(QStringLiteral("(\\d+)px por (\\d+)px"));
+        const QRegularExpressionMatch m = numbers.match(size);
+        const QString shortened = m.hasMatch() ? m.captured(1) + u'x' + m.captured(2) : size.trimmed();
+        captionLabel_->setText(fm.elidedText(shortened, Qt::ElideRight, widthValue));
         return;
     }
-    captionLabel_->setText(fm.elidedText(titulo, Qt::ElideRight, resto) + medida);
+    captionLabel_->setText(fm.elidedText(title, Qt::ElideRight, rest) + size);
 }
 
 void MainWindow::applyFrameShape()
 {
     const int w = width();
     const int h = height();
-    const QRegion ventana(0, 0, w, h);
+    const QRegion window(0, 0, w, h);
     hole_ = EdgeRect{kMargins.left, kMargins.top, w - kMargins.right, h - kMargins.bottom};
-    QRegion forma = ventana;
+    QRegion shape = window;
     if (hole_.width() > 0 && hole_.height() > 0)
-        forma -= QRegion(hole_.left, hole_.top, hole_.width(), hole_.height());
-    setMask(forma);
+        shape -= QRegion(hole_.left, hole_.top, hole_.width(), hole_.height());
+    setMask(shape);
 
     if (frameButton_->isChecked())
         setCaption(baseCaption(), QStringLiteral(" (") + QString::number(hole_.right - kMargins.right) +
@@ -85,10 +85,10 @@ void MainWindow::applyBandShape()
     const int h = height();
     hole_ = EdgeRect{kMargins.left, kMargins.top, w - kMargins.right, kMargins.bottom};
     // The band of the caption and the toolbar, less the outer edge at left, top and right.
-    const QRect banda =
+    const QRect band =
         QRect(QPoint(std::min(hole_.left, hole_.right), std::min(hole_.top, hole_.bottom)),
               QPoint(std::max(hole_.left, hole_.right) - 1, std::max(hole_.top, hole_.bottom) - 1));
-    setMask(QRegion(0, 0, w, h).intersected(QRegion(banda)));
+    setMask(QRegion(0, 0, w, h).intersected(QRegion(band)));
     setCaption(baseCaption());
 }
 
@@ -99,11 +99,11 @@ void MainWindow::fullScreenModeChosen()
     applyBandShape();
 }
 
-void MainWindow::setPresetSize(int ancho, int alto)
+void MainWindow::setPresetSize(int widthValue, int heightValue)
 {
     if (isRecording()) // the frame stays over what it records
         return;
-    resize(kMargins.left + kMargins.right + ancho, kMargins.top + kMargins.bottom + alto);
+    resize(kMargins.left + kMargins.right + widthValue, kMargins.top + kMargins.bottom + heightValue);
 }
 
 void MainWindow::setHoleSize(int width, int height)
@@ -124,21 +124,21 @@ constexpr int kMaximumSide = 8192;
 
 QSize desktopSize()
 {
-    const QScreen* pantalla = QGuiApplication::primaryScreen();
-    const QSize escritorio = pantalla ? pantalla->virtualSize() : QSize();
-    return escritorio.isValid() && !escritorio.isEmpty() ? escritorio : QSize(kMaximumSide, kMaximumSide);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize desktop = screen ? screen->virtualSize() : QSize();
+    return desktop.isValid() && !desktop.isEmpty() ? desktop : QSize(kMaximumSide, kMaximumSide);
 }
 
 } // namespace
 
-QSize MainWindow::allowedSize(QSize pedido) const
+QSize MainWindow::allowedSize(QSize asked) const
 {
     // A window too narrow for a hole is not even mapped, and one far larger than the
     // desktop takes gigabytes of backing store.
-    const QSize minimo(kMargins.left + kMargins.right + 1,
-                       std::max(kMinimumHeight, kMargins.top + kMargins.bottom + 1));
-    const QSize maximo = desktopSize().expandedTo(minimo);
-    return pedido.expandedTo(minimo).boundedTo(maximo);
+    const QSize minimum(kMargins.left + kMargins.right + 1,
+                        std::max(kMinimumHeight, kMargins.top + kMargins.bottom + 1));
+    const QSize maximum = desktopSize().expandedTo(minimum);
+    return asked.expandedTo(minimum).boundedTo(maximum);
 }
 
 void MainWindow::applySizeLimits()
@@ -164,17 +164,17 @@ void MainWindow::keyStep(int key, Qt::KeyboardModifiers shift)
     // would undo the steps in between. So a step builds on the geometry asked for last
     // as long as what Qt shows is one of ours; anything else (a preset, the size dialog,
     // the mouse) starts afresh from the window's real geometry.
-    const qint64 ahora = QDateTime::currentMSecsSinceEpoch();
-    const QRect actual = geometry();
-    bool nuestra = false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QRect current = geometry();
+    bool ours = false;
     for (const QRect& r : requestedGeometries_)
-        nuestra = nuestra || r == actual || (actual.topLeft().isNull() && r.size() == actual.size());
-    const bool seguida = nuestra && ahora - lastKeyStepMs_ < 1000 && !requestedGeometries_.empty();
-    if (!seguida || requestedGeometries_.size() > 1000) {
+        ours = ours || r == current || (current.topLeft().isNull() && r.size() == current.size());
+    const bool continued = ours && now - lastKeyStepMs_ < 1000 && !requestedGeometries_.empty();
+    if (!continued || requestedGeometries_.size() > 1000) {
         requestedGeometries_.clear();
-        requestedGeometries_.push_back(actual);
+        requestedGeometries_.push_back(current);
     }
-    QRect g = seguida ? requestedGeometries_.back() : actual;
+    QRect g = continued ? requestedGeometries_.back() : current;
     const int dx = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
     const int dy = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
     if (shift & Qt::ControlModifier)
@@ -182,27 +182,27 @@ void MainWindow::keyStep(int key, Qt::KeyboardModifiers shift)
     else
         g.setSize(QSize(std::max(0, g.width() + dx), std::max(minimumHeight(), g.height() + dy)));
     requestedGeometries_.push_back(g);
-    lastKeyStepMs_ = ahora;
+    lastKeyStepMs_ = now;
     setGeometry(g);
 }
 
 // The window manager moves or sizes the window when it can; otherwise we follow the
 // mouse ourselves until the button is released.
-bool MainWindow::startDrag(QMouseEvent* event, Drag tipo, Qt::Edges bordes)
+bool MainWindow::startDrag(QMouseEvent* event, Drag kind, Qt::Edges edges)
 {
     if (isRecording()) {
         drag_ = Drag::Off;
         return true;
     }
     if (QWindow* w = windowHandle()) {
-        const bool hecho = tipo == Drag::Moving ? w->startSystemMove() : w->startSystemResize(bordes);
-        if (hecho) {
+        const bool done = kind == Drag::Moving ? w->startSystemMove() : w->startSystemResize(edges);
+        if (done) {
             drag_ = Drag::Off;
             return true;
         }
     }
-    drag_ = tipo;
-    dragEdges_ = bordes;
+    drag_ = kind;
+    dragEdges_ = edges;
     dragStartMouse_ = event ? event->globalPosition().toPoint() : QCursor::pos();
     dragStartGeometry_ = geometry();
     return false;
@@ -231,14 +231,14 @@ void MainWindow::followDrag(QMouseEvent* event)
 Qt::Edges MainWindow::edgesAt(const QPoint& p) const
 {
     Qt::Edges e;
-    const int grosor = kMargins.left;
-    if (p.x() < grosor)
+    const int thickness = kMargins.left;
+    if (p.x() < thickness)
         e |= Qt::LeftEdge;
-    if (p.x() >= width() - grosor)
+    if (p.x() >= width() - thickness)
         e |= Qt::RightEdge;
-    if (p.y() < grosor)
+    if (p.y() < thickness)
         e |= Qt::TopEdge;
-    if (p.y() >= height() - grosor)
+    if (p.y() >= height() - thickness)
         e |= Qt::BottomEdge;
     return e;
 }

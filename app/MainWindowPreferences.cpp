@@ -28,8 +28,8 @@ const QString kSection = preferencesSection();
 
 QSize screenSize()
 {
-    const QScreen* pantalla = QGuiApplication::primaryScreen();
-    return pantalla ? pantalla->geometry().size() : QSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
 }
 
 } // namespace
@@ -40,8 +40,8 @@ void MainWindow::setVisible(bool visible)
     // before the window is mapped, so that the window manager maps it where it belongs
     // and Qt's idea of its position never goes stale.
     if (visible && !preferencesRead_) {
-        if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
-            const QRect g = pantalla->geometry();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect g = screen->geometry();
             move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
         }
         readPreferences();
@@ -66,17 +66,17 @@ void MainWindow::readPreferences()
         move(left, y());
         // A stored size outside the window's limits (0, -1, 100000) gives way to the nearest allowed.
         applySizeLimits();
-        const int ancho = ini.readInteger(kSection, keyName(pref::width), width());
-        resize(allowedSize(QSize(ancho, height())));
-        const int alto = ini.readInteger(kSection, keyName(pref::height), height());
-        resize(allowedSize(QSize(width(), alto)));
+        const int widthValue = ini.readInteger(kSection, keyName(pref::width), width());
+        resize(allowedSize(QSize(widthValue, height())));
+        const int heightValue = ini.readInteger(kSection, keyName(pref::height), height());
+        resize(allowedSize(QSize(width(), heightValue)));
         firstRun_ = ini.readBool(kSection, keyName(pref::firstRun), defaultBool(pref::firstRun));
         // An empty or relative folder would put the captures wherever the program was
         // started (or at the root): the default folder stays.
-        const QString carpeta =
+        const QString folder =
             ini.readString(kSection, keyName(pref::captureFolder), defaultText(pref::captureFolder));
-        if (QDir::isAbsolutePath(carpeta))
-            session_.folder = carpeta;
+        if (QDir::isAbsolutePath(folder))
+            session_.folder = folder;
         if (ini.readBool(kSection, keyName(pref::dontShowAfterCapture),
                          defaultBool(pref::dontShowAfterCapture)))
             showAfterCaptureAction_->trigger();

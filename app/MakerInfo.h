@@ -23,7 +23,7 @@
 
 namespace maker {
 // UTF-8 text.
-inline constexpr const char* nombre = FOTOMARCO_MAKER_NAME;
+inline constexpr const char* name = FOTOMARCO_MAKER_NAME;
 inline constexpr const char* email = FOTOMARCO_MAKER_EMAIL;
 // Shown after "Fotomarco - por " in the main window's title.
 inline constexpr const char* webHost = FOTOMARCO_MAKER_WEB_HOST;

@@ -94,9 +94,9 @@ void OptionsDialog::createHeader()
     headerBand_ = new HeaderBand(this);
     headerBand_->setObjectName(QStringLiteral("headerBand"));
     headerBand_->setGeometry(0, 0, 296, 48);
-    const QString titulo = QStringLiteral("Opciones");
-    titleShadow_ = makeTitle(this, "titleShadow", titulo, 17, 17, QColor(0xC0, 0xC0, 0xC0));
-    title_ = makeTitle(this, "title", titulo, 16, 15, QColor(0x41, 0x41, 0x41));
+    const QString title = QStringLiteral("Opciones");
+    titleShadow_ = makeTitle(this, "titleShadow", title, 17, 17, QColor(0xC0, 0xC0, 0xC0));
+    title_ = makeTitle(this, "title", title, 16, 15, QColor(0x41, 0x41, 0x41));
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("icon"));
     icon_->setPixmap(dialogpictures::tools32());
@@ -251,12 +251,12 @@ void OptionsDialog::loadStoredValues()
                        "(Boton derecho para ver formatos predefinidos)"));
 
     // A folder chosen in an earlier run is the capture folder again, as long as it still exists.
-    const QString guardada = services_.settingsFiles()
-                                 .open(iniPath())
-                                 .readString(kSection, kFolderKey, defaultText(pref::captureFolder))
-                                 .trimmed();
-    if (QDir::isAbsolutePath(guardada) && QFileInfo(guardada).isDir())
-        session_.folder = guardada;
+    const QString stored = services_.settingsFiles()
+                               .open(iniPath())
+                               .readString(kSection, kFolderKey, defaultText(pref::captureFolder))
+                               .trimmed();
+    if (QDir::isAbsolutePath(stored) && QFileInfo(stored).isDir())
+        session_.folder = stored;
     showFolder(session_.folder);
 
     // A value out of range is brought into it; anything unreadable is the default.
@@ -266,13 +266,13 @@ void OptionsDialog::loadStoredValues()
 
 void OptionsDialog::storeFramesPerSecond()
 {
-    const QString clavePref = keyName(pref::framesPerSecond);
-    const int valor = framesPerSecondSpin_->value();
+    const QString key = keyName(pref::framesPerSecond);
+    const int value = framesPerSecondSpin_->value();
     try {
         platform::ProfileFile ini = services_.settingsFiles().open(iniPath());
-        if (ini.readInteger(kSection, clavePref, -1) == valor || services_.folders().config().isEmpty())
+        if (ini.readInteger(kSection, key, -1) == value || services_.folders().config().isEmpty())
             return;
-        ini.writeInteger(kSection, clavePref, valor);
+        ini.writeInteger(kSection, key, value);
     } catch (...) {
         // Kept for this run; a later closing tries again.
     }
@@ -293,10 +293,9 @@ void OptionsDialog::showEvent(QShowEvent* event)
 void OptionsDialog::showPreview()
 {
     // No folder, extension or attempt number, and the capture count is left alone.
-    const QString nombre =
+    const QString name =
         previewFileName(patternEdit_->text(), QStringLiteral("Título de la ventana"), session_.captures);
-    services_.messages().show(this, nombre, QStringLiteral("Vista previa"),
-                              platform::MessageIcon::Information);
+    services_.messages().show(this, name, QStringLiteral("Vista previa"), platform::MessageIcon::Information);
 }
 
 void OptionsDialog::chooseFolder()

@@ -31,30 +31,30 @@ bool defaultBool(const Preference& p)
     return p.defaultValue && p.defaultValue[0] == '1';
 }
 
-QString preferencesPath(const QString& carpeta)
+QString preferencesPath(const QString& folder)
 {
-    const QString archivo = QString::fromLatin1(kPreferencesFileName);
-    return carpeta.endsWith(u'/') ? carpeta + archivo : carpeta + u'/' + archivo;
+    const QString fileName = QString::fromLatin1(kPreferencesFileName);
+    return folder.endsWith(u'/') ? folder + fileName : folder + u'/' + fileName;
 }
 
-QPoint bringBackOnScreen(QPoint esquina, QSize pantalla)
+QPoint bringBackOnScreen(QPoint corner, QSize screen)
 {
-    if (pantalla.height() < esquina.y())
-        esquina.setY(pantalla.height() / 2);
-    if (pantalla.width() < esquina.x())
-        esquina.setX(pantalla.width() / 2);
-    return esquina;
+    if (screen.height() < corner.y())
+        corner.setY(screen.height() / 2);
+    if (screen.width() < corner.x())
+        corner.setX(screen.width() / 2);
+    return corner;
 }
 
-QString formatValue(int indice)
+QString formatValue(int index)
 {
-    return indice >= 0 && indice < static_cast<int>(kFormatos.size()) ? kFormatos[indice] : QString();
+    return index >= 0 && index < static_cast<int>(kFormatos.size()) ? kFormatos[index] : QString();
 }
 
-int formatIndex(const QString& valor)
+int formatIndex(const QString& value)
 {
     for (std::size_t i = 0; i < kFormatos.size(); ++i)
-        if (valor == kFormatos[i])
+        if (value == kFormatos[i])
             return static_cast<int>(i);
     return -1;
 }

@@ -25,7 +25,7 @@ enum class PreferenceType { Integer, Boolean, Text };
 
 struct Preference {
     const char* keyName;
-    PreferenceType tipo;
+    PreferenceType kind;
     const char* defaultValue; // nullptr: what the window has when the file is read
 };
 
@@ -50,14 +50,14 @@ QString defaultText(const Preference& p);
 bool defaultBool(const Preference& p);
 
 // The preferences file of a capture folder (with or without a trailing slash).
-QString preferencesPath(const QString& carpeta);
+QString preferencesPath(const QString& folder);
 
 // A window whose top-left corner lies beyond the screen's bottom or right edge comes back
 // to the middle of that side; negative or partly outside corners stay.
-QPoint bringBackOnScreen(QPoint esquina, QSize pantalla);
+QPoint bringBackOnScreen(QPoint corner, QSize screen);
 
 // "JPG", "GIF", "BMP", "PNG" or "CLI" for the output item's index 0..4; empty for any
 // other.
-QString formatValue(int indice);
+QString formatValue(int index);
 // The index 0..4 of an exact, case-sensitive value; -1 for any other.
-int formatIndex(const QString& valor);
+int formatIndex(const QString& value);

@@ -12,21 +12,21 @@
 
 namespace {
 
-const QString kMostrar = QStringLiteral("Mostrar");
+const QString kShowMethod = QStringLiteral("Mostrar");
 
 // What each request option does in the running program: one line each.
-struct Pedido {
-    StartAction accion;
-    void (*atender)(MainWindow&);
+struct Request {
+    StartAction action;
+    void (*serve)(MainWindow&);
 };
-const Pedido kPedidos[] = {
+const Request kRequests[] = {
     {StartAction::Capture, [](MainWindow& v) { v.captureHotKeyPressed(platform::HotKey::defaultId); }},
     {StartAction::Record, [](MainWindow& v) { v.recordHotKeyPressed(platform::HotKey::recordId); }},
 };
 
-void decir(const QString& linea)
+void say(const QString& line)
 {
-    std::fprintf(stderr, "fotomarco: %s\n", qUtf8Printable(linea));
+    std::fprintf(stderr, "fotomarco: %s\n", qUtf8Printable(line));
     std::fflush(stderr);
 }
 
@@ -47,27 +47,27 @@ QString instanceName()
 
 QStringList instanceMethods()
 {
-    QStringList metodos{kMostrar};
-    for (const Pedido& p : kPedidos)
-        metodos.append(QString::fromLatin1(remoteMethod(p.accion)));
-    return metodos;
+    QStringList methods{kShowMethod};
+    for (const Request& p : kRequests)
+        methods.append(QString::fromLatin1(remoteMethod(p.action)));
+    return methods;
 }
 
-int askRunningInstance(StartAction accion)
+int askRunningInstance(StartAction action)
 {
-    QString detalle;
+    QString detail;
     switch (platform::requestFromRunningInstance(QDBusConnection::sessionBus(), instanceName(),
-                                                 QString::fromLatin1(remoteMethod(accion)), &detalle)) {
+                                                 QString::fromLatin1(remoteMethod(action)), &detail)) {
     case platform::RequestResult::Done:
         return 0;
     case platform::RequestResult::NoInstance:
-        decir(QStringLiteral("no hay ninguna ventana de Fotomarco abierta en esta sesión; ábrala primero."));
+        say(QStringLiteral("no hay ninguna ventana de Fotomarco abierta en esta sesión; ábrala primero."));
         break;
     case platform::RequestResult::NoBus:
-        decir(QStringLiteral("no hay bus de sesión D-Bus para llegar a la ventana de Fotomarco."));
+        say(QStringLiteral("no hay bus de sesión D-Bus para llegar a la ventana de Fotomarco."));
         break;
     case platform::RequestResult::Failed:
-        decir(QStringLiteral("la ventana de Fotomarco no respondió (%1).").arg(detalle));
+        say(QStringLiteral("la ventana de Fotomarco no respondió (%1).").arg(detail));
         break;
     }
     return 1;
@@ -76,33 +76,33 @@ int askRunningInstance(StartAction accion)
 std::optional<int> claimInstance(platform::InstanceBus& bus)
 {
     // The second try covers a running program that ended between our two questions.
-    for (int intento = 0; intento < 2; ++intento) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
         if (bus.claim() != platform::InstanceBus::Claim::AlreadyRunning)
             return std::nullopt;
-        QString detalle;
+        QString detail;
         const auto r = platform::requestFromRunningInstance(QDBusConnection::sessionBus(), bus.busName(),
-                                                            kMostrar, &detalle);
+                                                            kShowMethod, &detail);
         if (r == platform::RequestResult::Done)
             return 0;
         if (r != platform::RequestResult::NoInstance) {
-            decir(QStringLiteral("ya hay una ventana de Fotomarco abierta, pero no respondió (%1).")
-                      .arg(detalle));
+            say(QStringLiteral("ya hay una ventana de Fotomarco abierta, pero no respondió (%1).")
+                    .arg(detail));
             return 1;
         }
     }
     return std::nullopt;
 }
 
-void serveRequests(platform::InstanceBus& bus, MainWindow& ventana)
+void serveRequests(platform::InstanceBus& bus, MainWindow& window)
 {
-    QObject::connect(&bus, &platform::InstanceBus::requested, &ventana, [&ventana](const QString& metodo) {
-        if (metodo == kMostrar) {
-            ventana.bringToFront();
+    QObject::connect(&bus, &platform::InstanceBus::requested, &window, [&window](const QString& method) {
+        if (method == kShowMethod) {
+            window.bringToFront();
             return;
         }
-        for (const Pedido& p : kPedidos) {
-            if (metodo == QLatin1String(remoteMethod(p.accion)))
-                p.atender(ventana);
+        for (const Request& p : kRequests) {
+            if (method == QLatin1String(remoteMethod(p.action)))
+                p.serve(window);
         }
     });
 }

@@ -21,10 +21,10 @@ QString instanceName();
 // The methods the running program answers.
 QStringList instanceMethods();
 
-// For a request option (remoteMethod(accion) not null): asks the running program and
+// For a request option (remoteMethod(action) not null): asks the running program and
 // returns the exit code; failures print one Spanish line on stderr. Needs a
 // QCoreApplication, no display.
-int askRunningInstance(StartAction accion);
+int askRunningInstance(StartAction action);
 
 // Takes the name for this process. When another process has it, asks that one to come
 // to the front and returns the exit code this process ends with; nullopt: go on (the
@@ -32,4 +32,4 @@ int askRunningInstance(StartAction accion);
 std::optional<int> claimInstance(platform::InstanceBus& bus);
 
 // Carries out the requests that reach the bus with the main window.
-void serveRequests(platform::InstanceBus& bus, MainWindow& ventana);
+void serveRequests(platform::InstanceBus& bus, MainWindow& window);

@@ -104,29 +104,29 @@ void SizeDialog::layOutControls()
 {
     for (QLabel* l : {promptLabel_, widthLabel_, heightLabel_})
         l->adjustSize();
-    const int xCampos = std::max({56, 16 + widthLabel_->width() + 5, 29 + heightLabel_->width() + 5});
-    const QSize campo(73, std::max(22, widthSpin_->sizeHint().height()));
-    const int yAncho = std::max(28, promptLabel_->y() + promptLabel_->height() + 4);
-    widthSpin_->setGeometry(QRect(QPoint(xCampos, yAncho), campo));
-    const int yAlto = std::max(56, widthSpin_->geometry().bottom() + 1 + 6);
-    heightSpin_->setGeometry(QRect(QPoint(xCampos, yAlto), campo));
+    const int fieldsX = std::max({56, 16 + widthLabel_->width() + 5, 29 + heightLabel_->width() + 5});
+    const QSize field(73, std::max(22, widthSpin_->sizeHint().height()));
+    const int widthY = std::max(28, promptLabel_->y() + promptLabel_->height() + 4);
+    widthSpin_->setGeometry(QRect(QPoint(fieldsX, widthY), field));
+    const int heightY = std::max(56, widthSpin_->geometry().bottom() + 1 + 6);
+    heightSpin_->setGeometry(QRect(QPoint(fieldsX, heightY), field));
     // Each label ends where the design ends it, just before its field, level with it.
-    const auto alLado = [xCampos](QLabel* l, int xDisenio, int yDisenio, const QWidget* campoDe) {
-        const int y = std::max(yDisenio, campoDe->y() + (campoDe->height() - l->height()) / 2);
-        l->move(std::max(xDisenio, xCampos - 5 - l->width()), y);
+    const auto besideField = [fieldsX](QLabel* l, int designX, int designY, const QWidget* fieldOf) {
+        const int y = std::max(designY, fieldOf->y() + (fieldOf->height() - l->height()) / 2);
+        l->move(std::max(designX, fieldsX - 5 - l->width()), y);
     };
-    alLado(widthLabel_, 16, 32, widthSpin_);
-    alLado(heightLabel_, 29, 56, heightSpin_);
-    const QSize boton(std::max(75, okButton_->sizeHint().width()),
-                      std::max(25, okButton_->sizeHint().height()));
+    besideField(widthLabel_, 16, 32, widthSpin_);
+    besideField(heightLabel_, 29, 56, heightSpin_);
+    const QSize buttonSize(std::max(75, okButton_->sizeHint().width()),
+                           std::max(25, okButton_->sizeHint().height()));
     okButton_->setGeometry(
-        QRect(QPoint(xCampos, std::max(88, heightSpin_->geometry().bottom() + 1 + 10)), boton));
+        QRect(QPoint(fieldsX, std::max(88, heightSpin_->geometry().bottom() + 1 + 10)), buttonSize));
 
-    int derecha = 0;
+    int right = 0;
     for (QWidget* w : {static_cast<QWidget*>(promptLabel_), static_cast<QWidget*>(widthSpin_),
                        static_cast<QWidget*>(okButton_)})
-        derecha = std::max(derecha, w->geometry().right() + 1);
-    panel_->setGeometry(7, 6, std::max(156, derecha + 8),
+        right = std::max(right, w->geometry().right() + 1);
+    panel_->setGeometry(7, 6, std::max(156, right + 8),
                         std::max(124, okButton_->geometry().bottom() + 1 + 11));
     setFixedSize(std::max(170, panel_->geometry().right() + 1 + 7),
                  std::max(137, panel_->geometry().bottom() + 1 + 7));

@@ -25,38 +25,38 @@
 
 namespace {
 
-const char* const kSinPantalla =
+const char* const kNoDisplay =
     "fotomarco: no hay ninguna pantalla gráfica a la que conectarse.\n"
     "Fotomarco es un programa de escritorio: ejecútelo dentro de una sesión gráfica (X11).\n";
 
-QtMessageHandler manejadorAnterior = nullptr;
+QtMessageHandler previousHandler = nullptr;
 
 // Qt ends the program when it cannot reach the display; say so plainly instead of
 // aborting with a core dump.
-void mensajesQt(QtMsgType tipo, const QMessageLogContext& contexto, const QString& mensaje)
+void qtMessages(QtMsgType kind, const QMessageLogContext& context, const QString& message)
 {
-    if (tipo == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n%s", qUtf8Printable(mensaje), kSinPantalla);
+    if (kind == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n%s", qUtf8Printable(message), kNoDisplay);
         std::fflush(stderr);
         std::_Exit(1);
     }
-    if (manejadorAnterior)
-        manejadorAnterior(tipo, contexto, mensaje);
+    if (previousHandler)
+        previousHandler(kind, context, message);
 }
 
 // On a Wayland session the frame stays an X11 client (Xwayland): only X11 lets a window
 // place itself and let clicks through its hole. Qt would pick native Wayland when its
 // plugin is installed, so ask for xcb unless the user chose a platform.
-std::vector<char*> argumentosQt(int argc, char** argv)
+std::vector<char*> qtArguments(int argc, char** argv)
 {
     std::vector<char*> args(argv, argv + argc);
     static char platform[] = "-platform";
     static char xcb[] = "xcb";
-    bool elegida = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    bool chosenWindow = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     for (int i = 1; i < argc; ++i)
-        elegida =
-            elegida || std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
-    if (!elegida && platform::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        chosenWindow =
+            chosenWindow || std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
+    if (!chosenWindow && platform::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY")) {
         args.push_back(platform);
         args.push_back(xcb);
     }
@@ -72,12 +72,12 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], platform::kClipboardHolderArgument) == 0)
         return platform::runClipboardHolder(argc, argv);
 
-    const StartAction accion = parseCommandLine(argc, argv);
-    if (remoteMethod(accion)) {
+    const StartAction action = parseCommandLine(argc, argv);
+    if (remoteMethod(action)) {
         QCoreApplication app(argc, argv);
-        return askRunningInstance(accion);
+        return askRunningInstance(action);
     }
-    switch (accion) {
+    switch (action) {
     case StartAction::Help:
         std::fputs(helpText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
@@ -89,36 +89,36 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs(kSinPantalla, stderr);
+        std::fputs(kNoDisplay, stderr);
         return 1;
     }
-    manejadorAnterior = qInstallMessageHandler(mensajesQt);
+    previousHandler = qInstallMessageHandler(qtMessages);
 
-    std::vector<char*> args = argumentosQt(argc, argv);
+    std::vector<char*> args = qtArguments(argc, argv);
     int argcQt = static_cast<int>(args.size()) - 1;
     Application app(argcQt, args.data());
-    qInstallMessageHandler(manejadorAnterior);
+    qInstallMessageHandler(previousHandler);
     installQtTranslations(app);
     QGuiApplication::setApplicationName(QStringLiteral("Fotomarco"));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(program::desktopId));
     QApplication::setWindowIcon(programIcon());
 
     // A second start brings the running window to the front instead of a second frame.
-    platform::InstanceBus instancia(QDBusConnection::sessionBus(), instanceName(), instanceMethods());
-    if (const auto salida = claimInstance(instancia))
-        return *salida;
+    platform::InstanceBus instance(QDBusConnection::sessionBus(), instanceName(), instanceMethods());
+    if (const auto exitCode = claimInstance(instance))
+        return *exitCode;
 
     platform::PlatformServices services = platform::loadPlatform();
 
     MainWindow window(services);
     window.createDialogs();
     window.show();
-    serveRequests(instancia, window);
+    serveRequests(instance, window);
 
-    const int resultado = app.exec();
+    const int result = app.exec();
     // Ending: a start from now on opens a new window instead of asking this one.
-    instancia.release();
+    instance.release();
     // A picture copied to the clipboard outlives the program.
     platform::keepClipboardAfterExit();
-    return resultado;
+    return result;
 }

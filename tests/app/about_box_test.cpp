@@ -79,7 +79,7 @@ TEST_F(AboutBoxTest, ContentsAsDesigned)
         << "the button ends under the panel's right edge";
     EXPECT_TRUE(testkit::child<QPushButton>(*about, "closeButton")->isDefault());
     EXPECT_EQ(testkit::child<QLabel>(*about, "developedByLabel")->text(), "Desarrollado en Argentina por:");
-    EXPECT_EQ(testkit::child<QLabel>(*about, "makerLabel")->text(), QString::fromUtf8(maker::nombre));
+    EXPECT_EQ(testkit::child<QLabel>(*about, "makerLabel")->text(), QString::fromUtf8(maker::name));
     EXPECT_EQ(testkit::child<ClickableLabel>(*about, "mailLink")->text(), QString::fromUtf8(maker::email));
     EXPECT_EQ(testkit::child<ClickableLabel>(*about, "mailLink")->toolTip(), "Enviar un mail...");
     EXPECT_EQ(testkit::child<ClickableLabel>(*about, "mailLink")->cursor().shape(), Qt::PointingHandCursor);
@@ -92,14 +92,14 @@ TEST_F(AboutBoxTest, ContentsAsDesigned)
     EXPECT_GE(testkit::child<QPlainTextEdit>(*about, "notice")->width(), 265);
     EXPECT_GE(testkit::child<QPlainTextEdit>(*about, "notice")->height(), 57);
     EXPECT_EQ(testkit::child<QPlainTextEdit>(*about, "notice")->toPlainText().split('\n').size(), 15);
-    for (const char* nombre : {"closeButton", "panel", "developedByLabel", "makerLabel", "mailLink",
-                               "iconFrame", "icon", "notice"})
-        EXPECT_NE(about->findChild<QWidget*>(nombre), nullptr) << nombre;
+    for (const char* name : {"closeButton", "panel", "developedByLabel", "makerLabel", "mailLink",
+                             "iconFrame", "icon", "notice"})
+        EXPECT_NE(about->findChild<QWidget*>(name), nullptr) << name;
 
     // The program's icon: the same picture at every theme size.
-    const QIcon icono = programIcon();
+    const QIcon icon = programIcon();
     for (int s : {16, 32, 48, 64, 128, 256})
-        EXPECT_EQ(icono.pixmap(s, s).size(), QSize(s, s)) << s;
+        EXPECT_EQ(icon.pixmap(s, s).size(), QSize(s, s)) << s;
     EXPECT_EQ(QImage(":/icons/fotomarco.png").size(), QSize(64, 64));
 }
 

@@ -31,14 +31,14 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         session.folder = dir_.path() + QStringLiteral("/capturas");
-        ventanas =
+        windows =
             testkit::install<testkit::FakeWindowQueries>(servicios, &platform::PlatformServices::setWindows);
-        pantalla = testkit::install<testkit::FakeScreen>(servicios, &platform::PlatformServices::setScreen);
+        screen = testkit::install<testkit::FakeScreen>(servicios, &platform::PlatformServices::setScreen);
         servicios.setClipboard(std::make_unique<platform::QtClipboard>());
-        ventanas->active = 7;
-        ventanas->windows[7] = {QRect(100, 50, 64, 48), true, QStringLiteral("Editor")};
-        ventanas->steps = &host.steps;
-        pantalla->steps = &host.steps;
+        windows->active = 7;
+        windows->windows[7] = {QRect(100, 50, 64, 48), true, QStringLiteral("Editor")};
+        windows->steps = &host.steps;
+        screen->steps = &host.steps;
     }
 
     void capturar() { performCapture(host, servicios, buffers, session); }
@@ -59,24 +59,24 @@ protected:
     CaptureSession session;
     FakeHost host;
     platform::PlatformServices servicios;
-    testkit::FakeWindowQueries* ventanas = nullptr;
-    testkit::FakeScreen* pantalla = nullptr;
+    testkit::FakeWindowQueries* windows = nullptr;
+    testkit::FakeScreen* screen = nullptr;
     CaptureBuffers buffers;
 };
 
 TEST_F(CaptureOperationTest, FrameStepByStep)
 {
     host.values.namePattern = QStringLiteral("%titulo %n");
-    const QString anterior = host.currentCaption;
+    const QString previous = host.currentCaption;
     capturar();
 
     const QString ruta = dir_.path() + QStringLiteral("/capturas/Editor 1.jpg");
     EXPECT_EQ(unir(host.steps), unir(QStringList({"habilitar", "titulo Capturando...", "leer titulo",
-                                                  "frente", "capturar 30x40", "sonar", "titulo " + anterior,
+                                                  "frente", "capturar 30x40", "sonar", "titulo " + previous,
                                                   "frente", "terminada", "ruta " + ruta, "dialogo"})));
     EXPECT_EQ(session.captures, 1);
     EXPECT_EQ(session.folder, dir_.path() + QStringLiteral("/capturas/")); // keeps its trailing slash
-    EXPECT_EQ(pantalla->grabs.value(0), QRect(10, 20, 30, 40));
+    EXPECT_EQ(screen->grabs.value(0), QRect(10, 20, 30, 40));
     EXPECT_EQ(oracle::pillow(QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                                             "r,g,b=im.getpixel((5,5))\n"
                                             "print(im.format, im.size, abs(r-200)<8 and abs(g-30)<8 and "
@@ -101,14 +101,14 @@ TEST_F(CaptureOperationTest, FullScreenAndActiveWindowHideTheMainWindow)
     host.values.mode = CaptureMode::ActiveWindow;
     capturar();
     EXPECT_TRUE(host.steps.contains("capturar 64x48"));
-    EXPECT_EQ(pantalla->grabs.last(), QRect(100, 50, 64, 48));
+    EXPECT_EQ(screen->grabs.last(), QRect(100, 50, 64, 48));
     EXPECT_EQ(session.captures, 2);
 
     // Nothing in front (no window manager, nothing focused): the whole screen.
-    ventanas->active = platform::noWindow;
-    ventanas->windows.clear();
+    windows->active = platform::noWindow;
+    windows->windows.clear();
     capturar();
-    EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
+    EXPECT_EQ(screen->grabs.last(), screen->screenRect);
 }
 
 TEST_F(CaptureOperationTest, ButtonInActiveWindowModeOnlyWarns)
@@ -206,7 +206,7 @@ TEST_F(CaptureOperationTest, TitlesOfAnyContentGiveAFileInTheFolder)
                                  QStringLiteral("-rf *"),
                                  QString()};
     for (const QString& t : titulos) {
-        ventanas->windows[7].title = t;
+        windows->windows[7].title = t;
         capturar();
     }
     const QStringList archivos = QDir(session.folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -234,7 +234,7 @@ TEST_F(CaptureOperationTest, AnAreaWithoutWidthGivesEmptyFiles)
             EXPECT_TRUE(QFileInfo(host.lastCapture).isFile());
         }
     }
-    EXPECT_TRUE(pantalla->grabs.isEmpty());
+    EXPECT_TRUE(screen->grabs.isEmpty());
 }
 
 TEST_F(CaptureOperationTest, TheChosenPaletteDecidesTheGifColours)
@@ -244,54 +244,54 @@ TEST_F(CaptureOperationTest, TheChosenPaletteDecidesTheGifColours)
     const QString program =
         QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                        "print(im.info.get('version'), im.size, im.convert('RGB').getpixel((3,3)))");
-    QStringList salida;
+    QStringList exitCode;
     for (int paleta : {0, 1, 2, 3, 4}) {
         host.values.gifPalette = paleta;
         capturar();
-        salida << oracle::pillow(program, host.lastCapture);
+        exitCode << oracle::pillow(program, host.lastCapture);
     }
     // Optimised keeps the colour; 256 colours is near it; 4 greys is grey; monochrome is black.
-    EXPECT_EQ(salida.value(0), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
-    EXPECT_TRUE(salida.value(1).startsWith(QStringLiteral("b'GIF87a' (30, 40) (")))
-        << salida.value(1).toStdString();
-    EXPECT_NE(salida.value(1), salida.value(2));
-    const QString gris = salida.value(2).section(QStringLiteral(" ("), 2);
+    EXPECT_EQ(exitCode.value(0), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
+    EXPECT_TRUE(exitCode.value(1).startsWith(QStringLiteral("b'GIF87a' (30, 40) (")))
+        << exitCode.value(1).toStdString();
+    EXPECT_NE(exitCode.value(1), exitCode.value(2));
+    const QString gris = exitCode.value(2).section(QStringLiteral(" ("), 2);
     const QStringList c = gris.chopped(1).split(QStringLiteral(", "));
-    ASSERT_EQ(c.size(), 3) << salida.value(2).toStdString();
-    EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << salida.value(2).toStdString();
-    EXPECT_EQ(salida.value(3), QStringLiteral("b'GIF87a' (30, 40) (0, 0, 0)"));
+    ASSERT_EQ(c.size(), 3) << exitCode.value(2).toStdString();
+    EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << exitCode.value(2).toStdString();
+    EXPECT_EQ(exitCode.value(3), QStringLiteral("b'GIF87a' (30, 40) (0, 0, 0)"));
     // High quality keeps the colour exactly.
-    EXPECT_EQ(salida.value(4), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
+    EXPECT_EQ(exitCode.value(4), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
 }
 
 TEST_F(CaptureOperationTest, AGrabFailurePassesButBringsTheWindowBack)
 {
     host.values.mode = CaptureMode::FullScreen;
-    pantalla->fail = true;
-    const QString anterior = host.currentCaption;
+    screen->fail = true;
+    const QString previous = host.currentCaption;
     EXPECT_THROW(capturar(), platform::ServiceUnavailable);
     EXPECT_EQ(unir(host.steps.mid(host.steps.size() - 2)),
-              unir(QStringList({"mostrar", "titulo " + anterior})));
+              unir(QStringList({"mostrar", "titulo " + previous})));
     EXPECT_FALSE(host.steps.contains("sonar"));
     EXPECT_EQ(session.captures, 1);
 }
 
 TEST_F(CaptureOperationTest, ARefusedScreenPictureIsToldWithTheWindowBackAndNothingSaved)
 {
-    pantalla->refusal = "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla.";
-    const QString anterior = host.currentCaption;
+    screen->refusal = "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla.";
+    const QString previous = host.currentCaption;
     for (const CaptureMode mode : {CaptureMode::FullScreen, CaptureMode::Frame}) {
         host.steps.clear();
         host.values.mode = mode;
         EXPECT_NO_THROW(capturar());
-        const QString message = "mensaje Error " + QString::fromStdString(pantalla->refusal);
+        const QString message = "mensaje Error " + QString::fromStdString(screen->refusal);
         const qsizetype i = host.steps.indexOf(message);
         ASSERT_GE(i, 0) << unir(host.steps);
         // The message is owned by the window shown again, and the title comes back after it.
         if (mode == CaptureMode::FullScreen) {
             EXPECT_EQ(host.steps.value(i - 1), QStringLiteral("mostrar"));
         }
-        EXPECT_EQ(host.steps.mid(i + 1), QStringList({"titulo " + anterior}));
+        EXPECT_EQ(host.steps.mid(i + 1), QStringList({"titulo " + previous}));
         EXPECT_FALSE(host.steps.contains("sonar"));
     }
     EXPECT_EQ(todo(), QStringList({"capturas"})) << "the folder is made before the grab, and stays empty";
@@ -302,24 +302,24 @@ TEST_F(CaptureOperationTest, AnActiveWindowTheDesktopCannotDescribeTakesTheScree
 {
     host.values.mode = CaptureMode::ActiveWindow;
     host.suppressed = true;
-    ventanas->active = platform::noWindow;
-    ventanas->knowsEvery = false;
+    windows->active = platform::noWindow;
+    windows->knowsEvery = false;
     const QString aviso = "mensaje Ventana activa " + texts::unknownWindow;
     capturar();
-    EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
+    EXPECT_EQ(screen->grabs.last(), screen->screenRect);
     EXPECT_EQ(host.steps.count(aviso), 1);
     EXPECT_LT(host.steps.indexOf("mostrar"), host.steps.indexOf(aviso)) << "said with the window back";
 
     host.steps.clear();
     capturar();
-    EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
+    EXPECT_EQ(screen->grabs.last(), screen->screenRect);
     EXPECT_EQ(host.steps.count(aviso), 0) << "only once";
 
     // A window it describes is taken as always, without a word.
-    ventanas->active = 9;
-    ventanas->windows[9] = {QRect(5, 6, 70, 80), true, QStringLiteral("X11")};
+    windows->active = 9;
+    windows->windows[9] = {QRect(5, 6, 70, 80), true, QStringLiteral("X11")};
     capturar();
-    EXPECT_EQ(pantalla->grabs.last(), QRect(5, 6, 70, 80));
+    EXPECT_EQ(screen->grabs.last(), QRect(5, 6, 70, 80));
     EXPECT_EQ(session.captures, 3);
 }
 
@@ -327,7 +327,7 @@ TEST_F(CaptureOperationTest, NoWindowOnADesktopThatKnowsEveryWindowStaysSilent)
 {
     host.values.mode = CaptureMode::ActiveWindow;
     host.suppressed = true;
-    ventanas->active = platform::noWindow;
+    windows->active = platform::noWindow;
     capturar();
     EXPECT_EQ(host.steps.filter(QStringLiteral("mensaje")), QStringList());
 }
@@ -340,8 +340,8 @@ TEST_F(CaptureOperationTest, NamesTooLongForTheFileSystemAreShortenedAndSaved)
     const QString euro99 = QString(99, QChar(0x20AC));                          // 297 bytes in UTF-8
     const QString emoji99 = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(99); // 4 bytes each
     const struct Caso {
-        const char* nombre;
-        QString patron;
+        const char* name;
+        QString pattern;
         QString caption;
         OutputFormat format;
         int capturas;
@@ -353,10 +353,10 @@ TEST_F(CaptureOperationTest, NamesTooLongForTheFileSystemAreShortenedAndSaved)
         {"long title past [51]", QStringLiteral("%titulo"), euro99, OutputFormat::BMP, 60},
     };
     for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nombre);
+        SCOPED_TRACE(c.name);
         QDir(session.folder).removeRecursively();
-        host.values.namePattern = c.patron;
-        ventanas->windows[7].title = c.caption;
+        host.values.namePattern = c.pattern;
+        windows->windows[7].title = c.caption;
         host.values.format = c.format;
         host.steps.clear();
         for (int i = 0; i < c.capturas; ++i)
@@ -371,7 +371,7 @@ TEST_F(CaptureOperationTest, NamesTooLongForTheFileSystemAreShortenedAndSaved)
             EXPECT_FALSE(a.contains(QChar::ReplacementCharacter));
             EXPECT_GT(QFileInfo(session.folder + u'/' + a).size(), 0);
             // The name keeps its beginning.
-            const QString inicio = c.caption.isEmpty() ? c.patron.left(7) : c.caption.left(4);
+            const QString inicio = c.caption.isEmpty() ? c.pattern.left(7) : c.caption.left(4);
             EXPECT_TRUE(a.startsWith(inicio)) << a.toStdString();
         }
     }

@@ -15,7 +15,7 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
 {
     const struct {
         std::vector<const char*> args;
-        StartAction accion;
+        StartAction action;
     } casos[] = {
         {{"fotomarco"}, StartAction::Window},
         {{"fotomarco", "--version"}, StartAction::Version},
@@ -47,7 +47,7 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
         std::string dicho;
         for (const char* a : c.args)
             dicho += std::string(a) + " ";
-        EXPECT_EQ(parseCommandLine(static_cast<int>(c.args.size()), c.args.data()), c.accion) << dicho;
+        EXPECT_EQ(parseCommandLine(static_cast<int>(c.args.size()), c.args.data()), c.action) << dicho;
     }
     // argv[0] alone, or an argc larger than the null-terminated argv, reads no further.
     const char* solo[] = {"--version", nullptr};

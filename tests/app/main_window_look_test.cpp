@@ -40,24 +40,25 @@ protected:
 };
 
 struct Medida {
-    int ancho;
-    int alto;
+    int widthValue;
+    int heightValue;
 };
 
 TEST_F(MainWindowLook, CaptionShowsTheWholeSizeAtTheDesignSizeAndEveryPreset)
 {
     const Medida medidas[] = {{350, 250}, {80, 60}, {96, 96}, {160, 120}, {320, 240}, {700, 500}};
     for (const Medida m : medidas) {
-        main->resize(m.ancho + 8, m.alto + 63);
-        const QString titulo = main->windowTitle();
-        const QString medida = QStringLiteral("(%1px por %2px)").arg(m.ancho).arg(m.alto);
-        EXPECT_TRUE(titulo.endsWith(QStringLiteral(" ") + medida)) << qPrintable(titulo);
+        main->resize(m.widthValue + 8, m.heightValue + 63);
+        const QString title = main->windowTitle();
+        const QString size = QStringLiteral("(%1px por %2px)").arg(m.widthValue).arg(m.heightValue);
+        EXPECT_TRUE(title.endsWith(QStringLiteral(" ") + size)) << qPrintable(title);
         const QString visto = testkit::child<QLabel>(*main, "captionLabel")->text();
         EXPECT_LE(testkit::child<QLabel>(*main, "captionLabel")->fontMetrics().horizontalAdvance(visto),
                   testkit::child<QLabel>(*main, "captionLabel")->width());
         // The size whole, or in a narrow frame its numbers alone; never an ellipsis in it.
-        EXPECT_TRUE(visto.endsWith(medida) || visto == QStringLiteral("%1x%2").arg(m.ancho).arg(m.alto))
-            << m.ancho << "x" << m.alto << ": " << qPrintable(visto);
+        EXPECT_TRUE(visto.endsWith(size) ||
+                    visto == QStringLiteral("%1x%2").arg(m.widthValue).arg(m.heightValue))
+            << m.widthValue << "x" << m.heightValue << ": " << qPrintable(visto);
     }
     // Wide enough for all of it: nothing elided.
     main->resize(700 + 8, 500 + 63);
@@ -87,16 +88,16 @@ TEST_F(MainWindowLook, ModifierKeysAloneLeaveTheCaptureModeAlone)
 
 TEST_F(MainWindowLook, ArrowStepsAddUpAndKeepTheTopLeftCorner)
 {
-    const QPoint esquina = main->pos();
+    const QPoint corner = main->pos();
     for (int i = 0; i < 40; ++i)
         tecla(Qt::Key_Right);
     for (int i = 0; i < 10; ++i)
         tecla(Qt::Key_Down);
-    EXPECT_EQ(main->geometry(), QRect(esquina, QSize(398, 323)));
+    EXPECT_EQ(main->geometry(), QRect(corner, QSize(398, 323)));
     for (int i = 0; i < 7; ++i)
         tecla(Qt::Key_Left, Qt::ControlModifier);
     tecla(Qt::Key_Up, Qt::ControlModifier);
-    EXPECT_EQ(main->geometry(), QRect(esquina - QPoint(7, 1), QSize(398, 323)));
+    EXPECT_EQ(main->geometry(), QRect(corner - QPoint(7, 1), QSize(398, 323)));
     // The least height holds for the steps too.
     for (int i = 0; i < 300; ++i)
         tecla(Qt::Key_Up);
@@ -111,21 +112,21 @@ TEST_F(MainWindowLook, CaptureButtonHasAButtonFaceAtRest)
 
 TEST_F(MainWindowLook, GripBarsStayClearOfTheButtonsAtEverySize)
 {
-    for (int ancho : {88, 104, 168, 240, 328, 358, 600}) {
-        main->resize(ancho, 200);
+    for (int widthValue : {88, 104, 168, 240, 328, 358, 600}) {
+        main->resize(widthValue, 200);
         int visibles = 0;
         for (const char* name : {"gripBarLeft", "gripBarMiddle", "gripBarRight"}) {
-            QFrame* barra = testkit::child<QFrame>(*main, name);
-            if (!barra->isVisible())
+            QFrame* bar = testkit::child<QFrame>(*main, name);
+            if (!bar->isVisible())
                 continue;
             ++visibles;
             for (QToolButton* b : testkit::child<QWidget>(*main, "toolbar")->findChildren<QToolButton*>())
-                EXPECT_FALSE(barra->geometry().intersects(b->geometry()))
-                    << ancho << ": " << qPrintable(barra->objectName()) << " over "
+                EXPECT_FALSE(bar->geometry().intersects(b->geometry()))
+                    << widthValue << ": " << qPrintable(bar->objectName()) << " over "
                     << qPrintable(b->objectName());
         }
-        if (ancho >= 358) {
-            EXPECT_EQ(visibles, 3) << ancho;
+        if (widthValue >= 358) {
+            EXPECT_EQ(visibles, 3) << widthValue;
         }
     }
 }

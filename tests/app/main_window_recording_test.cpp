@@ -55,35 +55,35 @@ protected:
     }
 
     // A main window whose two hot keys answer these registrations, shown with a
-    // 200 x 100 hole and the dialogs made; captures go to carpeta() as "clip".
-    void crear(platform::HotKeyStatus captura, platform::HotKeyStatus grabar)
+    // 200 x 100 hole and the dialogs made; captures go to folder() as "clip".
+    void crear(platform::HotKeyStatus capture, platform::HotKeyStatus grabar)
     {
         afterCapture = nullptr;
         options = nullptr;
         main.reset();
         messagesShown.clear();
-        services.setHotKey(std::make_unique<HotKeyFija>(captura));
+        services.setHotKey(std::make_unique<HotKeyFija>(capture));
         auto tecla = std::make_unique<HotKeyFija>(grabar);
         teclaGrabar = tecla.get();
         services.setRecordHotKey(std::move(tecla));
         screen->screenRect = QRect(0, 0, 640, 480);
-        QDir().mkpath(carpeta());
+        QDir().mkpath(folder());
         main = std::make_unique<MainWindow>(services);
         createDialogs();
         testkit::child<QLineEdit>(*options, "patternEdit")->setText(QStringLiteral("clip"));
         testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")
             ->setChecked(true); // no modal dialog in a test
         testkit::child<QTimer>(*main, "firstRunHelpTimer")->stop();
-        main->session().folder = carpeta() + u'/';
+        main->session().folder = folder() + u'/';
         main->show();
         main->setGeometry(40, 30, 4 + 200 + 4, 59 + 100 + 4);
         pumpFor(20);
     }
 
-    QString carpeta() const { return home() + QStringLiteral("/capturas"); }
+    QString folder() const { return home() + QStringLiteral("/capturas"); }
     QStringList archivos() const
     {
-        return QDir(carpeta()).entryList({QStringLiteral("*.gif")}, QDir::Files | QDir::Hidden);
+        return QDir(folder()).entryList({QStringLiteral("*.gif")}, QDir::Files | QDir::Hidden);
     }
     QStringList vistos() const
     {
@@ -120,7 +120,7 @@ TEST_F(MainWindowRecording, TheMenuItemFollowsOptionsAndItsCaptionTellsWhatAPres
 
 TEST_F(MainWindowRecording, TheFrameAreaIsRecordedIntoAFreeNameFromThePatternAndOfferedAsTheLastCapture)
 {
-    QFile ocupado(carpeta() + QStringLiteral("/clip.gif"));
+    QFile ocupado(folder() + QStringLiteral("/clip.gif"));
     ASSERT_TRUE(ocupado.open(QIODevice::WriteOnly));
     ocupado.write("not ours");
     ocupado.close();
@@ -133,7 +133,7 @@ TEST_F(MainWindowRecording, TheFrameAreaIsRecordedIntoAFreeNameFromThePatternAnd
     teclaGrabar->pulsar(); // CTRL+SHIFT+F12 stops it
     EXPECT_FALSE(main->isRecording());
 
-    const QString ruta = carpeta() + QStringLiteral("/clip [2].gif");
+    const QString ruta = folder() + QStringLiteral("/clip [2].gif");
     EXPECT_EQ(testkit::child<QLabel>(*afterCapture, "pathLabel")->text(), ruta);
     EXPECT_TRUE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
     QFile f(ruta);
@@ -149,11 +149,11 @@ TEST_F(MainWindowRecording, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesA
 {
     testkit::child<QAction>(*main, "recordAction")->trigger();
     ASSERT_TRUE(main->isRecording());
-    auto* borde = main->findChild<QWidget*>(QStringLiteral("recordingBorder"));
-    ASSERT_NE(borde, nullptr);
-    EXPECT_TRUE(borde->isVisible());
+    auto* edge = main->findChild<QWidget*>(QStringLiteral("recordingBorder"));
+    ASSERT_NE(edge, nullptr);
+    EXPECT_TRUE(edge->isVisible());
     const QRect hueco(main->hole().left, main->hole().top, main->hole().width(), main->hole().height());
-    const QRegion pintado = borde->mask().translated(borde->pos());
+    const QRegion pintado = edge->mask().translated(edge->pos());
     EXPECT_FALSE(pintado.intersects(hueco));
     // It surrounds the hole on every side.
     for (const QPoint& p :
@@ -164,7 +164,7 @@ TEST_F(MainWindowRecording, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesA
     EXPECT_EQ(imagen.pixelColor(hueco.left() - 2, hueco.center().y()), QColor(0xE0, 0, 0));
 
     testkit::child<QAction>(*main, "recordAction")->trigger();
-    EXPECT_FALSE(borde->isVisible());
+    EXPECT_FALSE(edge->isVisible());
 }
 
 TEST_F(MainWindowRecording, TheFrameStaysAndCapturesWaitWhileRecording)
@@ -196,7 +196,7 @@ TEST_F(MainWindowRecording, TheFrameStaysAndCapturesWaitWhileRecording)
     for (const QRect& r : screen->grabs.mid(grabsAlEmpezar))
         EXPECT_EQ(r.size(), QSize(200, 100));
     testkit::child<QAction>(*main, "recordAction")->trigger();
-    EXPECT_EQ(QDir(carpeta()).entryList(QDir::Files).filter(QStringLiteral(".jpg")), QStringList());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files).filter(QStringLiteral(".jpg")), QStringList());
     EXPECT_TRUE(testkit::child<QToolButton>(*main, "captureButton")->isEnabled());
     EXPECT_TRUE(testkit::child<QAction>(*main, "preset320x240Action")->isEnabled());
 
@@ -236,7 +236,7 @@ TEST_F(MainWindowRecording, AFailedGrabEndsWithTheSaveErrorAndNoFile)
 
 TEST_F(MainWindowRecording, AnUnwritableFolderRefusesTheStartWithTheSaveError)
 {
-    main->session().folder = carpeta() + QStringLiteral("/no/existe/");
+    main->session().folder = folder() + QStringLiteral("/no/existe/");
     testkit::child<QAction>(*main, "recordAction")->trigger();
     EXPECT_FALSE(main->isRecording());
     ASSERT_EQ(vistos().size(), 1);
@@ -283,7 +283,7 @@ TEST_F(MainWindowRecording, OneWarningNamesEveryHotKeyAnotherProgramHolds)
     using S = platform::HotKeyStatus;
     const QString antes = QStringLiteral("Hot-key no activada: ");
     const struct {
-        S captura, grabar;
+        S capture, grabar;
         QString texto;
     } casos[] = {
         {S::InUse, S::Registered,
@@ -300,7 +300,7 @@ TEST_F(MainWindowRecording, OneWarningNamesEveryHotKeyAnotherProgramHolds)
         {S::NotAvailable, S::NotAvailable, QString()},
     };
     for (const auto& caso : casos) {
-        crear(caso.captura, caso.grabar);
+        crear(caso.capture, caso.grabar);
         pumpFor(30);
         EXPECT_EQ(vistos(), caso.texto.isEmpty() ? QStringList() : QStringList({antes + caso.texto}));
     }

@@ -53,12 +53,12 @@ protected:
         return lista;
     }
 
-    QString carpeta() const { return home() + QStringLiteral("/capturas"); }
+    QString folder() const { return home() + QStringLiteral("/capturas"); }
 
     void escribirIni(const QByteArray& contenido)
     {
-        QDir().mkpath(carpeta());
-        QFile f(carpeta() + QStringLiteral("/Fotomarco.ini"));
+        QDir().mkpath(folder());
+        QFile f(folder() + QStringLiteral("/Fotomarco.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(contenido);
     }
@@ -82,12 +82,12 @@ TEST_F(MainWindowTest, FrameHasAHoleAndItsSizeInTheTitle)
     EXPECT_EQ(main->hole().top, 59);
     EXPECT_EQ(main->hole().right, 354);
     EXPECT_EQ(main->hole().bottom, 309);
-    const QRegion forma = main->mask();
-    EXPECT_TRUE(forma.contains(QPoint(1, 200)));    // left border
-    EXPECT_TRUE(forma.contains(QPoint(100, 30)));   // toolbar
-    EXPECT_FALSE(forma.contains(QPoint(4, 59)));    // the hole's first pixel
-    EXPECT_FALSE(forma.contains(QPoint(353, 308))); // and its last
-    EXPECT_TRUE(forma.contains(QPoint(354, 308)));
+    const QRegion shape = main->mask();
+    EXPECT_TRUE(shape.contains(QPoint(1, 200)));    // left border
+    EXPECT_TRUE(shape.contains(QPoint(100, 30)));   // toolbar
+    EXPECT_FALSE(shape.contains(QPoint(4, 59)));    // the hole's first pixel
+    EXPECT_FALSE(shape.contains(QPoint(353, 308))); // and its last
+    EXPECT_TRUE(shape.contains(QPoint(354, 308)));
 
     // The toolbar's controls carry their names and places.
     EXPECT_EQ(main->findChild<QToolButton*>(QStringLiteral("captureButton"))->text(),
@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, PresetSizesAndModes)
 {
     const struct {
         QAction* item;
-        QSize ventana;
+        QSize window;
         const char* fin;
     } casos[] = {{testkit::child<QAction>(*main, "preset80x60Action"), {88, 123}, " (80px por 60px)"},
                  {testkit::child<QAction>(*main, "preset96x96Action"), {104, 159}, " (96px por 96px)"},
@@ -112,19 +112,19 @@ TEST_F(MainWindowTest, PresetSizesAndModes)
     for (const auto& c : casos) {
         c.item->trigger();
         main->applyFrameShape(); // the resize event of a hidden window waits for its showing
-        EXPECT_EQ(main->size(), c.ventana);
+        EXPECT_EQ(main->size(), c.window);
         EXPECT_EQ(main->windowTitle(), kTitulo + QString::fromLatin1(c.fin));
     }
 
     // Active-window mode: only the caption and toolbar band stays.
     testkit::child<QToolButton>(*main, "activeWindowButton")->click();
     EXPECT_EQ(main->windowTitle(), kTitulo);
-    QRegion forma = main->mask();
-    EXPECT_TRUE(forma.contains(QPoint(10, 30)));
-    EXPECT_FALSE(forma.contains(QPoint(2, 30)));
-    EXPECT_FALSE(forma.contains(QPoint(10, 2)));
-    EXPECT_FALSE(forma.contains(QPoint(10, 59)));
-    EXPECT_FALSE(forma.contains(QPoint(2, 200)));
+    QRegion shape = main->mask();
+    EXPECT_TRUE(shape.contains(QPoint(10, 30)));
+    EXPECT_FALSE(shape.contains(QPoint(2, 30)));
+    EXPECT_FALSE(shape.contains(QPoint(10, 2)));
+    EXPECT_FALSE(shape.contains(QPoint(10, 59)));
+    EXPECT_FALSE(shape.contains(QPoint(2, 200)));
 
     // A preset size brings the frame back while the mode stays.
     testkit::child<QAction>(*main, "preset80x60Action")->trigger();
@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, KeyboardMovesAndSizes)
 
 TEST_F(MainWindowTest, HotKeyCapturesOnlyWithItsIdentifier)
 {
-    main->session().folder = carpeta();
+    main->session().folder = folder();
     testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
     main->move(40, 30);
     main->applyFrameShape();
@@ -192,25 +192,25 @@ TEST_F(MainWindowTest, HotKeyCapturesOnlyWithItsIdentifier)
     EXPECT_TRUE(QFileInfo(testkit::child<QLabel>(*afterCapture, "pathLabel")->text()).isFile());
     EXPECT_TRUE(testkit::child<QLabel>(*afterCapture, "pathLabel")
                     ->text()
-                    .startsWith(carpeta() + QStringLiteral("/")));
+                    .startsWith(folder() + QStringLiteral("/")));
 }
 
 TEST_F(MainWindowTest, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
 {
     // The hot key arrives outside Qt's event delivery (a native event filter), where an
     // escaping error would end the program.
-    main->session().folder = carpeta();
+    main->session().folder = folder();
     testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
     auto* hotKey = static_cast<platform::NullHotKey*>(&main->services().hotKey());
     main->applyFrameShape();
-    const QString titulo = main->windowTitle();
+    const QString title = main->windowTitle();
     screen->fail = true;
     answerWith = platform::MessageAnswer::No;
     EXPECT_NO_THROW(hotKey->simulatePress(platform::HotKey::defaultId));
     ASSERT_EQ(vistos().size(), 1);
     EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error no esperado: sin pantalla")))
         << vistos()[0].toStdString();
-    EXPECT_EQ(main->windowTitle(), titulo);
+    EXPECT_EQ(main->windowTitle(), title);
 
     // Still serving the hot key.
     screen->fail = false;
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
 
 TEST_F(MainWindowTest, LastCaptureDeletedWarnsAndTurnsOff)
 {
-    testkit::child<QLabel>(*afterCapture, "pathLabel")->setText(carpeta() + QStringLiteral("/no-existe.jpg"));
+    testkit::child<QLabel>(*afterCapture, "pathLabel")->setText(folder() + QStringLiteral("/no-existe.jpg"));
     testkit::child<QAction>(*main, "lastCaptureAction")->setEnabled(true);
     testkit::child<QAction>(*main, "lastCaptureAction")->trigger();
     EXPECT_EQ(vistos(), QStringList({QStringLiteral("Fotomarco: El archivo no existe o fue borrado")}));
@@ -242,7 +242,7 @@ constexpr int kMitad = -100000;
 constexpr int kCentro = -200000;
 
 struct CasoIni {
-    const char* nombre; // the case's name in the test's name
+    const char* name; // the case's name in the test's name
     const char* contenido;
     int top, left;
     QSize tamanio;
@@ -253,7 +253,7 @@ struct CasoIni {
 
 void PrintTo(const CasoIni& caso, std::ostream* os)
 {
-    *os << caso.nombre;
+    *os << caso.name;
 }
 
 class PreferencesFile : public MainWindowTest, public ::testing::WithParamInterface<CasoIni> {};
@@ -261,16 +261,17 @@ class PreferencesFile : public MainWindowTest, public ::testing::WithParamInterf
 TEST_P(PreferencesFile, IsReadByItsRules)
 {
     const CasoIni& c = GetParam();
-    main->session().folder = carpeta();
+    main->session().folder = folder();
     escribirIni(c.contenido);
     main->show();
-    const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
-    auto esperado = [](int valor, int mitad, int centro) {
-        return valor == kMitad ? mitad : valor == kCentro ? centro : valor;
+    const QRect screenRect = QGuiApplication::primaryScreen()->geometry();
+    auto esperado = [](int value, int mitad, int centro) {
+        return value == kMitad ? mitad : value == kCentro ? centro : value;
     };
     EXPECT_EQ(main->y(),
-              esperado(c.top, pantalla.height() / 2, pantalla.y() + (pantalla.height() - 313) / 2));
-    EXPECT_EQ(main->x(), esperado(c.left, pantalla.width() / 2, pantalla.x() + (pantalla.width() - 358) / 2));
+              esperado(c.top, screenRect.height() / 2, screenRect.y() + (screenRect.height() - 313) / 2));
+    EXPECT_EQ(main->x(),
+              esperado(c.left, screenRect.width() / 2, screenRect.x() + (screenRect.width() - 358) / 2));
     EXPECT_EQ(main->size(), c.tamanio);
     EXPECT_TRUE(testkit::child<QAction>(*main, c.format)->isChecked());
     EXPECT_EQ(main->firstRun(), c.firstRun);
@@ -341,11 +342,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "jpgAction",
                 false,
                 false}),
-    [](const ::testing::TestParamInfo<CasoIni>& caso) { return std::string(caso.param.nombre); });
+    [](const ::testing::TestParamInfo<CasoIni>& caso) { return std::string(caso.param.name); });
 
 TEST_F(MainWindowTest, WithoutAFileTheFirstRunShowsTheHelp)
 {
-    main->session().folder = carpeta();
+    main->session().folder = folder();
     main->show();
     testkit::child<QTimer>(*main, "firstRunHelpTimer")->start();
     testkit::pumpUntil([this] { return !testkit::child<QTimer>(*main, "firstRunHelpTimer")->isActive(); });
@@ -356,15 +357,15 @@ TEST_F(MainWindowTest, WithoutAFileTheFirstRunShowsTheHelp)
 
 TEST_F(MainWindowTest, ClosingWritesThePreferences)
 {
-    main->session().folder = carpeta();
-    QDir().mkpath(carpeta());
+    main->session().folder = folder();
+    QDir().mkpath(folder());
     main->show();
     main->move(33, 44);
     main->resize(300, 200);
     testkit::child<QAction>(*main, "gifAction")->setChecked(true);
     testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
     EXPECT_TRUE(main->close());
-    QFile f(carpeta() + QStringLiteral("/Fotomarco.ini"));
+    QFile f(folder() + QStringLiteral("/Fotomarco.ini"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(
         QString::fromUtf8(f.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
@@ -375,8 +376,8 @@ TEST_F(MainWindowTest, ClosingWritesThePreferences)
 
 TEST_F(MainWindowTest, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
 {
-    main->session().folder = carpeta();
-    QDir().mkpath(carpeta());
+    main->session().folder = folder();
+    QDir().mkpath(folder());
     main->show();
     QStringList texts;
     for (QAction* a : testkit::child<QActionGroup>(*main, "formatGroup")->actions())
@@ -391,7 +392,7 @@ TEST_F(MainWindowTest, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
     EXPECT_TRUE(testkit::child<QAction>(*main, "pngAction")->isChecked());
     EXPECT_FALSE(testkit::child<QAction>(*main, "jpgAction")->isChecked());
     EXPECT_TRUE(main->close());
-    QFile f(carpeta() + QStringLiteral("/Fotomarco.ini"));
+    QFile f(folder() + QStringLiteral("/Fotomarco.ini"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(f.readAll())
                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
@@ -400,7 +401,7 @@ TEST_F(MainWindowTest, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
 
 TEST_F(MainWindowTest, WithoutAFolderWarnsAndClosesAnyway)
 {
-    main->session().folder = carpeta() + QStringLiteral("/borrada");
+    main->session().folder = folder() + QStringLiteral("/borrada");
     main->show();
     EXPECT_TRUE(main->close());
     EXPECT_EQ(vistos(),
@@ -412,8 +413,8 @@ TEST_F(MainWindowTest, WithoutAFolderWarnsAndClosesAnyway)
 
 TEST_F(MainWindowTest, UnexpectedErrorAsksWhetherToClose)
 {
-    main->session().folder = carpeta();
-    QDir().mkpath(carpeta());
+    main->session().folder = folder();
+    QDir().mkpath(folder());
     main->show();
 
     answerWith = platform::MessageAnswer::No;
@@ -432,7 +433,7 @@ TEST_F(MainWindowTest, UnexpectedErrorAsksWhetherToClose)
     limite.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     main->close();
-    EXPECT_FALSE(QFile::exists(carpeta() + QStringLiteral("/Fotomarco.ini")));
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/Fotomarco.ini")));
 }
 
 } // namespace

@@ -355,20 +355,20 @@ TEST_F(OptionsDialogTest, TheRecordingFrameRateIsKeptPerUserWithinFiveToThirty)
     EXPECT_EQ(otraVez.framesPerSecond, 24);
 
     const struct {
-        const char* valor;
+        const char* value;
         int leido;
     } casos[] = {{"1", 5}, {"99", 30}, {"quince", 10}, {"", 10}};
     for (const auto& caso : casos) {
         platform::ProfileFile(options->iniPath())
             .writeString(QStringLiteral("General"), QStringLiteral("ImagenesPorSegundoGIF"),
-                         QString::fromLatin1(caso.valor));
+                         QString::fromLatin1(caso.value));
         CaptureSettings leidos;
         EXPECT_EQ(
             testkit::child<QSpinBox>(OptionsDialog(services, leidos, main->session()), "framesPerSecondSpin")
                 ->value(),
             caso.leido)
-            << caso.valor;
-        EXPECT_EQ(leidos.framesPerSecond, caso.leido) << caso.valor;
+            << caso.value;
+        EXPECT_EQ(leidos.framesPerSecond, caso.leido) << caso.value;
     }
 }
 

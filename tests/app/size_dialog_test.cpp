@@ -16,7 +16,7 @@ namespace {
 
 struct Text {
     const char* texto;
-    int valor;
+    int value;
 };
 
 class SizeDialogTest : public MainWindowFixture {
@@ -29,11 +29,11 @@ protected:
         dialogo = main->sizeDialog();
     }
     // Types the two values and presses "Aceptar" in the shown dialog.
-    void aceptar(const QString& ancho, const QString& alto)
+    void aceptar(const QString& widthValue, const QString& heightValue)
     {
         dialogo->show();
-        testkit::child<SpinEdit>(*dialogo, "widthSpin")->setText(ancho);
-        testkit::child<SpinEdit>(*dialogo, "heightSpin")->setText(alto);
+        testkit::child<SpinEdit>(*dialogo, "widthSpin")->setText(widthValue);
+        testkit::child<SpinEdit>(*dialogo, "heightSpin")->setText(heightValue);
         testkit::child<QPushButton>(*dialogo, "okButton")->click();
         EXPECT_FALSE(dialogo->isVisible()) << "the dialog closes in every case";
         EXPECT_EQ(dialogo->result(), QDialog::Accepted);
@@ -67,7 +67,7 @@ TEST(SpinEditTest, ValueIsTheTextReadAsAWholeNumberElseZero)
     };
     for (const auto& c : casos) {
         spin.setText(QString::fromUtf8(c.texto));
-        EXPECT_EQ(spin.value(), c.valor) << "text \"" << c.texto << "\"";
+        EXPECT_EQ(spin.value(), c.value) << "text \"" << c.texto << "\"";
     }
 }
 
@@ -103,15 +103,15 @@ TEST_F(SizeDialogTest, ControlsAsDesigned)
               QString::fromUtf8("Ingresa el tamaño en pixels:"));
     EXPECT_EQ(testkit::child<QLabel>(*dialogo, "widthLabel")->text(), "Ancho:");
     EXPECT_EQ(testkit::child<QLabel>(*dialogo, "heightLabel")->text(), "Alto:");
-    for (const auto& [campo, disenio] :
+    for (const auto& [field, disenio] :
          {std::pair<QWidget*, QRect>{testkit::child<SpinEdit>(*dialogo, "widthSpin"), QRect(56, 28, 73, 22)},
           std::pair<QWidget*, QRect>{testkit::child<SpinEdit>(*dialogo, "heightSpin"), QRect(56, 56, 73, 22)},
           std::pair<QWidget*, QRect>{testkit::child<QPushButton>(*dialogo, "okButton"),
                                      QRect(56, 88, 75, 25)}}) {
-        EXPECT_GE(campo->x(), disenio.x()) << qPrintable(campo->objectName());
-        EXPECT_GE(campo->y(), disenio.y()) << qPrintable(campo->objectName());
-        EXPECT_GE(campo->width(), disenio.width()) << qPrintable(campo->objectName());
-        EXPECT_GE(campo->height(), disenio.height()) << qPrintable(campo->objectName());
+        EXPECT_GE(field->x(), disenio.x()) << qPrintable(field->objectName());
+        EXPECT_GE(field->y(), disenio.y()) << qPrintable(field->objectName());
+        EXPECT_GE(field->width(), disenio.width()) << qPrintable(field->objectName());
+        EXPECT_GE(field->height(), disenio.height()) << qPrintable(field->objectName());
     }
     EXPECT_EQ(testkit::child<SpinEdit>(*dialogo, "heightSpin")->x(),
               testkit::child<SpinEdit>(*dialogo, "widthSpin")->x())
@@ -122,9 +122,9 @@ TEST_F(SizeDialogTest, ControlsAsDesigned)
               testkit::child<SpinEdit>(*dialogo, "widthSpin")->geometry().bottom());
     EXPECT_EQ(testkit::child<QPushButton>(*dialogo, "okButton")->text(), "Aceptar");
     EXPECT_TRUE(testkit::child<QPushButton>(*dialogo, "okButton")->isDefault());
-    for (const char* nombre :
+    for (const char* name :
          {"panel", "promptLabel", "widthLabel", "heightLabel", "widthSpin", "heightSpin", "okButton"})
-        EXPECT_NE(dialogo->findChild<QWidget*>(nombre), nullptr) << nombre;
+        EXPECT_NE(dialogo->findChild<QWidget*>(name), nullptr) << name;
 }
 
 TEST_F(SizeDialogTest, TypedSizeSetsTheMainWindowAndTitle)
@@ -150,13 +150,13 @@ TEST_F(SizeDialogTest, ZeroNegativeOrNonNumbersChangeNothing)
 {
     main->resize(300, 200);
     const struct {
-        const char* ancho;
-        const char* alto;
+        const char* widthValue;
+        const char* heightValue;
     } casos[] = {{"0", "0"},     {"0", "240"},  {"320", "0"}, {"-5", "240"},         {"320", "-1"},
                  {"abc", "240"}, {"320", "x1"}, {"", ""},     {"99999999999", "240"}};
     for (const auto& c : casos) {
-        SCOPED_TRACE(std::string(c.ancho) + " x " + c.alto);
-        aceptar(QString::fromUtf8(c.ancho), QString::fromUtf8(c.alto));
+        SCOPED_TRACE(std::string(c.widthValue) + " x " + c.heightValue);
+        aceptar(QString::fromUtf8(c.widthValue), QString::fromUtf8(c.heightValue));
         EXPECT_EQ(main->size(), QSize(300, 200));
     }
     EXPECT_TRUE(messagesShown.empty()) << "no message";

@@ -41,15 +41,15 @@ protected:
 
 TEST_F(WindowPlacementTest, AlwaysOnTopFromMenuAndToolbarKeepsShapeAndMarks)
 {
-    const QRegion marco = main->mask();
-    ASSERT_FALSE(marco.isEmpty());
+    const QRegion frameAndMargins = main->mask();
+    ASSERT_FALSE(frameAndMargins.isEmpty());
 
     testkit::child<QAction>(*main, "onTopAction")->trigger();
     EXPECT_TRUE(testkit::child<QToolButton>(*main, "onTopButton")->isChecked());
     EXPECT_TRUE(testkit::child<QAction>(*main, "onTopAction")->isChecked());
     EXPECT_TRUE(siempreArriba());
     EXPECT_TRUE(main->isVisible()) << "switching the style keeps the window shown";
-    EXPECT_EQ(main->mask(), marco) << "the see-through frame stays";
+    EXPECT_EQ(main->mask(), frameAndMargins) << "the see-through frame stays";
 
     testkit::child<QAction>(*main, "onTopAction")->trigger();
     EXPECT_FALSE(testkit::child<QToolButton>(*main, "onTopButton")->isChecked());
@@ -63,7 +63,7 @@ TEST_F(WindowPlacementTest, AlwaysOnTopFromMenuAndToolbarKeepsShapeAndMarks)
     testkit::child<QToolButton>(*main, "onTopButton")->click();
     EXPECT_FALSE(siempreArriba());
     EXPECT_TRUE(main->isVisible());
-    EXPECT_EQ(main->mask(), marco);
+    EXPECT_EQ(main->mask(), frameAndMargins);
 }
 
 TEST_F(WindowPlacementTest, AlwaysOnTopInFullScreenModeKeepsStripAndClearsFollowingMark)
@@ -162,9 +162,9 @@ TEST_F(WindowPlacementTest, FollowsTopRightCornerThenStopsWhenWindowGoes)
     EXPECT_FALSE(timerEnAviso);
     EXPECT_FALSE(testkit::child<QTimer>(*main, "followTimer")->isActive());
     EXPECT_FALSE(testkit::child<QAction>(*main, "followWindowAction")->isChecked());
-    const QSize pantalla = QGuiApplication::primaryScreen()->size();
+    const QSize screenSize = QGuiApplication::primaryScreen()->size();
     EXPECT_EQ(main->pos(),
-              QPoint(pantalla.width() / 2 - main->width(), pantalla.height() / 2 - main->height()))
+              QPoint(screenSize.width() / 2 - main->width(), screenSize.height() / 2 - main->height()))
         << "lower-right corner at the screen centre";
     EXPECT_TRUE(testkit::child<QToolButton>(*main, "onTopButton")->isChecked())
         << "stay-on-top is not switched off";
