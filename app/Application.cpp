@@ -8,34 +8,34 @@
 
 namespace {
 
-TApplication::ExceptionHandler& manejador()
+Application::ExceptionHandler& exceptionHandler()
 {
-    static TApplication::ExceptionHandler handler;
+    static Application::ExceptionHandler handler;
     return handler;
 }
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
 }
 
-void TApplication::setExceptionHandler(ExceptionHandler handler)
+void Application::setExceptionHandler(ExceptionHandler handler)
 {
-    manejador() = std::move(handler);
+    exceptionHandler() = std::move(handler);
 }
 
-bool instalarTraduccionesQt(QCoreApplication& app)
+bool installQtTranslations(QCoreApplication& app)
 {
-    auto* traductor = new QTranslator(&app);
-    if (!traductor->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete traductor;
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(traductor);
+    return QCoreApplication::installTranslator(translator);
 }
 
-QString mensajeDeExcepcion(std::exception_ptr error)
+QString exceptionMessage(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -46,25 +46,25 @@ QString mensajeDeExcepcion(std::exception_ptr error)
     }
 }
 
-void errorNoEsperado(std::exception_ptr error) noexcept
+void reportUnexpectedError(std::exception_ptr error) noexcept
 {
     try {
-        const QString mensaje = mensajeDeExcepcion(error);
-        if (manejador())
-            manejador()(mensaje);
+        const QString message = exceptionMessage(error);
+        if (exceptionHandler())
+            exceptionHandler()(message);
         else
-            qWarning("Fotomarco: %s", qUtf8Printable(mensaje));
+            qWarning("Fotomarco: %s", qUtf8Printable(message));
     } catch (...) {
         // The question itself failed (no memory left even for it): the program goes on.
     }
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event)
+bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        errorNoEsperado(std::current_exception());
+        reportUnexpectedError(std::current_exception());
     }
     return false;
 }

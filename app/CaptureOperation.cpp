@@ -19,31 +19,31 @@ namespace {
 
 // Anything but a directory at the path counts as taken, a link included, so that a
 // capture never writes through a link.
-bool ocupado(const QString& ruta)
+bool taken(const QString& path)
 {
     struct stat st {};
-    const QByteArray nombre = QFile::encodeName(ruta);
-    return ::lstat(nombre.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    const QByteArray name = QFile::encodeName(path);
+    return ::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-void crearCarpetaSiFalta(const QString& carpeta)
+void makeFolderIfMissing(const QString& folder)
 {
-    if (!QFileInfo(carpeta).isDir())
-        QDir().mkdir(carpeta); // one level; a failure shows later as a save error
+    if (!QFileInfo(folder).isDir())
+        QDir().mkdir(folder); // one level; a failure shows later as a save error
 }
 
-QString extensionDe(FormatoSalida formato)
+QString extensionOf(OutputFormat format)
 {
-    switch (formato) {
-    case FormatoSalida::JPG:
+    switch (format) {
+    case OutputFormat::JPG:
         return QStringLiteral(".jpg");
-    case FormatoSalida::GIF:
+    case OutputFormat::GIF:
         return QStringLiteral(".gif");
-    case FormatoSalida::BMP:
+    case OutputFormat::BMP:
         return QStringLiteral(".bmp");
-    case FormatoSalida::PNG:
+    case OutputFormat::PNG:
         return QStringLiteral(".png");
-    case FormatoSalida::Portapapeles:
+    case OutputFormat::Clipboard:
         break;
     }
     return {};
@@ -51,9 +51,9 @@ QString extensionDe(FormatoSalida formato)
 
 } // namespace
 
-gif::ColourReductionMode modoDePaleta(int indice)
+gif::ColourReductionMode paletteMode(int index)
 {
-    switch (indice) {
+    switch (index) {
     case 0:
         return gif::ColourReductionMode::reduceQuantizeWindows;
     case 1:
@@ -71,222 +71,249 @@ gif::ColourReductionMode modoDePaleta(int indice)
 
 namespace {
 
-void guardar(CaptureHost& host, CaptureBuffers& buffers, FormatoSalida formato, const QString& ruta)
+void save(const CaptureHost& host, CaptureBuffers& buffers, OutputFormat format, const QString& path)
 {
-    switch (formato) {
-    case FormatoSalida::JPG:
-        saveJpg(buffers.bitmap, ruta, host.ajustes().calidadJPG, buffers.escritores);
+    switch (format) {
+    case OutputFormat::JPG:
+        saveJpg(buffers.bitmap, path, host.settings().jpgQuality, buffers.writers);
         break;
-    case FormatoSalida::GIF: {
-        auto imagen = std::make_unique<gif::TGIFImage>();
-        imagen->setReductionMode(modoDePaleta(host.ajustes().paletaGIF));
-        imagen->assign(&buffers.bitmap);
-        imagen->saveToFile(QFile::encodeName(ruta).toStdString());
+    case OutputFormat::GIF: {
+        auto image = std::make_unique<gif::TGIFImage>();
+        image->setReductionMode(paletteMode(host.settings().gifPalette));
+        image->assign(&buffers.bitmap);
+        image->saveToFile(QFile::encodeName(path).toStdString());
         break;
     }
-    case FormatoSalida::BMP:
-        saveBmp(buffers.bitmap, ruta, buffers.escritores);
+    case OutputFormat::BMP:
+        saveBmp(buffers.bitmap, path, buffers.writers);
         break;
-    case FormatoSalida::PNG:
-        savePng(buffers.bitmap, ruta, buffers.escritores);
+    case OutputFormat::PNG:
+        savePng(buffers.bitmap, path, buffers.writers);
         break;
-    case FormatoSalida::Portapapeles:
+    case OutputFormat::Clipboard:
         break;
     }
 }
 
-// Brings the main window back and restores its title when an error ends the capture
+// Brings the main window back and restores its caption when an error ends the capture
 // early.
-class Restaurar {
+class RestoreOnError {
 public:
-    Restaurar(CaptureHost& host, QString titulo) : host_(host), titulo_(std::move(titulo)) {}
-    ~Restaurar()
+    RestoreOnError(CaptureHost& host, QString caption) : host_(host), caption_(std::move(caption)) {}
+    ~RestoreOnError()
     {
-        if (!activo_)
+        if (!armed_)
             return;
         try {
-            if (oculta_)
-                host_.mostrar();
-            host_.ponerTitulo(titulo_);
+            if (hidden_)
+                host_.showAgain();
+            host_.setCaption(caption_);
         } catch (...) {
         }
     }
-    Restaurar(const Restaurar&) = delete;
-    Restaurar& operator=(const Restaurar&) = delete;
+    RestoreOnError(const RestoreOnError&) = delete;
+    RestoreOnError& operator=(const RestoreOnError&) = delete;
 
-    void oculta(bool valor) { oculta_ = valor; }
-    void terminar() { activo_ = false; }
+    void hidden(bool value) { hidden_ = value; }
+    void disarm() { armed_ = false; }
 
 private:
     CaptureHost& host_;
-    QString titulo_;
-    bool oculta_ = false;
-    bool activo_ = true;
+    QString caption_;
+    bool hidden_ = false;
+    bool armed_ = true;
 };
 
 // Bytes of a name on disk.
-qsizetype bytesEnDisco(const QString& texto)
+qsizetype bytesOnDisk(const QString& text)
 {
-    return QFile::encodeName(texto).size();
+    return QFile::encodeName(text).size();
 }
 
 // The longest start of the text that takes at most maxBytes on disk, never cutting a
 // character in half.
-QString cortarABytes(const QString& texto, qsizetype maxBytes)
+QString cutToBytes(const QString& text, qsizetype maxBytes)
 {
-    if (bytesEnDisco(texto) <= maxBytes)
-        return texto;
-    QString corte;
-    qsizetype usados = 0;
-    for (qsizetype i = 0; i < texto.size();) {
-        const qsizetype largo =
-            texto[i].isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate() ? 2 : 1;
-        const qsizetype bytes = bytesEnDisco(texto.mid(i, largo));
-        if (usados + bytes > maxBytes)
+    if (bytesOnDisk(text) <= maxBytes)
+        return text;
+    QString cut;
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype bytes = bytesOnDisk(text.mid(i, length));
+        if (used + bytes > maxBytes)
             break;
-        corte += texto.mid(i, largo);
-        usados += bytes;
-        i += largo;
+        cut += text.mid(i, length);
+        used += bytes;
+        i += length;
     }
-    return corte;
+    return cut;
 }
 
 // A base of this many bytes stays when the numbers of the free-name search grow long.
-constexpr qsizetype kBaseMinima = 32;
+constexpr qsizetype kMinimumBase = 32;
 
 } // namespace
 
-QString ajustarNombre(const QString& base, const QStringList& numeros, const QString& extension)
+QString fitName(const QString& base, const QStringList& numbers, const QString& extension)
 {
-    const qsizetype libres = kMaxBytesNombre - bytesEnDisco(extension);
-    QString sufijo = numeros.join(QString());
-    if (bytesEnDisco(base + sufijo) <= libres)
-        return base + sufijo;
-    const qsizetype paraBase = libres - bytesEnDisco(sufijo);
-    const qsizetype minima = std::min(bytesEnDisco(base), kBaseMinima);
-    if (paraBase >= minima)
-        return cortarABytes(base, paraBase) + sufijo;
-    const QString corta = cortarABytes(base, minima);
-    qsizetype primero = 0;
-    while (primero + 1 < numeros.size() && bytesEnDisco(corta + sufijo) > libres)
-        sufijo = QStringList(numeros.mid(++primero)).join(QString());
-    return cortarABytes(corta, libres - bytesEnDisco(sufijo)) + sufijo;
+    const qsizetype room = kMaxNameBytes - bytesOnDisk(extension);
+    QString suffix = numbers.join(QString());
+    if (bytesOnDisk(base + suffix) <= room)
+        return base + suffix;
+    const qsizetype forBase = room - bytesOnDisk(suffix);
+    const qsizetype minimum = std::min(bytesOnDisk(base), kMinimumBase);
+    if (forBase >= minimum)
+        return cutToBytes(base, forBase) + suffix;
+    const QString shortBase = cutToBytes(base, minimum);
+    qsizetype first = 0;
+    while (first + 1 < numbers.size() && bytesOnDisk(shortBase + suffix) > room)
+        suffix = QStringList(numbers.mid(++first)).join(QString());
+    return cutToBytes(shortBase, room - bytesOnDisk(suffix)) + suffix;
 }
 
-QString nombreLibre(const QString& carpeta, const QString& nombre, const QString& extension)
+QString freeName(const QString& folder, const QString& name, const QString& extension)
 {
     // Each attempt appends its number: x, x [2], x [2] [3], ... Whatever does not fit in
     // a file name is taken off the base first and then off the oldest numbers, so the
     // newest one, which makes the name new, always stays.
-    QStringList numeros;
-    QString candidato = ajustarNombre(nombre, numeros, extension);
-    int intento = 1;
-    while (ocupado(carpeta + candidato + extension)) {
-        ++intento;
-        numeros.append(QStringLiteral(" [") + QString::number(intento) + u']');
-        candidato = ajustarNombre(nombre, numeros, extension);
+    QStringList numbers;
+    QString candidate = fitName(name, numbers, extension);
+    int attempt = 1;
+    while (taken(folder + candidate + extension)) {
+        ++attempt;
+        numbers.append(QStringLiteral(" [") + QString::number(attempt) + u']');
+        candidate = fitName(name, numbers, extension);
     }
-    return candidato;
+    return candidate;
 }
 
-void realizarCaptura(CaptureHost& host, const platform::PlatformServices& servicios, CaptureBuffers& buffers,
-                     CaptureState estado)
+namespace {
+
+// The picture of one capture, taken into the buffers' bitmap.
+struct Grab {
+    bool tellUnknownWindow = false; // the whole screen stood in for an undescribed window
+    QString refusal;                // the desktop gave no picture, and why
+};
+
+// Where the picture comes from: the hole, the active window or the whole screen. The main
+// window leaves the screen for the last two.
+QRect areaToGrab(CaptureHost& host, const platform::PlatformServices& services, const CaptureBuffers& buffers,
+                 RestoreOnError& restore, Grab& grab)
 {
-    platform::WindowQueries& ventanas = servicios.windows();
-    platform::ScreenGrabber& pantalla = servicios.screen();
-    const ModoCaptura modo = host.ajustes().modo;
-    if (modo == ModoCaptura::VentanaActiva && host.ventanaPrincipalActiva()) {
-        host.mensaje(textos::guardiaVentanaActiva, QStringLiteral("Error"), Icono::Informacion);
-        return;
+    platform::WindowQueries& windows = services.windows();
+    platform::ScreenGrabber& screen = services.screen();
+    const CaptureMode mode = host.settings().mode;
+    if (mode == CaptureMode::Frame) {
+        host.bringToFront();
+        return host.holeOnScreen();
     }
+    host.hideAndWait();
+    restore.hidden(true);
+    if (mode != CaptureMode::ActiveWindow)
+        return screen.primaryScreenRect();
+    // No window in front (no window manager, nothing focused): the whole screen.
+    const std::optional<QRect> window = windows.outerRect(windows.activeWindow());
+    grab.tellUnknownWindow = !window && !windows.knowsEveryWindow() && !buffers.unknownWindowReported;
+    return window.value_or(screen.primaryScreenRect());
+}
 
-    host.habilitarUltimaCaptura();
-    ++estado.numeroCaptura;
-    const QString tituloAnterior = host.titulo();
-    host.ponerTitulo(QStringLiteral("Capturando..."));
-    Restaurar restaurar(host, tituloAnterior);
-
-    const QString tituloActivo = cortarTitulo(ventanas.windowTitle(ventanas.activeWindow()));
-    crearCarpetaSiFalta(estado.carpetaCapturas);
-
-    graphics::Bitmap& bitmap = buffers.bitmap;
-    QRect rect;
-    bool avisar = false;
-    if (modo == ModoCaptura::Marco) {
-        host.ponerAlFrente();
-        rect = host.areaEnPantalla();
-    } else {
-        host.ocultarYEsperar();
-        restaurar.oculta(true);
-        if (modo == ModoCaptura::VentanaActiva) {
-            // No window in front (no window manager, nothing focused): the whole screen.
-            const std::optional<QRect> ventana = ventanas.outerRect(ventanas.activeWindow());
-            rect = ventana.value_or(pantalla.primaryScreenRect());
-            avisar = !ventana && !ventanas.knowsEveryWindow() && !buffers.avisoVentanaDesconocida;
-        } else
-            rect = pantalla.primaryScreenRect();
-    }
+Grab grabPicture(CaptureHost& host, const platform::PlatformServices& services, CaptureBuffers& buffers,
+                 RestoreOnError& restore)
+{
+    Grab grab;
+    const QRect rect = areaToGrab(host, services, buffers, restore, grab);
     // A frame narrowed below its margins has no area: an empty picture.
-    QString rechazo;
     if (rect.width() <= 0 || rect.height() <= 0) {
-        bitmap.clear();
+        buffers.bitmap.clear();
     } else {
         try {
-            pantalla.grab(rect, bitmap);
+            services.screen().grab(rect, buffers.bitmap);
         } catch (const platform::CaptureRefused& e) {
-            rechazo = QString::fromUtf8(e.what());
-            bitmap.clear();
+            grab.refusal = QString::fromUtf8(e.what());
+            buffers.bitmap.clear();
         }
     }
-    if (modo != ModoCaptura::Marco) {
-        host.mostrar();
-        restaurar.oculta(false);
+    if (host.settings().mode != CaptureMode::Frame) {
+        host.showAgain();
+        restore.hidden(false);
     }
-    if (avisar && rechazo.isEmpty()) {
-        buffers.avisoVentanaDesconocida = true;
-        host.mensaje(textos::ventanaDesconocida, QStringLiteral("Ventana activa"), Icono::Informacion);
+    return grab;
+}
+
+// The picture to the clipboard, or to a free name from the pattern in the capture folder.
+// The path written, empty for the clipboard; nullopt when saving failed (the user is told).
+std::optional<QString> deliver(CaptureHost& host, const platform::PlatformServices& services,
+                               CaptureBuffers& buffers, CaptureSession& session, const QString& activeTitle)
+{
+    const OutputFormat format = host.settings().format;
+    if (format == OutputFormat::Clipboard) {
+        services.clipboard().setBitmap(buffers.bitmap);
+        return session.folder;
     }
-    if (!rechazo.isEmpty()) {
-        // The desktop gave no picture: say why; nothing is saved.
-        host.mensaje(rechazo, QStringLiteral("Error"), Icono::Error);
+    const QString extension = extensionOf(format);
+    QString name = expandPattern(host.settings().namePattern, activeTitle, QDateTime::currentDateTime(),
+                                 session.captures);
+    if (!session.folder.endsWith(u'/'))
+        session.folder += u'/';
+    name = freeName(session.folder, name, extension);
+    try {
+        save(host, buffers, format, session.folder + name + extension);
+    } catch (...) {
+        host.message(texts::saveError + session.folder, QStringLiteral("Error"), MessageKind::Error);
+        return std::nullopt;
+    }
+    return session.folder + name + extension;
+}
+
+} // namespace
+
+void performCapture(CaptureHost& host, const platform::PlatformServices& services, CaptureBuffers& buffers,
+                    CaptureSession& session)
+{
+    platform::WindowQueries& windows = services.windows();
+    if (host.settings().mode == CaptureMode::ActiveWindow && host.mainWindowActive()) {
+        host.message(texts::activeWindowGuard, QStringLiteral("Error"), MessageKind::Information);
         return;
     }
 
-    const FormatoSalida formato = host.ajustes().formato;
-    QString nombre;
-    QString extension;
-    bool fallo = false;
-    if (formato == FormatoSalida::Portapapeles) {
-        servicios.clipboard().setBitmap(bitmap);
-    } else {
-        nombre = expandirPatron(host.ajustes().patronNombres, tituloActivo, QDateTime::currentDateTime(),
-                                estado.numeroCaptura);
-        extension = extensionDe(formato);
-        if (!estado.carpetaCapturas.endsWith(u'/'))
-            estado.carpetaCapturas += u'/';
-        nombre = nombreLibre(estado.carpetaCapturas, nombre, extension);
-        try {
-            guardar(host, buffers, formato, estado.carpetaCapturas + nombre + extension);
-        } catch (...) {
-            host.mensaje(textos::errorGuardar + estado.carpetaCapturas, QStringLiteral("Error"),
-                         Icono::Error);
-            fallo = true;
-        }
-    }
-    bitmap.clear(); // the pixel memory stays for the next capture
+    host.enableLastCapture();
+    ++session.captures;
+    const QString previousCaption = host.caption();
+    host.setCaption(QStringLiteral("Capturando..."));
+    RestoreOnError restore(host, previousCaption);
 
-    if (host.conSonido())
-        host.sonar();
-    restaurar.terminar();
-    host.ponerTitulo(tituloAnterior);
-    host.ponerAlFrente();
-    host.grabacionTerminada();
+    const QString activeTitle = shortenTitle(windows.windowTitle(windows.activeWindow()));
+    makeFolderIfMissing(session.folder);
 
-    if (!fallo) {
-        host.ponerUltimaCaptura(estado.carpetaCapturas + nombre + extension);
-        if (!host.dialogoSuprimido() && formato != FormatoSalida::Portapapeles)
-            host.mostrarDialogoGuardada();
+    const Grab grab = grabPicture(host, services, buffers, restore);
+    if (grab.tellUnknownWindow && grab.refusal.isEmpty()) {
+        buffers.unknownWindowReported = true;
+        host.message(texts::unknownWindow, QStringLiteral("Ventana activa"), MessageKind::Information);
     }
-    if (formato == FormatoSalida::Portapapeles)
-        host.mensaje(textos::copiada, QStringLiteral("Captura realizada"), Icono::Informacion);
+    if (!grab.refusal.isEmpty()) {
+        // The desktop gave no picture: say why; nothing is saved.
+        host.message(grab.refusal, QStringLiteral("Error"), MessageKind::Error);
+        return;
+    }
+
+    const OutputFormat format = host.settings().format;
+    const std::optional<QString> path = deliver(host, services, buffers, session, activeTitle);
+    buffers.bitmap.clear(); // the pixel memory stays for the next capture
+
+    if (host.soundOn())
+        host.playSound();
+    restore.disarm();
+    host.setCaption(previousCaption);
+    host.bringToFront();
+    host.captureTaken();
+
+    if (path) {
+        host.setLastCapture(*path);
+        if (!host.afterCaptureDialogSuppressed() && format != OutputFormat::Clipboard)
+            host.showAfterCaptureDialog();
+    }
+    if (format == OutputFormat::Clipboard)
+        host.message(texts::copied, QStringLiteral("Captura realizada"), MessageKind::Information);
 }

@@ -8,17 +8,17 @@
 
 #include <QString>
 
-enum class ModoCaptura { Marco, VentanaActiva, PantallaCompleta };
-enum class FormatoSalida { JPG, GIF, BMP, PNG, Portapapeles };
+enum class CaptureMode { Frame, ActiveWindow, FullScreen };
+enum class OutputFormat { JPG, GIF, BMP, PNG, Clipboard };
 
-struct AjustesCaptura {
-    ModoCaptura modo = ModoCaptura::Marco;
-    FormatoSalida formato = FormatoSalida::JPG;
+struct CaptureSettings {
+    CaptureMode mode = CaptureMode::Frame;
+    OutputFormat format = OutputFormat::JPG;
     // The options dialog's palette item: 0 Optimizada, 1 256 colores, 2 4 grises,
     // 3 Monocromo, 4 Alta calidad.
-    int paletaGIF = 0;
-    int calidadJPG = kCalidadJPGPorDefecto; // 1..100
-    QString patronNombres = QString::fromLatin1(kPatronNombresPorDefecto);
+    int gifPalette = 0;
+    int jpgQuality = kDefaultJpgQuality; // 1..100
+    QString namePattern = QString::fromLatin1(kDefaultNamePattern);
     // Frames per second of an animated GIF recording, 5..30 (per-user preferences file).
-    int imagenesPorSegundo = kImagenesPorSegundoPorDefecto;
+    int framesPerSecond = kDefaultFramesPerSecond;
 };

@@ -8,51 +8,51 @@
 namespace {
 
 // Options that ask the running instance to act: one line each.
-struct OpcionRemota {
-    std::string_view opcion;
-    AccionInicio accion;
-    const char* metodo;
+struct RemoteOption {
+    std::string_view option;
+    StartAction action;
+    const char* method;
 };
-constexpr OpcionRemota kOpcionesRemotas[] = {
-    {"--capturar", AccionInicio::Capturar, "Capturar"},
-    {"--grabar", AccionInicio::Grabar, "Grabar"},
+constexpr RemoteOption kRemoteOptions[] = {
+    {"--capturar", StartAction::Capture, "Capturar"},
+    {"--grabar", StartAction::Record, "Grabar"},
 };
 
 } // namespace
 
-const char* metodoRemoto(AccionInicio accion)
+const char* remoteMethod(StartAction action)
 {
-    for (const OpcionRemota& o : kOpcionesRemotas) {
-        if (o.accion == accion)
-            return o.metodo;
+    for (const RemoteOption& o : kRemoteOptions) {
+        if (o.action == action)
+            return o.method;
     }
     return nullptr;
 }
 
-AccionInicio leerLineaComandos(int argc, const char* const* argv)
+StartAction parseCommandLine(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc && argv[i]; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--")
             break;
         if (arg == "-h" || arg == "--help")
-            return AccionInicio::Ayuda;
+            return StartAction::Help;
         if (arg == "--version")
-            return AccionInicio::Version;
-        for (const OpcionRemota& o : kOpcionesRemotas) {
-            if (arg == o.opcion)
-                return o.accion;
+            return StartAction::Version;
+        for (const RemoteOption& o : kRemoteOptions) {
+            if (arg == o.option)
+                return o.action;
         }
     }
-    return AccionInicio::Ventana;
+    return StartAction::Window;
 }
 
-std::string textoVersion()
+std::string versionText()
 {
-    return std::string("fotomarco ") + programa::version + "\n";
+    return std::string("fotomarco ") + program::version + "\n";
 }
 
-std::string textoAyuda()
+std::string helpText()
 {
     // New options go here and in the manual pages (man/fotomarco.1.in, man/en/fotomarco.1.in).
     return "Uso: fotomarco [OPCIÓN]\n"

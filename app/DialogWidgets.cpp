@@ -9,11 +9,11 @@
 
 #include <algorithm>
 
-TShape::TShape(QWidget* parent) : QWidget(parent)
+HeaderBand::HeaderBand(QWidget* parent) : QWidget(parent)
 {
 }
 
-void TShape::paintEvent(QPaintEvent*)
+void HeaderBand::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(QColor(0xC0, 0xC0, 0xC0));
@@ -21,11 +21,11 @@ void TShape::paintEvent(QPaintEvent*)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-TBevel::TBevel(QWidget* parent) : QWidget(parent)
+SunkenLine::SunkenLine(QWidget* parent) : QWidget(parent)
 {
 }
 
-void TBevel::paintEvent(QPaintEvent*)
+void SunkenLine::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const int y = height() - 2;
@@ -35,7 +35,7 @@ void TBevel::paintEvent(QPaintEvent*)
     p.drawLine(0, y + 1, width() - 1, y + 1);
 }
 
-TPathLabel::TPathLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+PathLabel::PathLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
@@ -61,7 +61,7 @@ qreal layoutHeight(const QString& text, const QFont& font, const QTextOption& op
 
 } // namespace
 
-void TPathLabel::paintEvent(QPaintEvent*)
+void PathLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
@@ -77,7 +77,7 @@ void TPathLabel::paintEvent(QPaintEvent*)
     p.drawText(area, shown, option);
 }
 
-namespace dialogos {
+namespace dialogs {
 
 void fitToWidth(QWidget* widget, int maxWidth)
 {
@@ -125,4 +125,4 @@ void centreOverOwner(QWidget* dialog)
     dialog->move(std::max(0, topLeft.x()), std::max(0, topLeft.y()));
 }
 
-} // namespace dialogos
+} // namespace dialogs

@@ -8,20 +8,20 @@
 // Small painted parts shared by the dialogs.
 
 // A rectangle filled white with a silver outline: the band across a dialog's top.
-class TShape : public QWidget {
+class HeaderBand : public QWidget {
     Q_OBJECT
 public:
-    explicit TShape(QWidget* parent = nullptr);
+    explicit HeaderBand(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 // A sunken line along the widget's bottom edge.
-class TBevel : public QWidget {
+class SunkenLine : public QWidget {
     Q_OBJECT
 public:
-    explicit TBevel(QWidget* parent = nullptr);
+    explicit SunkenLine(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,16 +29,16 @@ protected:
 
 // A label for a file path: plain text wrapped at spaces, or anywhere when a part of the
 // path is longer than a line, so nothing runs off the right edge.
-class TPathLabel : public QLabel {
+class PathLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TPathLabel(const QString& text, QWidget* parent = nullptr);
+    explicit PathLabel(const QString& text, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-namespace dialogos {
+namespace dialogs {
 
 // Lays out a text widget at its natural size, shrinking its font (not below 6 points) when
 // the desktop's font would make it wider than maxWidth and run into its neighbour.
@@ -52,4 +52,4 @@ QLabel* makeTitle(QWidget* parent, const char* name, const QString& text, int x,
 // below 0.
 void centreOverOwner(QWidget* dialog);
 
-} // namespace dialogos
+} // namespace dialogs

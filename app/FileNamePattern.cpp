@@ -1,73 +1,71 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FileNamePattern.h"
 
-#include "app/Unit1.h"
-
 namespace {
 
-bool esMarcadorFecha(QChar c)
+bool isDatePlaceholder(QChar c)
 {
     return c == u'd' || c == u'm' || c == u'a' || c == u'h' || c == u's';
 }
 
 } // namespace
 
-QString expandirPatron(const QString& patron, const QString& tituloVentana, const QDateTime& ahora,
-                       std::int32_t numero)
+QString expandPattern(const QString& pattern, const QString& windowTitle, const QDateTime& now,
+                      std::int32_t number)
 {
-    const QDate fecha = ahora.date();
-    const QTime hora = ahora.time();
+    const QDate date = now.date();
+    const QTime hour = now.time();
 
     // Date and time placeholders never overlap and their values are digits, which can
     // form no new placeholder, so one left-to-right pass gives what replacing each of
     // them in turn gives; it also tells month from minute by the placeholder before.
-    QString nombre;
-    nombre.reserve(patron.size() + 16);
-    QChar anterior;
-    for (qsizetype i = 0; i < patron.size(); ++i) {
-        if (patron[i] == u'%' && i + 1 < patron.size() && esMarcadorFecha(patron[i + 1])) {
-            const QChar c = patron[i + 1];
-            int valor = 0;
+    QString name;
+    name.reserve(pattern.size() + 16);
+    QChar previous;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'%' && i + 1 < pattern.size() && isDatePlaceholder(pattern[i + 1])) {
+            const QChar c = pattern[i + 1];
+            int value = 0;
             if (c == u'd')
-                valor = fecha.day();
+                value = date.day();
             else if (c == u'm')
-                valor = anterior == u'h' ? hora.minute() : fecha.month();
+                value = previous == u'h' ? hour.minute() : date.month();
             else if (c == u'a')
-                valor = fecha.year();
+                value = date.year();
             else if (c == u'h')
-                valor = hora.hour();
+                value = hour.hour();
             else
-                valor = hora.second();
-            nombre += QString::number(valor);
-            anterior = c;
+                value = hour.second();
+            name += QString::number(value);
+            previous = c;
             ++i;
         } else {
-            nombre += patron[i];
+            name += pattern[i];
         }
     }
 
-    nombre.replace(QStringLiteral("%titulo"), tituloVentana);
-    nombre.replace(QStringLiteral("%n"), QString::number(numero));
+    name.replace(QStringLiteral("%titulo"), windowTitle);
+    name.replace(QStringLiteral("%n"), QString::number(number));
 
     // Characters a file name may not hold. NUL ends a path on this system, so it goes too.
     for (const QChar c : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|', u'\0'})
-        nombre.replace(c, u' ');
-    return nombre;
+        name.replace(c, u' ');
+    return name;
 }
 
-QString cortarTitulo(const QString& titulo, int maxCaracteres)
+QString shortenTitle(const QString& title, int maxCharacters)
 {
     qsizetype i = 0;
-    for (int caracteres = 0; i < titulo.size() && caracteres < maxCaracteres; ++caracteres) {
-        if (titulo[i].isHighSurrogate() && i + 1 < titulo.size() && titulo[i + 1].isLowSurrogate())
+    for (int characters = 0; i < title.size() && characters < maxCharacters; ++characters) {
+        if (title[i].isHighSurrogate() && i + 1 < title.size() && title[i + 1].isLowSurrogate())
             i += 2;
         else
             ++i;
     }
-    return titulo.left(i);
+    return title.left(i);
 }
 
-QString armarNombreArchivo(const QString& patron, const QString& tituloVentana)
+QString previewFileName(const QString& pattern, const QString& windowTitle, std::int32_t captures)
 {
-    return expandirPatron(patron, tituloVentana, QDateTime::currentDateTime(), numeroCaptura);
+    return expandPattern(pattern, windowTitle, QDateTime::currentDateTime(), captures);
 }

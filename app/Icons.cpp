@@ -8,12 +8,12 @@
 namespace {
 
 // Draws on a 16 x 16 grid, scaled to the pixmap.
-void dibujar(QPainter& p, Glifo glifo, bool activo)
+void draw(QPainter& p, Glyph glyph, bool active)
 {
-    const QColor borde(0x40, 0x40, 0x40);
-    p.setPen(QPen(borde, 1));
-    switch (glifo) {
-    case Glifo::Carpeta: {
+    const QColor edge(0x40, 0x40, 0x40);
+    p.setPen(QPen(edge, 1));
+    switch (glyph) {
+    case Glyph::Folder: {
         p.setBrush(QColor(0xE8, 0xB8, 0x30));
         QPainterPath path;
         path.moveTo(1.5, 3.5);
@@ -28,16 +28,16 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
         p.drawRect(QRectF(1.5, 7, 13, 6.5));
         break;
     }
-    case Glifo::Arriba: {
+    case Glyph::OnTop: {
         // A pin: head, body, needle.
-        p.setBrush(activo ? QColor(0xD0, 0x30, 0x30) : QColor(0x30, 0x70, 0xD0));
+        p.setBrush(active ? QColor(0xD0, 0x30, 0x30) : QColor(0x30, 0x70, 0xD0));
         p.drawEllipse(QRectF(5, 1.5, 6, 5));
         p.drawRect(QRectF(6.5, 6, 3, 4));
         p.drawLine(QPointF(3.5, 10.5), QPointF(12.5, 10.5));
         p.drawLine(QPointF(8, 10.5), QPointF(8, 15));
         break;
     }
-    case Glifo::Pantalla:
+    case Glyph::Screen:
         p.setBrush(QColor(0x30, 0x60, 0xB0));
         p.drawRect(QRectF(1.5, 2.5, 13, 9));
         p.setBrush(QColor(0x80, 0xB0, 0xF0));
@@ -45,13 +45,13 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
         p.drawLine(QPointF(8, 11.5), QPointF(8, 13.5));
         p.drawLine(QPointF(4.5, 13.5), QPointF(11.5, 13.5));
         break;
-    case Glifo::Ventana:
+    case Glyph::Window:
         p.setBrush(Qt::white);
         p.drawRect(QRectF(1.5, 2.5, 13, 11));
         p.setBrush(QColor(0x20, 0x50, 0xA0));
         p.drawRect(QRectF(1.5, 2.5, 13, 3));
         break;
-    case Glifo::Marco:
+    case Glyph::Frame:
         // A frame with a see-through middle.
         p.setBrush(QColor(0x30, 0x90, 0x40));
         {
@@ -62,22 +62,22 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
             p.drawPath(path);
         }
         break;
-    case Glifo::Opciones: {
-        p.setBrush(borde);
-        QPolygonF flecha;
-        flecha << QPointF(4, 6) << QPointF(12, 6) << QPointF(8, 11);
-        p.drawPolygon(flecha);
+    case Glyph::Options: {
+        p.setBrush(edge);
+        QPolygonF arrow;
+        arrow << QPointF(4, 6) << QPointF(12, 6) << QPointF(8, 11);
+        p.drawPolygon(arrow);
         break;
     }
-    case Glifo::Cerrar:
-        p.setPen(QPen(borde, 2));
+    case Glyph::Close:
+        p.setPen(QPen(edge, 2));
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
-    case Glifo::Grabar:
+    case Glyph::Record:
         // A red dot; a square while recording (the button is down).
         p.setBrush(QColor(0xD0, 0x20, 0x20));
-        if (activo)
+        if (active)
             p.drawRect(QRectF(4.5, 4.5, 7, 7));
         else
             p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
@@ -85,35 +85,35 @@ void dibujar(QPainter& p, Glifo glifo, bool activo)
     }
 }
 
-QPixmap pixmap(Glifo glifo, int lado, bool activo)
+QPixmap pixmap(Glyph glyph, int side, bool active)
 {
-    QPixmap pm(lado, lado);
+    QPixmap pm(side, side);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(lado / 16.0, lado / 16.0);
-    dibujar(p, glifo, activo);
+    p.scale(side / 16.0, side / 16.0);
+    draw(p, glyph, active);
     return pm;
 }
 
-const char* nombreTema(Glifo glifo)
+const char* themeName(Glyph glyph)
 {
-    switch (glifo) {
-    case Glifo::Carpeta:
+    switch (glyph) {
+    case Glyph::Folder:
         return "folder-pictures";
-    case Glifo::Arriba:
+    case Glyph::OnTop:
         return "go-top";
-    case Glifo::Pantalla:
+    case Glyph::Screen:
         return "video-display";
-    case Glifo::Ventana:
+    case Glyph::Window:
         return "window-new";
-    case Glifo::Marco:
+    case Glyph::Frame:
         return "select-rectangular";
-    case Glifo::Opciones:
+    case Glyph::Options:
         return "open-menu";
-    case Glifo::Cerrar:
+    case Glyph::Close:
         return "window-close";
-    case Glifo::Grabar:
+    case Glyph::Record:
         return "media-record";
     }
     return "";
@@ -121,17 +121,17 @@ const char* nombreTema(Glifo glifo)
 
 } // namespace
 
-QIcon iconoPropio(Glifo glifo)
+QIcon ownIcon(Glyph glyph)
 {
-    QIcon icono;
-    for (int lado : {16, 32}) {
-        icono.addPixmap(pixmap(glifo, lado, false), QIcon::Normal, QIcon::Off);
-        icono.addPixmap(pixmap(glifo, lado, true), QIcon::Normal, QIcon::On);
+    QIcon icon;
+    for (int side : {16, 32}) {
+        icon.addPixmap(pixmap(glyph, side, false), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(pixmap(glyph, side, true), QIcon::Normal, QIcon::On);
     }
-    return icono;
+    return icon;
 }
 
-QIcon iconoToolbar(Glifo glifo)
+QIcon toolbarIcon(Glyph glyph)
 {
-    return QIcon::fromTheme(QString::fromLatin1(nombreTema(glifo)), iconoPropio(glifo));
+    return QIcon::fromTheme(QString::fromLatin1(themeName(glyph)), ownIcon(glyph));
 }

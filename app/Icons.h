@@ -4,10 +4,10 @@
 #include <QIcon>
 
 // Pictures of the main window's toolbar buttons.
-enum class Glifo { Carpeta, Arriba, Pantalla, Ventana, Marco, Opciones, Cerrar, Grabar };
+enum class Glyph { Folder, OnTop, Screen, Window, Frame, Options, Close, Record };
 
 // The desktop theme's icon when it has one, else our own drawing.
-QIcon iconoToolbar(Glifo glifo);
+QIcon toolbarIcon(Glyph glyph);
 
 // Our own drawing, whatever the theme.
-QIcon iconoPropio(Glifo glifo);
+QIcon ownIcon(Glyph glyph);

@@ -23,10 +23,10 @@
 
 namespace maker {
 // UTF-8 text.
-inline constexpr const char* nombre = FOTOMARCO_MAKER_NAME;
+inline constexpr const char* name = FOTOMARCO_MAKER_NAME;
 inline constexpr const char* email = FOTOMARCO_MAKER_EMAIL;
 // Shown after "Fotomarco - por " in the main window's title.
 inline constexpr const char* webHost = FOTOMARCO_MAKER_WEB_HOST;
-inline constexpr const char* paginaDonar = FOTOMARCO_MAKER_DONATION_URL;
-inline constexpr const char* paginaProgramas = FOTOMARCO_MAKER_PROGRAMS_URL;
+inline constexpr const char* donationPage = FOTOMARCO_MAKER_DONATION_URL;
+inline constexpr const char* programsPage = FOTOMARCO_MAKER_PROGRAMS_URL;
 } // namespace maker

@@ -11,50 +11,50 @@ const std::array<QString, 5> kFormatos = {QStringLiteral("JPG"), QStringLiteral(
 
 } // namespace
 
-QString seccionPreferencias()
+QString preferencesSection()
 {
-    return QString::fromLatin1(kSeccionPreferencias);
+    return QString::fromLatin1(kPreferencesSection);
 }
 
-QString clave(const Preferencia& p)
+QString keyName(const Preference& p)
 {
-    return QString::fromLatin1(p.clave);
+    return QString::fromLatin1(p.keyName);
 }
 
-QString textoPorDefecto(const Preferencia& p)
+QString defaultText(const Preference& p)
 {
-    return p.porDefecto ? QString::fromLatin1(p.porDefecto) : QString();
+    return p.defaultValue ? QString::fromLatin1(p.defaultValue) : QString();
 }
 
-bool logicoPorDefecto(const Preferencia& p)
+bool defaultBool(const Preference& p)
 {
-    return p.porDefecto && p.porDefecto[0] == '1';
+    return p.defaultValue && p.defaultValue[0] == '1';
 }
 
-QString rutaPreferencias(const QString& carpeta)
+QString preferencesPath(const QString& folder)
 {
-    const QString archivo = QString::fromLatin1(kArchivoPreferencias);
-    return carpeta.endsWith(u'/') ? carpeta + archivo : carpeta + u'/' + archivo;
+    const QString fileName = QString::fromLatin1(kPreferencesFileName);
+    return folder.endsWith(u'/') ? folder + fileName : folder + u'/' + fileName;
 }
 
-QPoint traerDeVuelta(QPoint esquina, QSize pantalla)
+QPoint bringBackOnScreen(QPoint corner, QSize screen)
 {
-    if (pantalla.height() < esquina.y())
-        esquina.setY(pantalla.height() / 2);
-    if (pantalla.width() < esquina.x())
-        esquina.setX(pantalla.width() / 2);
-    return esquina;
+    if (screen.height() < corner.y())
+        corner.setY(screen.height() / 2);
+    if (screen.width() < corner.x())
+        corner.setX(screen.width() / 2);
+    return corner;
 }
 
-QString valorFormato(int indice)
+QString formatValue(int index)
 {
-    return indice >= 0 && indice < static_cast<int>(kFormatos.size()) ? kFormatos[indice] : QString();
+    return index >= 0 && index < static_cast<int>(kFormatos.size()) ? kFormatos[index] : QString();
 }
 
-int indiceFormato(const QString& valor)
+int formatIndex(const QString& value)
 {
     for (std::size_t i = 0; i < kFormatos.size(); ++i)
-        if (valor == kFormatos[i])
+        if (value == kFormatos[i])
             return static_cast<int>(i);
     return -1;
 }

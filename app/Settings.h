@@ -8,56 +8,56 @@
 #include <QString>
 
 // What each run starts with: the name pattern and the JPG quality of the options dialog.
-inline constexpr char kPatronNombresPorDefecto[] = "%d-%m-%a %h.%m.%s %n";
-inline constexpr int kCalidadJPGPorDefecto = 80;
+inline constexpr char kDefaultNamePattern[] = "%d-%m-%a %h.%m.%s %n";
+inline constexpr int kDefaultJpgQuality = 80;
 // Frames per second of an animated GIF recording until the user picks another rate.
-inline constexpr int kImagenesPorSegundoPorDefecto = 10;
+inline constexpr int kDefaultFramesPerSecond = 10;
 
 // The preferences file's name, in the capture folder and in the configuration folder.
-inline constexpr char kArchivoPreferencias[] = "Fotomarco.ini";
+inline constexpr char kPreferencesFileName[] = "Fotomarco.ini";
 
 // The table of every key of the preferences files (name, type, default), all in one
 // section: the main window's file in the capture folder, and carpetaCapturas also in the
 // options dialog's file. Reader and writer take the names from here.
-inline constexpr char kSeccionPreferencias[] = "General";
+inline constexpr char kPreferencesSection[] = "General";
 
-enum class TipoPreferencia { Entero, Logico, Texto };
+enum class PreferenceType { Integer, Boolean, Text };
 
-struct Preferencia {
-    const char* clave;
-    TipoPreferencia tipo;
-    const char* porDefecto; // nullptr: what the window has when the file is read
+struct Preference {
+    const char* keyName;
+    PreferenceType kind;
+    const char* defaultValue; // nullptr: what the window has when the file is read
 };
 
 namespace pref {
-inline constexpr Preferencia top{"top", TipoPreferencia::Entero, nullptr};
-inline constexpr Preferencia left{"left", TipoPreferencia::Entero, nullptr};
-inline constexpr Preferencia width{"width", TipoPreferencia::Entero, nullptr};
-inline constexpr Preferencia height{"height", TipoPreferencia::Entero, nullptr};
-inline constexpr Preferencia firstRun{"FirstRun", TipoPreferencia::Logico, "1"};
-inline constexpr Preferencia carpetaCapturas{"carpetaCapturas", TipoPreferencia::Texto, ""};
-inline constexpr Preferencia noMostrarMsgGuardada{"CheckNoMostrarMsgGuardada", TipoPreferencia::Logico, "0"};
-inline constexpr Preferencia ultimoFormato{"UltimoFormato", TipoPreferencia::Texto, "JPG"};
-inline constexpr Preferencia web{"WEB", TipoPreferencia::Texto, nullptr}; // written only: the maker's site
+inline constexpr Preference top{"top", PreferenceType::Integer, nullptr};
+inline constexpr Preference left{"left", PreferenceType::Integer, nullptr};
+inline constexpr Preference width{"width", PreferenceType::Integer, nullptr};
+inline constexpr Preference height{"height", PreferenceType::Integer, nullptr};
+inline constexpr Preference firstRun{"FirstRun", PreferenceType::Boolean, "1"};
+inline constexpr Preference captureFolder{"carpetaCapturas", PreferenceType::Text, ""};
+inline constexpr Preference dontShowAfterCapture{"CheckNoMostrarMsgGuardada", PreferenceType::Boolean, "0"};
+inline constexpr Preference lastFormat{"UltimoFormato", PreferenceType::Text, "JPG"};
+inline constexpr Preference web{"WEB", PreferenceType::Text, nullptr}; // written only: the maker's site
 // Per-user (the options dialog's file): frames per second of an animated GIF recording, 5..30.
-inline constexpr Preferencia imagenesPorSegundo{"ImagenesPorSegundoGIF", TipoPreferencia::Entero, "10"};
+inline constexpr Preference framesPerSecond{"ImagenesPorSegundoGIF", PreferenceType::Integer, "10"};
 } // namespace pref
 
 // The section and a key's name and default as Qt strings.
-QString seccionPreferencias();
-QString clave(const Preferencia& p);
-QString textoPorDefecto(const Preferencia& p);
-bool logicoPorDefecto(const Preferencia& p);
+QString preferencesSection();
+QString keyName(const Preference& p);
+QString defaultText(const Preference& p);
+bool defaultBool(const Preference& p);
 
 // The preferences file of a capture folder (with or without a trailing slash).
-QString rutaPreferencias(const QString& carpeta);
+QString preferencesPath(const QString& folder);
 
 // A window whose top-left corner lies beyond the screen's bottom or right edge comes back
 // to the middle of that side; negative or partly outside corners stay.
-QPoint traerDeVuelta(QPoint esquina, QSize pantalla);
+QPoint bringBackOnScreen(QPoint corner, QSize screen);
 
 // "JPG", "GIF", "BMP", "PNG" or "CLI" for the output item's index 0..4; empty for any
 // other.
-QString valorFormato(int indice);
+QString formatValue(int index);
 // The index 0..4 of an exact, case-sensitive value; -1 for any other.
-int indiceFormato(const QString& valor);
+int formatIndex(const QString& value);

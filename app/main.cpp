@@ -3,15 +3,12 @@
 // display, and so are the requests to the running program (--capturar); other arguments
 // are Qt's.
 
+#include "app/AboutDialog.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
-#include "app/FormCapGuardada.h"
-#include "app/FormCreditos.h"
-#include "app/FormOpciones.h"
-#include "app/FormTama.h"
-#include "app/InstanciaUnica.h"
+#include "app/MainWindow.h"
 #include "app/ProgramInfo.h"
-#include "app/Unit1.h"
+#include "app/SingleInstance.h"
 #include "platform/PlatformLoader.h"
 #include "platform/dbus/InstanceBus.h"
 #include "platform/wayland/WaylandSession.h"
@@ -28,38 +25,38 @@
 
 namespace {
 
-const char* const kSinPantalla =
+const char* const kNoDisplay =
     "fotomarco: no hay ninguna pantalla gráfica a la que conectarse.\n"
     "Fotomarco es un programa de escritorio: ejecútelo dentro de una sesión gráfica (X11).\n";
 
-QtMessageHandler manejadorAnterior = nullptr;
+QtMessageHandler previousHandler = nullptr;
 
 // Qt ends the program when it cannot reach the display; say so plainly instead of
 // aborting with a core dump.
-void mensajesQt(QtMsgType tipo, const QMessageLogContext& contexto, const QString& mensaje)
+void qtMessages(QtMsgType kind, const QMessageLogContext& context, const QString& message)
 {
-    if (tipo == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n%s", qUtf8Printable(mensaje), kSinPantalla);
+    if (kind == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n%s", qUtf8Printable(message), kNoDisplay);
         std::fflush(stderr);
         std::_Exit(1);
     }
-    if (manejadorAnterior)
-        manejadorAnterior(tipo, contexto, mensaje);
+    if (previousHandler)
+        previousHandler(kind, context, message);
 }
 
 // On a Wayland session the frame stays an X11 client (Xwayland): only X11 lets a window
 // place itself and let clicks through its hole. Qt would pick native Wayland when its
 // plugin is installed, so ask for xcb unless the user chose a platform.
-std::vector<char*> argumentosQt(int argc, char** argv)
+std::vector<char*> qtArguments(int argc, char** argv)
 {
     std::vector<char*> args(argv, argv + argc);
     static char platform[] = "-platform";
     static char xcb[] = "xcb";
-    bool elegida = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    bool chosenWindow = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     for (int i = 1; i < argc; ++i)
-        elegida =
-            elegida || std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
-    if (!elegida && platform::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        chosenWindow =
+            chosenWindow || std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
+    if (!chosenWindow && platform::isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY")) {
         args.push_back(platform);
         args.push_back(xcb);
     }
@@ -75,63 +72,53 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], platform::kClipboardHolderArgument) == 0)
         return platform::runClipboardHolder(argc, argv);
 
-    const AccionInicio accion = leerLineaComandos(argc, argv);
-    if (metodoRemoto(accion)) {
+    const StartAction action = parseCommandLine(argc, argv);
+    if (remoteMethod(action)) {
         QCoreApplication app(argc, argv);
-        return pedirAInstancia(accion);
+        return askRunningInstance(action);
     }
-    switch (accion) {
-    case AccionInicio::Ayuda:
-        std::fputs(textoAyuda().c_str(), stdout);
+    switch (action) {
+    case StartAction::Help:
+        std::fputs(helpText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
-    case AccionInicio::Version:
-        std::fputs(textoVersion().c_str(), stdout);
+    case StartAction::Version:
+        std::fputs(versionText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     default:
         break;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs(kSinPantalla, stderr);
+        std::fputs(kNoDisplay, stderr);
         return 1;
     }
-    manejadorAnterior = qInstallMessageHandler(mensajesQt);
+    previousHandler = qInstallMessageHandler(qtMessages);
 
-    std::vector<char*> args = argumentosQt(argc, argv);
+    std::vector<char*> args = qtArguments(argc, argv);
     int argcQt = static_cast<int>(args.size()) - 1;
-    TApplication app(argcQt, args.data());
-    qInstallMessageHandler(manejadorAnterior);
-    instalarTraduccionesQt(app);
+    Application app(argcQt, args.data());
+    qInstallMessageHandler(previousHandler);
+    installQtTranslations(app);
     QGuiApplication::setApplicationName(QStringLiteral("Fotomarco"));
-    QGuiApplication::setDesktopFileName(QString::fromUtf8(programa::idEscritorio));
-    QApplication::setWindowIcon(iconoPrograma());
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(program::desktopId));
+    QApplication::setWindowIcon(programIcon());
 
     // A second start brings the running window to the front instead of a second frame.
-    platform::InstanceBus instancia(QDBusConnection::sessionBus(), nombreBusInstancia(), metodosInstancia());
-    if (const auto salida = tomarInstancia(instancia))
-        return *salida;
+    platform::InstanceBus instance(QDBusConnection::sessionBus(), instanceName(), instanceMethods());
+    if (const auto exitCode = claimInstance(instance))
+        return *exitCode;
 
     platform::PlatformServices services = platform::loadPlatform();
 
-    FrmMain = new TFrmMain(services);
-    FormAcerca = new TFormAcerca(services, FrmMain);
-    FrmOpciones = new TFrmOpciones(services, FrmMain->ajustes(), FrmMain);
-    FrmCapGuar = new TFrmCapGuar(services, FrmMain);
-    FormTam = new TFormTam(FrmMain);
-    FrmMain->show();
-    atenderPedidos(instancia, *FrmMain);
+    MainWindow window(services);
+    window.createDialogs();
+    window.show();
+    serveRequests(instance, window);
 
-    const int resultado = app.exec();
+    const int result = app.exec();
     // Ending: a start from now on opens a new window instead of asking this one.
-    instancia.release();
+    instance.release();
     // A picture copied to the clipboard outlives the program.
     platform::keepClipboardAfterExit();
-
-    // The other windows are the main window's children and go with it.
-    delete FrmMain;
-    FormAcerca = nullptr;
-    FrmOpciones = nullptr;
-    FrmCapGuar = nullptr;
-    FormTam = nullptr;
-    return resultado;
+    return result;
 }

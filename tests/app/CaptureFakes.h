@@ -17,46 +17,46 @@ namespace capturetest {
 // Records every step as one line of text, in order.
 class FakeHost final : public CaptureHost {
 public:
-    QStringList pasos;
-    AjustesCaptura valores = [] {
-        AjustesCaptura a;
-        a.patronNombres = QStringLiteral("%n");
+    QStringList steps;
+    CaptureSettings values = [] {
+        CaptureSettings a;
+        a.namePattern = QStringLiteral("%n");
         return a;
     }();
-    bool sonido = true;
-    bool suprimido = false;
-    bool activa = false;
+    bool sound = true;
+    bool suppressed = false;
+    bool active = false;
     QRect area{10, 20, 30, 40};
-    QString tituloActual = QStringLiteral("Fotomarco - por x (30px por 40px)");
-    QString ultimaCaptura = QStringLiteral("LabelPath");
+    QString currentCaption = QStringLiteral("Fotomarco - por x (30px por 40px)");
+    QString lastCapture = QStringLiteral("LabelPath");
 
-    const AjustesCaptura& ajustes() const override { return valores; }
-    bool conSonido() const override { return sonido; }
-    bool dialogoSuprimido() const override { return suprimido; }
-    bool ventanaPrincipalActiva() const override { return activa; }
-    QRect areaEnPantalla() const override { return area; }
-    QString titulo() const override { return tituloActual; }
-    void ponerTitulo(const QString& t) override
+    const CaptureSettings& settings() const override { return values; }
+    bool soundOn() const override { return sound; }
+    bool afterCaptureDialogSuppressed() const override { return suppressed; }
+    bool mainWindowActive() const override { return active; }
+    QRect holeOnScreen() const override { return area; }
+    QString caption() const override { return currentCaption; }
+    void setCaption(const QString& t) override
     {
-        tituloActual = t;
-        pasos << QStringLiteral("titulo ") + t;
+        currentCaption = t;
+        steps << QStringLiteral("titulo ") + t;
     }
-    void habilitarUltimaCaptura() override { pasos << QStringLiteral("habilitar"); }
-    void ponerAlFrente() override { pasos << QStringLiteral("frente"); }
-    void ocultarYEsperar() override { pasos << QStringLiteral("ocultar"); }
-    void mostrar() override { pasos << QStringLiteral("mostrar"); }
-    void mensaje(const QString& texto, const QString& titulo, Icono) override
+    void enableLastCapture() override { steps << QStringLiteral("habilitar"); }
+    void bringToFront() override { steps << QStringLiteral("frente"); }
+    void hideAndWait() override { steps << QStringLiteral("ocultar"); }
+    void showAgain() override { steps << QStringLiteral("mostrar"); }
+    void message(const QString& texto, const QString& caption, MessageKind) override
     {
-        pasos << QStringLiteral("mensaje ") + titulo + u' ' + texto;
+        steps << QStringLiteral("mensaje ") + caption + u' ' + texto;
     }
-    void sonar() override { pasos << QStringLiteral("sonar"); }
-    void grabacionTerminada() override { pasos << QStringLiteral("terminada"); }
-    void ponerUltimaCaptura(const QString& ruta) override
+    void playSound() override { steps << QStringLiteral("sonar"); }
+    void captureTaken() override { steps << QStringLiteral("terminada"); }
+    void setLastCapture(const QString& ruta) override
     {
-        ultimaCaptura = ruta;
-        pasos << QStringLiteral("ruta ") + ruta;
+        lastCapture = ruta;
+        steps << QStringLiteral("ruta ") + ruta;
     }
-    void mostrarDialogoGuardada() override { pasos << QStringLiteral("dialogo"); }
+    void showAfterCaptureDialog() override { steps << QStringLiteral("dialogo"); }
 };
 
 } // namespace capturetest

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The about box: its contents, the mail link, and the hidden effect's colours and message.
 
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 
-#include "app/FormCreditos.h"
+#include "app/AboutDialog.h"
 #include "app/MakerInfo.h"
 #include "app/ProgramInfo.h"
 
@@ -20,22 +21,16 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        acerca = std::make_unique<TFormAcerca>(services, main.get());
-        FormAcerca = acerca.get();
+        createDialogs();
+        about = main->aboutDialog();
     }
-    void TearDown() override
-    {
-        FormAcerca = nullptr;
-        acerca.reset();
-        MainWindowFixture::TearDown();
-    }
-    std::unique_ptr<TFormAcerca> acerca;
+    AboutDialog* about = nullptr;
 };
 
 QWidget* ventanaEfecto()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "EfectoOculto" && w->isVisible())
+        if (w->objectName() == "hiddenEffect" && w->isVisible())
             return w;
     return nullptr;
 }
@@ -59,65 +54,66 @@ TEST(HiddenEffectColourTest, ColourOfPixelIsXTimesXTimesYRedInLowestByte)
         {70000, 3, qRgb(0x00, 0x33, 0x30)},   // 14700000000 mod 2^32 = 0x6C303300
     };
     for (const auto& c : casos)
-        EXPECT_EQ(colorEfectoOculto(c.x, c.y), c.color) << c.x << "," << c.y;
+        EXPECT_EQ(hiddenEffectColour(c.x, c.y), c.color) << c.x << "," << c.y;
 
-    const QImage img = imagenEfectoOculto(300, 200);
+    const QImage img = hiddenEffectImage(300, 200);
     ASSERT_EQ(img.size(), QSize(300, 200));
     for (int y : {0, 1, 57, 199})
         for (int x : {0, 1, 16, 255, 256, 299})
-            EXPECT_EQ(img.pixel(x, y), colorEfectoOculto(x, y)) << x << "," << y;
+            EXPECT_EQ(img.pixel(x, y), hiddenEffectColour(x, y)) << x << "," << y;
 }
 
 TEST_F(AboutBoxTest, ContentsAsDesigned)
 {
-    EXPECT_EQ(acerca->windowTitle(), QString("Acerca de Fotomarco ") + programa::version);
+    EXPECT_EQ(about->windowTitle(), QString("Acerca de Fotomarco ") + program::version);
     // The design's places and sizes are the least; the desktop's font may need more.
-    EXPECT_GE(acerca->width(), 314);
-    EXPECT_GE(acerca->height(), 215);
-    EXPECT_EQ(acerca->BitBtn1->text(), "Cerrar ventana");
-    EXPECT_GE(acerca->BitBtn1->x(), 168);
-    EXPECT_GE(acerca->BitBtn1->y(), 184);
-    EXPECT_GE(acerca->BitBtn1->width(), 137);
-    EXPECT_GE(acerca->BitBtn1->height(), 25);
-    EXPECT_EQ(acerca->BitBtn1->geometry().right(), acerca->Panel1->geometry().right())
+    EXPECT_GE(about->width(), 314);
+    EXPECT_GE(about->height(), 215);
+    EXPECT_EQ(testkit::child<QPushButton>(*about, "closeButton")->text(), "Cerrar ventana");
+    EXPECT_GE(testkit::child<QPushButton>(*about, "closeButton")->x(), 168);
+    EXPECT_GE(testkit::child<QPushButton>(*about, "closeButton")->y(), 184);
+    EXPECT_GE(testkit::child<QPushButton>(*about, "closeButton")->width(), 137);
+    EXPECT_GE(testkit::child<QPushButton>(*about, "closeButton")->height(), 25);
+    EXPECT_EQ(testkit::child<QPushButton>(*about, "closeButton")->geometry().right(),
+              testkit::child<QFrame>(*about, "panel")->geometry().right())
         << "the button ends under the panel's right edge";
-    EXPECT_TRUE(acerca->BitBtn1->isDefault());
-    EXPECT_EQ(acerca->Label1->text(), "Desarrollado en Argentina por:");
-    EXPECT_EQ(acerca->Label2->text(), QString::fromUtf8(maker::nombre));
-    EXPECT_EQ(acerca->Label3->text(), QString::fromUtf8(maker::email));
-    EXPECT_EQ(acerca->Label3->toolTip(), "Enviar un mail...");
-    EXPECT_EQ(acerca->Label3->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(acerca->Image1->geometry(), QRect(3, 3, 64, 64));
-    ASSERT_FALSE(acerca->Image1->pixmap().isNull());
-    EXPECT_EQ(acerca->Image1->pixmap().size(), QSize(64, 64));
-    EXPECT_TRUE(acerca->Memo1->isReadOnly());
-    EXPECT_EQ(acerca->Memo1->x(), 16);
-    EXPECT_GE(acerca->Memo1->y(), 96);
-    EXPECT_GE(acerca->Memo1->width(), 265);
-    EXPECT_GE(acerca->Memo1->height(), 57);
-    EXPECT_EQ(acerca->Memo1->toPlainText().split('\n').size(), 15);
-    for (const char* nombre :
-         {"BitBtn1", "Panel1", "Label1", "Label2", "Label3", "Panel2", "Image1", "Memo1"})
-        EXPECT_NE(acerca->findChild<QWidget*>(nombre), nullptr) << nombre;
+    EXPECT_TRUE(testkit::child<QPushButton>(*about, "closeButton")->isDefault());
+    EXPECT_EQ(testkit::child<QLabel>(*about, "developedByLabel")->text(), "Desarrollado en Argentina por:");
+    EXPECT_EQ(testkit::child<QLabel>(*about, "makerLabel")->text(), QString::fromUtf8(maker::name));
+    EXPECT_EQ(testkit::child<ClickableLabel>(*about, "mailLink")->text(), QString::fromUtf8(maker::email));
+    EXPECT_EQ(testkit::child<ClickableLabel>(*about, "mailLink")->toolTip(), "Enviar un mail...");
+    EXPECT_EQ(testkit::child<ClickableLabel>(*about, "mailLink")->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(testkit::child<QLabel>(*about, "icon")->geometry(), QRect(3, 3, 64, 64));
+    ASSERT_FALSE(testkit::child<QLabel>(*about, "icon")->pixmap().isNull());
+    EXPECT_EQ(testkit::child<QLabel>(*about, "icon")->pixmap().size(), QSize(64, 64));
+    EXPECT_TRUE(testkit::child<QPlainTextEdit>(*about, "notice")->isReadOnly());
+    EXPECT_EQ(testkit::child<QPlainTextEdit>(*about, "notice")->x(), 16);
+    EXPECT_GE(testkit::child<QPlainTextEdit>(*about, "notice")->y(), 96);
+    EXPECT_GE(testkit::child<QPlainTextEdit>(*about, "notice")->width(), 265);
+    EXPECT_GE(testkit::child<QPlainTextEdit>(*about, "notice")->height(), 57);
+    EXPECT_EQ(testkit::child<QPlainTextEdit>(*about, "notice")->toPlainText().split('\n').size(), 15);
+    for (const char* name : {"closeButton", "panel", "developedByLabel", "makerLabel", "mailLink",
+                             "iconFrame", "icon", "notice"})
+        EXPECT_NE(about->findChild<QWidget*>(name), nullptr) << name;
 
     // The program's icon: the same picture at every theme size.
-    const QIcon icono = iconoPrograma();
+    const QIcon icon = programIcon();
     for (int s : {16, 32, 48, 64, 128, 256})
-        EXPECT_EQ(icono.pixmap(s, s).size(), QSize(s, s)) << s;
+        EXPECT_EQ(icon.pixmap(s, s).size(), QSize(s, s)) << s;
     EXPECT_EQ(QImage(":/icons/fotomarco.png").size(), QSize(64, 64));
 }
 
 TEST_F(AboutBoxTest, MailLinkOpensAddressWithSubject)
 {
-    acerca->Label3Click();
+    about->writeMail();
     ASSERT_EQ(desktop->opened.size(), 1);
     EXPECT_EQ(desktop->opened[0], QString("mailto:") + maker::email + "?subject=Fotomarco");
 }
 
 TEST_F(AboutBoxTest, DoubleClickShowsEffectOverTheScreenThenMessage)
 {
-    acerca->duracionEfectoMs = 200;
-    acerca->show();
+    about->effectDurationMs = 200;
+    about->show();
     QRect geometria;
     Qt::WindowFlags flags;
     QImage vista;
@@ -129,11 +125,11 @@ TEST_F(AboutBoxTest, DoubleClickShowsEffectOverTheScreenThenMessage)
         }
     });
     bool efectoAlMensaje = true;
-    alMensaje = [&](const platform::MessageRequest&) { efectoAlMensaje = ventanaEfecto() != nullptr; };
+    onMessage = [&](const platform::MessageRequest&) { efectoAlMensaje = ventanaEfecto() != nullptr; };
 
     QMouseEvent doble(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(acerca->Image1, &doble);
+    QApplication::sendEvent(testkit::child<QLabel>(*about, "icon"), &doble);
 
     EXPECT_EQ(geometria, QGuiApplication::primaryScreen()->geometry());
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
@@ -141,14 +137,14 @@ TEST_F(AboutBoxTest, DoubleClickShowsEffectOverTheScreenThenMessage)
     ASSERT_FALSE(vista.isNull());
     for (int y : {0, 3, 100})
         for (int x : {0, 1, 16, 300})
-            EXPECT_EQ(vista.pixel(x, y), colorEfectoOculto(x, y)) << x << "," << y;
+            EXPECT_EQ(vista.pixel(x, y), hiddenEffectColour(x, y)) << x << "," << y;
 
-    ASSERT_EQ(mensajes.size(), 1u);
-    EXPECT_EQ(mensajes[0].text,
+    ASSERT_EQ(messagesShown.size(), 1u);
+    EXPECT_EQ(messagesShown[0].text,
               QString::fromUtf8("¡¡¡ Felicitaciones !!! Descubriste un código oculto :-P !!!"));
-    EXPECT_EQ(mensajes[0].title, "Easter Egg");
-    EXPECT_EQ(mensajes[0].icon, platform::MessageIcon::Warning);
-    EXPECT_EQ(mensajes[0].owner, acerca.get());
+    EXPECT_EQ(messagesShown[0].title, "Easter Egg");
+    EXPECT_EQ(messagesShown[0].icon, platform::MessageIcon::Warning);
+    EXPECT_EQ(messagesShown[0].owner, about);
     EXPECT_FALSE(efectoAlMensaje) << "the effect is closed before the message";
     EXPECT_EQ(ventanaEfecto(), nullptr);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The after-capture dialog: its actions on the file in LabelPath, the labels that click
+// The after-capture dialog: its actions on the file in pathLabel_, the labels that click
 // their buttons, and the check box against the main window's menu item.
 
 #include "dialog_test_support.h"
@@ -37,95 +37,95 @@ void writeFile(const QString& path)
     f.write("captura");
 }
 
-class AfterCaptureDialog : public DialogFixture {
+class AfterCaptureDialogTest : public DialogFixture {
 protected:
     void SetUp() override
     {
         DialogFixture::SetUp();
         file_ = home() + QStringLiteral("/captura 1.jpg");
         writeFile(file_);
-        capGuar->LabelPath->setText(file_);
-        main->Ultimacaptura1->setEnabled(true);
-        capGuar->show();
+        testkit::child<QLabel>(*afterCapture, "pathLabel")->setText(file_);
+        testkit::child<QAction>(*main, "lastCaptureAction")->setEnabled(true);
+        afterCapture->show();
     }
 
     QString file_;
 };
 
-TEST_F(AfterCaptureDialog, ControlsAreFoundByTheirNamesWithTheirDesignTexts)
+TEST_F(AfterCaptureDialogTest, ControlsAreFoundByTheirNamesWithTheirDesignTexts)
 {
-    TFrmCapGuar fresh(services);
+    AfterCaptureDialog fresh(services);
     EXPECT_EQ(fresh.windowTitle(), "Fotomarco");
     EXPECT_EQ(fresh.size(), QSize(308, 270));
-    EXPECT_EQ(fresh.LabelPath->text(), "LabelPath");
-    EXPECT_FALSE(fresh.CheckNoMostrarMsgGuardada->isChecked());
+    EXPECT_EQ(testkit::child<QLabel>(fresh, "pathLabel")->text(), "pathLabel");
+    EXPECT_FALSE(testkit::child<QCheckBox>(fresh, "dontShowAgainCheck")->isChecked());
     EXPECT_FALSE(fresh.windowFlags() & Qt::WindowCloseButtonHint);
     const std::pair<const char*, const char*> texts[] = {
-        {"Label1", "Captura guardada en:"},
-        {"Label6", "Captura guardada en:"},
-        {"Label2", "Abrir el archivo con el programa asociado"},
-        {"Label3", "Abrir la carpeta de capturas"},
-        {"Label4", "Enviar por email como dato adjunto"},
-        {"Label5", "Eliminar archivo del disco"},
+        {"title", "Captura guardada en:"},
+        {"titleShadow", "Captura guardada en:"},
+        {"openFileLabel", "Abrir el archivo con el programa asociado"},
+        {"openFolderLabel", "Abrir la carpeta de capturas"},
+        {"mailLabel", "Enviar por email como dato adjunto"},
+        {"deleteLabel", "Eliminar archivo del disco"},
     };
     for (const auto& [name, text] : texts) {
         auto* label = fresh.findChild<QLabel*>(name);
         ASSERT_NE(label, nullptr) << name;
         EXPECT_EQ(label->text(), QString::fromUtf8(text)) << name;
     }
-    EXPECT_EQ(fresh.findChild<QCheckBox*>("CheckNoMostrarMsgGuardada")->text(),
-              "No volver a mostrar este mensaje");
-    auto* cerrar = fresh.findChild<QPushButton*>("BitBtn1");
+    EXPECT_EQ(fresh.findChild<QCheckBox*>("dontShowAgainCheck")->text(), "No volver a mostrar este mensaje");
+    auto* cerrar = fresh.findChild<QPushButton*>("closeButton");
     EXPECT_EQ(cerrar->text(), "Cerrar");
     EXPECT_TRUE(cerrar->isDefault());
-    for (const char* name : {"btnAbrir", "btnAbrirCarpeta", "btnEnviar", "btnEliminar"})
+    for (const char* name : {"openFileButton", "openFolderButton", "mailButton", "deleteButton"})
         EXPECT_NE(fresh.findChild<QToolButton*>(name), nullptr) << name;
     // The desktop's font may be wider than the design's: the check box still ends before "Cerrar".
-    EXPECT_LT(fresh.CheckNoMostrarMsgGuardada->geometry().right(), cerrar->geometry().left());
+    EXPECT_LT(testkit::child<QCheckBox>(fresh, "dontShowAgainCheck")->geometry().right(),
+              cerrar->geometry().left());
     // A path is shown as it is, never as markup.
-    fresh.LabelPath->setText("/tmp/<b>x</b>.jpg");
-    EXPECT_EQ(fresh.LabelPath->textFormat(), Qt::PlainText);
+    testkit::child<QLabel>(fresh, "pathLabel")->setText("/tmp/<b>x</b>.jpg");
+    EXPECT_EQ(testkit::child<QLabel>(fresh, "pathLabel")->textFormat(), Qt::PlainText);
 }
 
-TEST_F(AfterCaptureDialog, OpeningTheFileLeavesTheDialogOpen)
+TEST_F(AfterCaptureDialogTest, OpeningTheFileLeavesTheDialogOpen)
 {
-    clickLabel(capGuar->Label2);
+    clickLabel(testkit::child<QLabel>(*afterCapture, "openFileLabel"));
     EXPECT_EQ(desktop->opened, QStringList{file_});
-    EXPECT_TRUE(capGuar->isVisible());
-    capGuar->btnAbrir->click();
+    EXPECT_TRUE(afterCapture->isVisible());
+    testkit::child<QToolButton>(*afterCapture, "openFileButton")->click();
     EXPECT_EQ(desktop->opened.size(), 2);
 }
 
-TEST_F(AfterCaptureDialog, OpeningTheFolderOpensTheFolderInForceAndCloses)
+TEST_F(AfterCaptureDialogTest, OpeningTheFolderOpensTheFolderInForceAndCloses)
 {
-    carpetaCapturas = home() + QStringLiteral("/otra carpeta");
-    clickLabel(capGuar->Label3);
+    main->session().folder = home() + QStringLiteral("/otra carpeta");
+    clickLabel(testkit::child<QLabel>(*afterCapture, "openFolderLabel"));
     // The main window's button made the missing folder and opened it, not the file's folder.
-    EXPECT_EQ(desktop->opened, QStringList{carpetaCapturas});
-    EXPECT_TRUE(QFileInfo(carpetaCapturas).isDir());
-    EXPECT_FALSE(capGuar->isVisible());
-    EXPECT_EQ(capGuar->result(), QDialog::Accepted);
+    EXPECT_EQ(desktop->opened, QStringList{main->session().folder});
+    EXPECT_TRUE(QFileInfo(main->session().folder).isDir());
+    EXPECT_FALSE(afterCapture->isVisible());
+    EXPECT_EQ(afterCapture->result(), QDialog::Accepted);
 }
 
-TEST_F(AfterCaptureDialog, MailCarriesTheFileNameAsSubjectAndTheFullPathAsAttachment)
+TEST_F(AfterCaptureDialogTest, MailCarriesTheFileNameAsSubjectAndTheFullPathAsAttachment)
 {
     const QString names[] = {QStringLiteral("a [2].jpg"), QStringLiteral("it's \"mine\" (1).gif"),
                              QStringLiteral("café; $(rm -rf x) `id`.bmp")};
     for (const QString& name : names) {
         const QString path = home() + QLatin1Char('/') + name;
-        capGuar->LabelPath->setText(path);
-        capGuar->show();
-        clickLabel(capGuar->Label4);
+        testkit::child<QLabel>(*afterCapture, "pathLabel")->setText(path);
+        afterCapture->show();
+        clickLabel(testkit::child<QLabel>(*afterCapture, "mailLabel"));
         ASSERT_FALSE(desktop->mails.isEmpty());
         EXPECT_EQ(desktop->mails.last().first, QStringLiteral("Enviando por correo electrónico ") + name);
         EXPECT_EQ(desktop->mails.last().second, path);
-        EXPECT_FALSE(capGuar->isVisible());
+        EXPECT_FALSE(afterCapture->isVisible());
     }
     EXPECT_EQ(desktop->mails.size(), 3);
 }
 
 // The session's mail service with a stand-in xdg-email that records its arguments.
-TEST_F(AfterCaptureDialog, MailReachesXdgEmailAsSeparateArguments)
+TEST_F(AfterCaptureDialogTest, MailReachesXdgEmailAsSeparateArguments)
 {
     QTemporaryDir bin;
     const QString log = bin.path() + QStringLiteral("/args");
@@ -141,8 +141,8 @@ TEST_F(AfterCaptureDialog, MailReachesXdgEmailAsSeparateArguments)
     services.setDesktop(std::make_unique<platform::XdgDesktop>());
     const QString name = QStringLiteral("it's \"a\" [2] $(x).jpg");
     const QString file = home() + QLatin1Char('/') + name;
-    capGuar->LabelPath->setText(file);
-    capGuar->btnEnviar->click();
+    testkit::child<QLabel>(*afterCapture, "pathLabel")->setText(file);
+    testkit::child<QToolButton>(*afterCapture, "mailButton")->click();
 
     QElapsedTimer clock;
     clock.start();
@@ -160,111 +160,113 @@ TEST_F(AfterCaptureDialog, MailReachesXdgEmailAsSeparateArguments)
     EXPECT_EQ(args.value(args.indexOf(QStringLiteral("--attach")) + 1), file);
 }
 
-TEST_F(AfterCaptureDialog, MailWithoutAMailProgramIsSilentAndStillCloses)
+TEST_F(AfterCaptureDialogTest, MailWithoutAMailProgramIsSilentAndStillCloses)
 {
     services.setDesktop(std::make_unique<platform::NullDesktop>());
-    EXPECT_EQ(capGuar->enviarPorCorreo("s", file_), 1u);
-    capGuar->btnEnviar->click(); // a message box here would hang the test
-    EXPECT_FALSE(capGuar->isVisible());
+    EXPECT_EQ(afterCapture->sendByMail("s", file_), 1u);
+    testkit::child<QToolButton>(*afterCapture, "mailButton")
+        ->click(); // a message box here would hang the test
+    EXPECT_FALSE(afterCapture->isVisible());
 }
 
-TEST_F(AfterCaptureDialog, DeleteAnsweredNoChangesNothing)
+TEST_F(AfterCaptureDialogTest, DeleteAnsweredNoChangesNothing)
 {
     BoxSeen seen;
     auto watcher = answerBox(seen, QMessageBox::No);
-    clickLabel(capGuar->Label5);
+    clickLabel(testkit::child<QLabel>(*afterCapture, "deleteLabel"));
     ASSERT_TRUE(watcher->seen());
     EXPECT_EQ(seen.title, "Confirmar eliminar");
     EXPECT_EQ(seen.text, "¿Eliminar permanentemente el archivo?");
     EXPECT_EQ(seen.icon, QMessageBox::Question);
     EXPECT_TRUE(QFile::exists(file_));
-    EXPECT_TRUE(capGuar->isVisible());
-    EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
+    EXPECT_TRUE(afterCapture->isVisible());
+    EXPECT_TRUE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
 }
 
-TEST_F(AfterCaptureDialog, DeleteAnsweredYesRemovesTheFileGreysTheItemAndCloses)
+TEST_F(AfterCaptureDialogTest, DeleteAnsweredYesRemovesTheFileGreysTheItemAndCloses)
 {
     BoxSeen seen;
     auto watcher = answerBox(seen, QMessageBox::Yes);
-    capGuar->btnEliminar->click();
+    testkit::child<QToolButton>(*afterCapture, "deleteButton")->click();
     ASSERT_TRUE(watcher->seen());
     EXPECT_FALSE(QFile::exists(file_));
-    EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
-    EXPECT_FALSE(capGuar->isVisible());
-    EXPECT_EQ(capGuar->LabelPath->text(), file_);
+    EXPECT_FALSE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
+    EXPECT_FALSE(afterCapture->isVisible());
+    EXPECT_EQ(testkit::child<QLabel>(*afterCapture, "pathLabel")->text(), file_);
 }
 
-TEST_F(AfterCaptureDialog, DeletingAFileAlreadyGoneIsSilent)
+TEST_F(AfterCaptureDialogTest, DeletingAFileAlreadyGoneIsSilent)
 {
     QFile::remove(file_);
     BoxSeen seen;
     auto watcher = answerBox(seen, QMessageBox::Yes);
-    capGuar->btnEliminar->click();
+    testkit::child<QToolButton>(*afterCapture, "deleteButton")->click();
     EXPECT_TRUE(watcher->seen());
-    EXPECT_FALSE(capGuar->isVisible());
-    EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
+    EXPECT_FALSE(afterCapture->isVisible());
+    EXPECT_FALSE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
 }
 
-TEST_F(AfterCaptureDialog, CerrarCopiesTheOppositeOfTheCheckBoxToTheMenuItemWithoutItsHandler)
+TEST_F(AfterCaptureDialogTest, CerrarCopiesTheOppositeOfTheCheckBoxToTheMenuItemWithoutItsHandler)
 {
     int handlerRuns = 0;
-    QObject::connect(main->MostrarGuardarMsg, &QAction::triggered, [&] { ++handlerRuns; });
-    ASSERT_TRUE(main->MostrarGuardarMsg->isChecked());
+    QObject::connect(testkit::child<QAction>(*main, "showAfterCaptureAction"), &QAction::triggered,
+                     [&] { ++handlerRuns; });
+    ASSERT_TRUE(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked());
 
-    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
-    capGuar->BitBtn1->click();
-    EXPECT_FALSE(main->MostrarGuardarMsg->isChecked());
-    EXPECT_TRUE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
-    EXPECT_FALSE(capGuar->isVisible());
-    EXPECT_EQ(capGuar->result(), QDialog::Accepted);
+    testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
+    testkit::child<QPushButton>(*afterCapture, "closeButton")->click();
+    EXPECT_FALSE(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked());
+    EXPECT_TRUE(testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->isChecked());
+    EXPECT_FALSE(afterCapture->isVisible());
+    EXPECT_EQ(afterCapture->result(), QDialog::Accepted);
 
     // Checking the item again brings the dialog back: the item's handler clears the box.
-    main->MostrarGuardarMsg->trigger();
-    EXPECT_TRUE(main->MostrarGuardarMsg->isChecked());
-    EXPECT_FALSE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
+    testkit::child<QAction>(*main, "showAfterCaptureAction")->trigger();
+    EXPECT_TRUE(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked());
+    EXPECT_FALSE(testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->isChecked());
     EXPECT_EQ(handlerRuns, 1);
 }
 
-TEST_F(AfterCaptureDialog, LeavingByAnActionDoesNotTouchTheMenuItem)
+TEST_F(AfterCaptureDialogTest, LeavingByAnActionDoesNotTouchTheMenuItem)
 {
-    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
-    capGuar->btnAbrirCarpeta->click();
-    EXPECT_TRUE(main->MostrarGuardarMsg->isChecked());
-    EXPECT_TRUE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
+    testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
+    testkit::child<QToolButton>(*afterCapture, "openFolderButton")->click();
+    EXPECT_TRUE(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked());
+    EXPECT_TRUE(testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->isChecked());
 }
 
-TEST_F(AfterCaptureDialog, EscapeClosesLikeCerrar)
+TEST_F(AfterCaptureDialogTest, EscapeClosesLikeCerrar)
 {
-    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
-    capGuar->reject();
-    EXPECT_FALSE(capGuar->isVisible());
-    EXPECT_FALSE(main->MostrarGuardarMsg->isChecked());
+    testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
+    afterCapture->reject();
+    EXPECT_FALSE(afterCapture->isVisible());
+    EXPECT_FALSE(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked());
 }
 
-TEST_F(AfterCaptureDialog, UltimaCapturaShowsTheDialogWhileTheFileExists)
+TEST_F(AfterCaptureDialogTest, UltimaCapturaShowsTheDialogWhileTheFileExists)
 {
-    capGuar->hide();
+    afterCapture->hide();
     bool shownWithPath = false;
-    NextModal<TFrmCapGuar> watcher([&](TFrmCapGuar* dialog) {
-        shownWithPath = dialog->LabelPath->text() == file_;
-        dialog->BitBtn1->click();
+    NextModal<AfterCaptureDialog> watcher([&](AfterCaptureDialog* dialog) {
+        shownWithPath = testkit::child<QLabel>(*dialog, "pathLabel")->text() == file_;
+        testkit::child<QPushButton>(*dialog, "closeButton")->click();
     });
-    main->Ultimacaptura1->trigger();
+    testkit::child<QAction>(*main, "lastCaptureAction")->trigger();
     EXPECT_TRUE(watcher.seen());
     EXPECT_TRUE(shownWithPath);
-    EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
+    EXPECT_TRUE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
 }
 
-TEST_F(AfterCaptureDialog, FirstShowingIsCentredOverTheMainWindowAndLaterOnesStayPut)
+TEST_F(AfterCaptureDialogTest, FirstShowingIsCentredOverTheMainWindowAndLaterOnesStayPut)
 {
-    capGuar->hide();
-    TFrmCapGuar dialog(services, main.get());
+    afterCapture->hide();
+    AfterCaptureDialog dialog(services, main.get());
     main->move(-400, -300); // centre lies off the screen: clamped to 0
     dialog.show();
     EXPECT_EQ(dialog.pos(), QPoint(0, 0));
     dialog.hide();
 
-    TFrmCapGuar second(services, main.get());
+    AfterCaptureDialog second(services, main.get());
     main->move(500, 400);
     second.show();
     const QPoint centre = main->frameGeometry().center();

@@ -25,23 +25,23 @@ std::string unir(const QStringList& l)
     return l.join(u'\n').toStdString();
 }
 
-class CaptureOperation : public ::testing::Test {
+class CaptureOperationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        carpeta = dir_.path() + QStringLiteral("/capturas");
-        ventanas =
+        session.folder = dir_.path() + QStringLiteral("/capturas");
+        windows =
             testkit::install<testkit::FakeWindowQueries>(servicios, &platform::PlatformServices::setWindows);
-        pantalla = testkit::install<testkit::FakeScreen>(servicios, &platform::PlatformServices::setScreen);
+        screen = testkit::install<testkit::FakeScreen>(servicios, &platform::PlatformServices::setScreen);
         servicios.setClipboard(std::make_unique<platform::QtClipboard>());
-        ventanas->active = 7;
-        ventanas->windows[7] = {QRect(100, 50, 64, 48), true, QStringLiteral("Editor")};
-        ventanas->steps = &host.pasos;
-        pantalla->steps = &host.pasos;
+        windows->active = 7;
+        windows->windows[7] = {QRect(100, 50, 64, 48), true, QStringLiteral("Editor")};
+        windows->steps = &host.steps;
+        screen->steps = &host.steps;
     }
 
-    void capturar() { realizarCaptura(host, servicios, buffers, CaptureState{carpeta, numero}); }
+    void capturar() { performCapture(host, servicios, buffers, session); }
 
     // Every file and folder under the temporary folder, relative to it.
     QStringList todo() const
@@ -56,28 +56,27 @@ protected:
     }
 
     QTemporaryDir dir_;
-    QString carpeta;
-    std::int32_t numero = 0;
+    CaptureSession session;
     FakeHost host;
     platform::PlatformServices servicios;
-    testkit::FakeWindowQueries* ventanas = nullptr;
-    testkit::FakeScreen* pantalla = nullptr;
+    testkit::FakeWindowQueries* windows = nullptr;
+    testkit::FakeScreen* screen = nullptr;
     CaptureBuffers buffers;
 };
 
-TEST_F(CaptureOperation, FrameStepByStep)
+TEST_F(CaptureOperationTest, FrameStepByStep)
 {
-    host.valores.patronNombres = QStringLiteral("%titulo %n");
-    const QString anterior = host.tituloActual;
+    host.values.namePattern = QStringLiteral("%titulo %n");
+    const QString previous = host.currentCaption;
     capturar();
 
     const QString ruta = dir_.path() + QStringLiteral("/capturas/Editor 1.jpg");
-    EXPECT_EQ(unir(host.pasos), unir(QStringList({"habilitar", "titulo Capturando...", "leer titulo",
-                                                  "frente", "capturar 30x40", "sonar", "titulo " + anterior,
+    EXPECT_EQ(unir(host.steps), unir(QStringList({"habilitar", "titulo Capturando...", "leer titulo",
+                                                  "frente", "capturar 30x40", "sonar", "titulo " + previous,
                                                   "frente", "terminada", "ruta " + ruta, "dialogo"})));
-    EXPECT_EQ(numero, 1);
-    EXPECT_EQ(carpeta, dir_.path() + QStringLiteral("/capturas/")); // keeps its trailing slash
-    EXPECT_EQ(pantalla->grabs.value(0), QRect(10, 20, 30, 40));
+    EXPECT_EQ(session.captures, 1);
+    EXPECT_EQ(session.folder, dir_.path() + QStringLiteral("/capturas/")); // keeps its trailing slash
+    EXPECT_EQ(screen->grabs.value(0), QRect(10, 20, 30, 40));
     EXPECT_EQ(oracle::pillow(QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                                             "r,g,b=im.getpixel((5,5))\n"
                                             "print(im.format, im.size, abs(r-200)<8 and abs(g-30)<8 and "
@@ -86,100 +85,100 @@ TEST_F(CaptureOperation, FrameStepByStep)
               QStringLiteral("JPEG (30, 40) True"));
 }
 
-TEST_F(CaptureOperation, FullScreenAndActiveWindowHideTheMainWindow)
+TEST_F(CaptureOperationTest, FullScreenAndActiveWindowHideTheMainWindow)
 {
-    host.valores.modo = ModoCaptura::PantallaCompleta;
-    host.sonido = false;
-    host.suprimido = true;
+    host.values.mode = CaptureMode::FullScreen;
+    host.sound = false;
+    host.suppressed = true;
     capturar();
-    EXPECT_EQ(unir(host.pasos.mid(0, 7)),
+    EXPECT_EQ(unir(host.steps.mid(0, 7)),
               unir(QStringList({"habilitar", "titulo Capturando...", "leer titulo", "ocultar",
-                                "capturar 320x200", "mostrar", "titulo " + host.tituloActual})));
-    EXPECT_FALSE(host.pasos.contains("sonar"));
-    EXPECT_FALSE(host.pasos.contains("dialogo"));
+                                "capturar 320x200", "mostrar", "titulo " + host.currentCaption})));
+    EXPECT_FALSE(host.steps.contains("sonar"));
+    EXPECT_FALSE(host.steps.contains("dialogo"));
 
-    host.pasos.clear();
-    host.valores.modo = ModoCaptura::VentanaActiva;
+    host.steps.clear();
+    host.values.mode = CaptureMode::ActiveWindow;
     capturar();
-    EXPECT_TRUE(host.pasos.contains("capturar 64x48"));
-    EXPECT_EQ(pantalla->grabs.last(), QRect(100, 50, 64, 48));
-    EXPECT_EQ(numero, 2);
+    EXPECT_TRUE(host.steps.contains("capturar 64x48"));
+    EXPECT_EQ(screen->grabs.last(), QRect(100, 50, 64, 48));
+    EXPECT_EQ(session.captures, 2);
 
     // Nothing in front (no window manager, nothing focused): the whole screen.
-    ventanas->active = platform::noWindow;
-    ventanas->windows.clear();
+    windows->active = platform::noWindow;
+    windows->windows.clear();
     capturar();
-    EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
+    EXPECT_EQ(screen->grabs.last(), screen->screenRect);
 }
 
-TEST_F(CaptureOperation, ButtonInActiveWindowModeOnlyWarns)
+TEST_F(CaptureOperationTest, ButtonInActiveWindowModeOnlyWarns)
 {
-    host.valores.modo = ModoCaptura::VentanaActiva;
-    host.activa = true;
+    host.values.mode = CaptureMode::ActiveWindow;
+    host.active = true;
     capturar();
-    EXPECT_EQ(unir(host.pasos), unir(QStringList({"mensaje Error " + textos::guardiaVentanaActiva})));
-    EXPECT_EQ(numero, 0);
+    EXPECT_EQ(unir(host.steps), unir(QStringList({"mensaje Error " + texts::activeWindowGuard})));
+    EXPECT_EQ(session.captures, 0);
     EXPECT_TRUE(todo().isEmpty());
 }
 
-TEST_F(CaptureOperation, SaveErrorWarnsWithTheFolderAndGoesOn)
+TEST_F(CaptureOperationTest, SaveErrorWarnsWithTheFolderAndGoesOn)
 {
-    carpeta = dir_.path() + QStringLiteral("/no/existe"); // two levels: cannot be made
+    session.folder = dir_.path() + QStringLiteral("/no/existe"); // two levels: cannot be made
     capturar();
-    const QString conBarra = carpeta;
+    const QString conBarra = session.folder;
     EXPECT_TRUE(conBarra.endsWith(u'/'));
-    const qsizetype i = host.pasos.indexOf("mensaje Error " + textos::errorGuardar + conBarra);
-    ASSERT_GE(i, 0) << host.pasos.join(u'\n').toStdString();
-    EXPECT_EQ(unir(host.pasos.mid(i + 1, 2)), unir(QStringList({"sonar", "titulo " + host.tituloActual})));
-    EXPECT_FALSE(host.pasos.filter("ruta").size());
-    EXPECT_FALSE(host.pasos.contains("dialogo"));
-    EXPECT_EQ(host.ultimaCaptura, QStringLiteral("LabelPath"));
-    EXPECT_EQ(numero, 1);
+    const qsizetype i = host.steps.indexOf("mensaje Error " + texts::saveError + conBarra);
+    ASSERT_GE(i, 0) << host.steps.join(u'\n').toStdString();
+    EXPECT_EQ(unir(host.steps.mid(i + 1, 2)), unir(QStringList({"sonar", "titulo " + host.currentCaption})));
+    EXPECT_FALSE(host.steps.filter("ruta").size());
+    EXPECT_FALSE(host.steps.contains("dialogo"));
+    EXPECT_EQ(host.lastCapture, QStringLiteral("LabelPath"));
+    EXPECT_EQ(session.captures, 1);
 }
 
-TEST_F(CaptureOperation, PngCaptureKeepsThePixelsAndShowsTheDialog)
+TEST_F(CaptureOperationTest, PngCaptureKeepsThePixelsAndShowsTheDialog)
 {
-    host.valores.patronNombres = QStringLiteral("x");
-    host.valores.formato = FormatoSalida::PNG;
+    host.values.namePattern = QStringLiteral("x");
+    host.values.format = OutputFormat::PNG;
     capturar();
     const QString ruta = dir_.path() + QStringLiteral("/capturas/x.png");
-    EXPECT_EQ(host.ultimaCaptura, ruta);
-    EXPECT_TRUE(host.pasos.contains("dialogo"));
+    EXPECT_EQ(host.lastCapture, ruta);
+    EXPECT_TRUE(host.steps.contains("dialogo"));
     EXPECT_EQ(oracle::pillow(QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                                             "print(im.format, im.mode, im.size, sorted(set(im.getdata())))"),
                              ruta),
               QStringLiteral("PNG RGB (30, 40) [(200, 30, 40)]"));
 
     // A failed PNG save reports the folder as the other formats do, and leaves nothing.
-    host.pasos.clear();
-    carpeta = dir_.path() + QStringLiteral("/no/existe");
+    host.steps.clear();
+    session.folder = dir_.path() + QStringLiteral("/no/existe");
     capturar();
-    EXPECT_EQ(host.pasos.filter("mensaje Error " + textos::errorGuardar).size(), 1);
-    EXPECT_FALSE(host.pasos.contains("dialogo"));
-    EXPECT_EQ(host.ultimaCaptura, ruta);
+    EXPECT_EQ(host.steps.filter("mensaje Error " + texts::saveError).size(), 1);
+    EXPECT_FALSE(host.steps.contains("dialogo"));
+    EXPECT_EQ(host.lastCapture, ruta);
 }
 
-TEST_F(CaptureOperation, ClipboardWritesNoFile)
+TEST_F(CaptureOperationTest, ClipboardWritesNoFile)
 {
-    host.valores.formato = FormatoSalida::Portapapeles;
+    host.values.format = OutputFormat::Clipboard;
     capturar();
-    EXPECT_EQ(unir(host.pasos.mid(host.pasos.size() - 2)),
-              unir(QStringList({"ruta " + carpeta, "mensaje Captura realizada " + textos::copiada})));
-    EXPECT_FALSE(host.pasos.contains("dialogo"));
-    EXPECT_FALSE(carpeta.endsWith(u'/'));
+    EXPECT_EQ(unir(host.steps.mid(host.steps.size() - 2)),
+              unir(QStringList({"ruta " + session.folder, "mensaje Captura realizada " + texts::copied})));
+    EXPECT_FALSE(host.steps.contains("dialogo"));
+    EXPECT_FALSE(session.folder.endsWith(u'/'));
     EXPECT_EQ(unir(todo()), "capturas");
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(30, 40));
 }
 
-TEST_F(CaptureOperation, FreeNames)
+TEST_F(CaptureOperationTest, FreeNames)
 {
-    host.valores.patronNombres = QStringLiteral("x");
-    host.suprimido = true;
-    QDir().mkpath(carpeta + QStringLiteral("/y.bmp")); // a folder of the name
-    QFile::link(dir_.path() + QStringLiteral("/fuera"), carpeta + QStringLiteral("/z.jpg"));
+    host.values.namePattern = QStringLiteral("x");
+    host.suppressed = true;
+    QDir().mkpath(session.folder + QStringLiteral("/y.bmp")); // a folder of the name
+    QFile::link(dir_.path() + QStringLiteral("/fuera"), session.folder + QStringLiteral("/z.jpg"));
     for (int i = 0; i < 3; ++i)
         capturar();
-    host.valores.patronNombres = QStringLiteral("z");
+    host.values.namePattern = QStringLiteral("z");
     capturar();
     EXPECT_EQ(unir(todo()),
               unir(QStringList({"capturas", "capturas/x [2] [3].jpg", "capturas/x [2].jpg", "capturas/x.jpg",
@@ -188,16 +187,16 @@ TEST_F(CaptureOperation, FreeNames)
         QFileInfo::exists(dir_.path() + QStringLiteral("/fuera"))); // nothing written through the link
 
     // A folder does not count as taken: the save fails on it.
-    host.valores.patronNombres = QStringLiteral("y");
-    host.valores.formato = FormatoSalida::BMP;
+    host.values.namePattern = QStringLiteral("y");
+    host.values.format = OutputFormat::BMP;
     capturar();
-    EXPECT_EQ(host.pasos.filter("mensaje Error").size(), 1);
+    EXPECT_EQ(host.steps.filter("mensaje Error").size(), 1);
 }
 
-TEST_F(CaptureOperation, TitlesOfAnyContentGiveAFileInTheFolder)
+TEST_F(CaptureOperationTest, TitlesOfAnyContentGiveAFileInTheFolder)
 {
-    host.valores.patronNombres = QStringLiteral("%titulo");
-    host.suprimido = true;
+    host.values.namePattern = QStringLiteral("%titulo");
+    host.suppressed = true;
     const QStringList titulos = {QStringLiteral("\"comillas\" y 'otras'"),
                                  QStringLiteral("$(touch /tmp/fotomarco-pwned) `id`"),
                                  QStringLiteral("línea\nnueva"),
@@ -207,10 +206,10 @@ TEST_F(CaptureOperation, TitlesOfAnyContentGiveAFileInTheFolder)
                                  QStringLiteral("-rf *"),
                                  QString()};
     for (const QString& t : titulos) {
-        ventanas->windows[7].title = t;
+        windows->windows[7].title = t;
         capturar();
     }
-    const QStringList archivos = QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList archivos = QDir(session.folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     EXPECT_EQ(archivos.size(), titulos.size()) << archivos.join(u'|').toStdString();
     EXPECT_EQ(todo().size(), titulos.size() + 1); // nothing outside the capture folder
     EXPECT_TRUE(archivos.contains(QStringLiteral(".. .. fuera.jpg")));
@@ -220,159 +219,159 @@ TEST_F(CaptureOperation, TitlesOfAnyContentGiveAFileInTheFolder)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/fotomarco-pwned")));
 }
 
-TEST_F(CaptureOperation, AnAreaWithoutWidthGivesEmptyFiles)
+TEST_F(CaptureOperationTest, AnAreaWithoutWidthGivesEmptyFiles)
 {
-    host.suprimido = true;
-    const std::pair<FormatoSalida, qint64> casos[] = {
-        {FormatoSalida::JPG, 0}, {FormatoSalida::BMP, 0}, {FormatoSalida::PNG, 0}, {FormatoSalida::GIF, 14}};
+    host.suppressed = true;
+    const std::pair<OutputFormat, qint64> casos[] = {
+        {OutputFormat::JPG, 0}, {OutputFormat::BMP, 0}, {OutputFormat::PNG, 0}, {OutputFormat::GIF, 14}};
     for (const QRect area : {QRect(10, 20, 0, 40), QRect(QPoint(10, 20), QPoint(5, 60))}) {
-        for (const auto& [formato, bytes] : casos) {
+        for (const auto& [format, bytes] : casos) {
             host.area = area;
-            host.valores.formato = formato;
-            host.pasos.clear();
+            host.values.format = format;
+            host.steps.clear();
             capturar();
-            EXPECT_EQ(QFileInfo(host.ultimaCaptura).size(), bytes) << host.ultimaCaptura.toStdString();
-            EXPECT_TRUE(QFileInfo(host.ultimaCaptura).isFile());
+            EXPECT_EQ(QFileInfo(host.lastCapture).size(), bytes) << host.lastCapture.toStdString();
+            EXPECT_TRUE(QFileInfo(host.lastCapture).isFile());
         }
     }
-    EXPECT_TRUE(pantalla->grabs.isEmpty());
+    EXPECT_TRUE(screen->grabs.isEmpty());
 }
 
-TEST_F(CaptureOperation, TheChosenPaletteDecidesTheGifColours)
+TEST_F(CaptureOperationTest, TheChosenPaletteDecidesTheGifColours)
 {
-    host.valores.formato = FormatoSalida::GIF;
-    host.suprimido = true;
-    const QString programa =
+    host.values.format = OutputFormat::GIF;
+    host.suppressed = true;
+    const QString program =
         QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                        "print(im.info.get('version'), im.size, im.convert('RGB').getpixel((3,3)))");
-    QStringList salida;
+    QStringList exitCode;
     for (int paleta : {0, 1, 2, 3, 4}) {
-        host.valores.paletaGIF = paleta;
+        host.values.gifPalette = paleta;
         capturar();
-        salida << oracle::pillow(programa, host.ultimaCaptura);
+        exitCode << oracle::pillow(program, host.lastCapture);
     }
     // Optimised keeps the colour; 256 colours is near it; 4 greys is grey; monochrome is black.
-    EXPECT_EQ(salida.value(0), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
-    EXPECT_TRUE(salida.value(1).startsWith(QStringLiteral("b'GIF87a' (30, 40) (")))
-        << salida.value(1).toStdString();
-    EXPECT_NE(salida.value(1), salida.value(2));
-    const QString gris = salida.value(2).section(QStringLiteral(" ("), 2);
+    EXPECT_EQ(exitCode.value(0), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
+    EXPECT_TRUE(exitCode.value(1).startsWith(QStringLiteral("b'GIF87a' (30, 40) (")))
+        << exitCode.value(1).toStdString();
+    EXPECT_NE(exitCode.value(1), exitCode.value(2));
+    const QString gris = exitCode.value(2).section(QStringLiteral(" ("), 2);
     const QStringList c = gris.chopped(1).split(QStringLiteral(", "));
-    ASSERT_EQ(c.size(), 3) << salida.value(2).toStdString();
-    EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << salida.value(2).toStdString();
-    EXPECT_EQ(salida.value(3), QStringLiteral("b'GIF87a' (30, 40) (0, 0, 0)"));
+    ASSERT_EQ(c.size(), 3) << exitCode.value(2).toStdString();
+    EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]) << exitCode.value(2).toStdString();
+    EXPECT_EQ(exitCode.value(3), QStringLiteral("b'GIF87a' (30, 40) (0, 0, 0)"));
     // High quality keeps the colour exactly.
-    EXPECT_EQ(salida.value(4), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
+    EXPECT_EQ(exitCode.value(4), QStringLiteral("b'GIF87a' (30, 40) (200, 30, 40)"));
 }
 
-TEST_F(CaptureOperation, AGrabFailurePassesButBringsTheWindowBack)
+TEST_F(CaptureOperationTest, AGrabFailurePassesButBringsTheWindowBack)
 {
-    host.valores.modo = ModoCaptura::PantallaCompleta;
-    pantalla->fail = true;
-    const QString anterior = host.tituloActual;
+    host.values.mode = CaptureMode::FullScreen;
+    screen->fail = true;
+    const QString previous = host.currentCaption;
     EXPECT_THROW(capturar(), platform::ServiceUnavailable);
-    EXPECT_EQ(unir(host.pasos.mid(host.pasos.size() - 2)),
-              unir(QStringList({"mostrar", "titulo " + anterior})));
-    EXPECT_FALSE(host.pasos.contains("sonar"));
-    EXPECT_EQ(numero, 1);
+    EXPECT_EQ(unir(host.steps.mid(host.steps.size() - 2)),
+              unir(QStringList({"mostrar", "titulo " + previous})));
+    EXPECT_FALSE(host.steps.contains("sonar"));
+    EXPECT_EQ(session.captures, 1);
 }
 
-TEST_F(CaptureOperation, ARefusedScreenPictureIsToldWithTheWindowBackAndNothingSaved)
+TEST_F(CaptureOperationTest, ARefusedScreenPictureIsToldWithTheWindowBackAndNothingSaved)
 {
-    pantalla->refusal = "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla.";
-    const QString anterior = host.tituloActual;
-    for (const ModoCaptura modo : {ModoCaptura::PantallaCompleta, ModoCaptura::Marco}) {
-        host.pasos.clear();
-        host.valores.modo = modo;
+    screen->refusal = "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla.";
+    const QString previous = host.currentCaption;
+    for (const CaptureMode mode : {CaptureMode::FullScreen, CaptureMode::Frame}) {
+        host.steps.clear();
+        host.values.mode = mode;
         EXPECT_NO_THROW(capturar());
-        const QString mensaje = "mensaje Error " + QString::fromStdString(pantalla->refusal);
-        const qsizetype i = host.pasos.indexOf(mensaje);
-        ASSERT_GE(i, 0) << unir(host.pasos);
+        const QString message = "mensaje Error " + QString::fromStdString(screen->refusal);
+        const qsizetype i = host.steps.indexOf(message);
+        ASSERT_GE(i, 0) << unir(host.steps);
         // The message is owned by the window shown again, and the title comes back after it.
-        if (modo == ModoCaptura::PantallaCompleta) {
-            EXPECT_EQ(host.pasos.value(i - 1), QStringLiteral("mostrar"));
+        if (mode == CaptureMode::FullScreen) {
+            EXPECT_EQ(host.steps.value(i - 1), QStringLiteral("mostrar"));
         }
-        EXPECT_EQ(host.pasos.mid(i + 1), QStringList({"titulo " + anterior}));
-        EXPECT_FALSE(host.pasos.contains("sonar"));
+        EXPECT_EQ(host.steps.mid(i + 1), QStringList({"titulo " + previous}));
+        EXPECT_FALSE(host.steps.contains("sonar"));
     }
     EXPECT_EQ(todo(), QStringList({"capturas"})) << "the folder is made before the grab, and stays empty";
-    EXPECT_EQ(host.ultimaCaptura, QStringLiteral("LabelPath"));
+    EXPECT_EQ(host.lastCapture, QStringLiteral("LabelPath"));
 }
 
-TEST_F(CaptureOperation, AnActiveWindowTheDesktopCannotDescribeTakesTheScreenAndSaysSoOnce)
+TEST_F(CaptureOperationTest, AnActiveWindowTheDesktopCannotDescribeTakesTheScreenAndSaysSoOnce)
 {
-    host.valores.modo = ModoCaptura::VentanaActiva;
-    host.suprimido = true;
-    ventanas->active = platform::noWindow;
-    ventanas->knowsEvery = false;
-    const QString aviso = "mensaje Ventana activa " + textos::ventanaDesconocida;
+    host.values.mode = CaptureMode::ActiveWindow;
+    host.suppressed = true;
+    windows->active = platform::noWindow;
+    windows->knowsEvery = false;
+    const QString aviso = "mensaje Ventana activa " + texts::unknownWindow;
     capturar();
-    EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
-    EXPECT_EQ(host.pasos.count(aviso), 1);
-    EXPECT_LT(host.pasos.indexOf("mostrar"), host.pasos.indexOf(aviso)) << "said with the window back";
+    EXPECT_EQ(screen->grabs.last(), screen->screenRect);
+    EXPECT_EQ(host.steps.count(aviso), 1);
+    EXPECT_LT(host.steps.indexOf("mostrar"), host.steps.indexOf(aviso)) << "said with the window back";
 
-    host.pasos.clear();
+    host.steps.clear();
     capturar();
-    EXPECT_EQ(pantalla->grabs.last(), pantalla->screenRect);
-    EXPECT_EQ(host.pasos.count(aviso), 0) << "only once";
+    EXPECT_EQ(screen->grabs.last(), screen->screenRect);
+    EXPECT_EQ(host.steps.count(aviso), 0) << "only once";
 
     // A window it describes is taken as always, without a word.
-    ventanas->active = 9;
-    ventanas->windows[9] = {QRect(5, 6, 70, 80), true, QStringLiteral("X11")};
+    windows->active = 9;
+    windows->windows[9] = {QRect(5, 6, 70, 80), true, QStringLiteral("X11")};
     capturar();
-    EXPECT_EQ(pantalla->grabs.last(), QRect(5, 6, 70, 80));
-    EXPECT_EQ(numero, 3);
+    EXPECT_EQ(screen->grabs.last(), QRect(5, 6, 70, 80));
+    EXPECT_EQ(session.captures, 3);
 }
 
-TEST_F(CaptureOperation, NoWindowOnADesktopThatKnowsEveryWindowStaysSilent)
+TEST_F(CaptureOperationTest, NoWindowOnADesktopThatKnowsEveryWindowStaysSilent)
 {
-    host.valores.modo = ModoCaptura::VentanaActiva;
-    host.suprimido = true;
-    ventanas->active = platform::noWindow;
+    host.values.mode = CaptureMode::ActiveWindow;
+    host.suppressed = true;
+    windows->active = platform::noWindow;
     capturar();
-    EXPECT_EQ(host.pasos.filter(QStringLiteral("mensaje")), QStringList());
+    EXPECT_EQ(host.steps.filter(QStringLiteral("mensaje")), QStringList());
 }
 
 } // namespace
 
-TEST_F(CaptureOperation, NamesTooLongForTheFileSystemAreShortenedAndSaved)
+TEST_F(CaptureOperationTest, NamesTooLongForTheFileSystemAreShortenedAndSaved)
 {
-    host.suprimido = true;
+    host.suppressed = true;
     const QString euro99 = QString(99, QChar(0x20AC));                          // 297 bytes in UTF-8
     const QString emoji99 = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(99); // 4 bytes each
     const struct Caso {
-        const char* nombre;
-        QString patron;
-        QString titulo;
-        FormatoSalida formato;
+        const char* name;
+        QString pattern;
+        QString caption;
+        OutputFormat format;
         int capturas;
     } casos[] = {
-        {"99 three-byte characters", QStringLiteral("%titulo"), euro99, FormatoSalida::JPG, 3},
-        {"99 four-byte characters", QStringLiteral("%titulo"), emoji99, FormatoSalida::GIF, 3},
-        {"251 bytes and a number", QString(251, u'a'), QString(), FormatoSalida::BMP, 2},
-        {"fixed pattern past [51]", QStringLiteral("captura"), QString(), FormatoSalida::JPG, 70},
-        {"long title past [51]", QStringLiteral("%titulo"), euro99, FormatoSalida::BMP, 60},
+        {"99 three-byte characters", QStringLiteral("%titulo"), euro99, OutputFormat::JPG, 3},
+        {"99 four-byte characters", QStringLiteral("%titulo"), emoji99, OutputFormat::GIF, 3},
+        {"251 bytes and a number", QString(251, u'a'), QString(), OutputFormat::BMP, 2},
+        {"fixed pattern past [51]", QStringLiteral("captura"), QString(), OutputFormat::JPG, 70},
+        {"long title past [51]", QStringLiteral("%titulo"), euro99, OutputFormat::BMP, 60},
     };
     for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        QDir(carpeta).removeRecursively();
-        host.valores.patronNombres = c.patron;
-        ventanas->windows[7].title = c.titulo;
-        host.valores.formato = c.formato;
-        host.pasos.clear();
+        SCOPED_TRACE(c.name);
+        QDir(session.folder).removeRecursively();
+        host.values.namePattern = c.pattern;
+        windows->windows[7].title = c.caption;
+        host.values.format = c.format;
+        host.steps.clear();
         for (int i = 0; i < c.capturas; ++i)
             capturar();
-        EXPECT_TRUE(host.pasos.filter("mensaje").isEmpty()) << unir(host.pasos);
-        const QStringList archivos = QDir(carpeta).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(host.steps.filter("mensaje").isEmpty()) << unir(host.steps);
+        const QStringList archivos = QDir(session.folder).entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(archivos.size(), c.capturas) << unir(archivos);
         for (const QString& a : archivos) {
             const QByteArray bytes = QFile::encodeName(a);
             EXPECT_LE(bytes.size(), 255) << a.toStdString();
             EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes) << "a character cut in half";
             EXPECT_FALSE(a.contains(QChar::ReplacementCharacter));
-            EXPECT_GT(QFileInfo(carpeta + u'/' + a).size(), 0);
+            EXPECT_GT(QFileInfo(session.folder + u'/' + a).size(), 0);
             // The name keeps its beginning.
-            const QString inicio = c.titulo.isEmpty() ? c.patron.left(7) : c.titulo.left(4);
+            const QString inicio = c.caption.isEmpty() ? c.pattern.left(7) : c.caption.left(4);
             EXPECT_TRUE(a.startsWith(inicio)) << a.toStdString();
         }
     }

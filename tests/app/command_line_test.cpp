@@ -15,64 +15,64 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
 {
     const struct {
         std::vector<const char*> args;
-        AccionInicio accion;
+        StartAction action;
     } casos[] = {
-        {{"fotomarco"}, AccionInicio::Ventana},
-        {{"fotomarco", "--version"}, AccionInicio::Version},
-        {{"fotomarco", "--help"}, AccionInicio::Ayuda},
-        {{"fotomarco", "-h"}, AccionInicio::Ayuda},
-        {{"fotomarco", "--help", "--version"}, AccionInicio::Ayuda},
-        {{"fotomarco", "--version", "-h"}, AccionInicio::Version},
-        {{"fotomarco", "-platform", "offscreen", "--version"}, AccionInicio::Version},
+        {{"fotomarco"}, StartAction::Window},
+        {{"fotomarco", "--version"}, StartAction::Version},
+        {{"fotomarco", "--help"}, StartAction::Help},
+        {{"fotomarco", "-h"}, StartAction::Help},
+        {{"fotomarco", "--help", "--version"}, StartAction::Help},
+        {{"fotomarco", "--version", "-h"}, StartAction::Version},
+        {{"fotomarco", "-platform", "offscreen", "--version"}, StartAction::Version},
         // Qt's options and anything else open the window as before.
-        {{"fotomarco", "-platform", "offscreen"}, AccionInicio::Ventana},
-        {{"fotomarco", "-display", ":1"}, AccionInicio::Ventana},
-        {{"fotomarco", "--versión"}, AccionInicio::Ventana},
-        {{"fotomarco", "-version"}, AccionInicio::Ventana},
-        {{"fotomarco", "--helpme"}, AccionInicio::Ventana},
+        {{"fotomarco", "-platform", "offscreen"}, StartAction::Window},
+        {{"fotomarco", "-display", ":1"}, StartAction::Window},
+        {{"fotomarco", "--versión"}, StartAction::Window},
+        {{"fotomarco", "-version"}, StartAction::Window},
+        {{"fotomarco", "--helpme"}, StartAction::Window},
         // After "--" nothing is an option.
-        {{"fotomarco", "--", "--version"}, AccionInicio::Ventana},
+        {{"fotomarco", "--", "--version"}, StartAction::Window},
         // Requests to the running program.
-        {{"fotomarco", "--capturar"}, AccionInicio::Capturar},
-        {{"fotomarco", "-display", ":1", "--capturar"}, AccionInicio::Capturar},
-        {{"fotomarco", "--capturar", "--help"}, AccionInicio::Capturar},
-        {{"fotomarco", "--help", "--capturar"}, AccionInicio::Ayuda},
-        {{"fotomarco", "--", "--capturar"}, AccionInicio::Ventana},
-        {{"fotomarco", "--Capturar"}, AccionInicio::Ventana},
-        {{"fotomarco", "--capturar="}, AccionInicio::Ventana},
-        {{"fotomarco", "--grabar"}, AccionInicio::Grabar},
-        {{"fotomarco", "--grabar", "--capturar"}, AccionInicio::Grabar},
+        {{"fotomarco", "--capturar"}, StartAction::Capture},
+        {{"fotomarco", "-display", ":1", "--capturar"}, StartAction::Capture},
+        {{"fotomarco", "--capturar", "--help"}, StartAction::Capture},
+        {{"fotomarco", "--help", "--capturar"}, StartAction::Help},
+        {{"fotomarco", "--", "--capturar"}, StartAction::Window},
+        {{"fotomarco", "--Capturar"}, StartAction::Window},
+        {{"fotomarco", "--capturar="}, StartAction::Window},
+        {{"fotomarco", "--grabar"}, StartAction::Record},
+        {{"fotomarco", "--grabar", "--capturar"}, StartAction::Record},
     };
     for (const auto& c : casos) {
         std::string dicho;
         for (const char* a : c.args)
             dicho += std::string(a) + " ";
-        EXPECT_EQ(leerLineaComandos(static_cast<int>(c.args.size()), c.args.data()), c.accion) << dicho;
+        EXPECT_EQ(parseCommandLine(static_cast<int>(c.args.size()), c.args.data()), c.action) << dicho;
     }
     // argv[0] alone, or an argc larger than the null-terminated argv, reads no further.
     const char* solo[] = {"--version", nullptr};
-    EXPECT_EQ(leerLineaComandos(1, solo), AccionInicio::Ventana);
-    EXPECT_EQ(leerLineaComandos(5, solo), AccionInicio::Ventana);
+    EXPECT_EQ(parseCommandLine(1, solo), StartAction::Window);
+    EXPECT_EQ(parseCommandLine(5, solo), StartAction::Window);
 }
 
 TEST(CommandLineTest, OnlyRequestsToTheRunningProgramHaveAMethod)
 {
-    EXPECT_STREQ(metodoRemoto(AccionInicio::Capturar), "Capturar");
-    EXPECT_STREQ(metodoRemoto(AccionInicio::Grabar), "Grabar");
-    for (const AccionInicio local : {AccionInicio::Ventana, AccionInicio::Ayuda, AccionInicio::Version})
-        EXPECT_EQ(metodoRemoto(local), nullptr);
+    EXPECT_STREQ(remoteMethod(StartAction::Capture), "Capturar");
+    EXPECT_STREQ(remoteMethod(StartAction::Record), "Grabar");
+    for (const StartAction local : {StartAction::Window, StartAction::Help, StartAction::Version})
+        EXPECT_EQ(remoteMethod(local), nullptr);
 }
 
 TEST(CommandLineTest, VersionIsOneLineWithTheProjectVersion)
 {
-    EXPECT_EQ(textoVersion(), std::string("fotomarco ") + programa::version + "\n");
+    EXPECT_EQ(versionText(), std::string("fotomarco ") + program::version + "\n");
     const QRegularExpression tresNumeros(QRegularExpression::anchoredPattern(R"([0-9]+\.[0-9]+\.[0-9]+)"));
-    EXPECT_TRUE(tresNumeros.match(QString::fromUtf8(programa::version)).hasMatch()) << programa::version;
+    EXPECT_TRUE(tresNumeros.match(QString::fromUtf8(program::version)).hasMatch()) << program::version;
 }
 
 TEST(CommandLineTest, HelpNamesEveryOptionInSpanish)
 {
-    const std::string ayuda = textoAyuda();
+    const std::string ayuda = helpText();
     EXPECT_EQ(ayuda.rfind("Uso: fotomarco", 0), 0u);
     for (const char* texto : {"-h, --help", "--version", "--capturar", "--grabar", "CTRL+F12", "al frente",
                               "flechas", "man fotomarco"})

@@ -4,6 +4,7 @@
 // Helpers of the dialog widget tests: the main window with its dialogs, and answering
 // modal boxes on the screen.
 
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include <QAbstractButton>
@@ -83,9 +84,9 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        cajasReales();
-        main->TimerINI->stop();
-        crearDialogos();
+        useRealMessageBoxes();
+        testkit::child<QTimer>(*main, "firstRunHelpTimer")->stop();
+        createDialogs();
     }
 };
 

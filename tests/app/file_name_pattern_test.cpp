@@ -14,16 +14,16 @@ namespace {
 const QDateTime kMomento(QDate(2026, 3, 5), QTime(9, 7, 3));
 
 struct Caso {
-    const char* nombre; // the case's name in the test's name
-    const char* patron;
-    const char* titulo;
-    int numero;
+    const char* name; // the case's name in the test's name
+    const char* pattern;
+    const char* title;
+    int number;
     const char* esperado;
 };
 
 void PrintTo(const Caso& caso, std::ostream* os)
 {
-    *os << caso.nombre;
+    *os << caso.name;
 }
 
 class NamePattern : public ::testing::TestWithParam<Caso> {};
@@ -31,7 +31,7 @@ class NamePattern : public ::testing::TestWithParam<Caso> {};
 TEST_P(NamePattern, ExpandsAsExpected)
 {
     const Caso& c = GetParam();
-    EXPECT_EQ(expandirPatron(QString::fromUtf8(c.patron), QString::fromUtf8(c.titulo), kMomento, c.numero),
+    EXPECT_EQ(expandPattern(QString::fromUtf8(c.pattern), QString::fromUtf8(c.title), kMomento, c.number),
               QString::fromUtf8(c.esperado));
 }
 
@@ -57,32 +57,32 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"ShellTextInTitleStaysText", "%titulo", "$(rm -rf ~)`x`;'q'\n", 0, "$(rm -rf ~)`x`;'q'\n"},
         Caso{"EmptyPattern", "", "", 0, ""},
         Caso{"PatternWithoutPlaceholders", "sin marcas", "", 9, "sin marcas"}),
-    [](const ::testing::TestParamInfo<Caso>& caso) { return std::string(caso.param.nombre); });
+    [](const ::testing::TestParamInfo<Caso>& caso) { return std::string(caso.param.name); });
 
 TEST(NamePattern, ANulInTheTitleBecomesASpace)
 {
-    const QString titulo = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
-    EXPECT_EQ(expandirPatron(QStringLiteral("%titulo"), titulo, kMomento, 0), QStringLiteral("a b"));
+    const QString title = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    EXPECT_EQ(expandPattern(QStringLiteral("%titulo"), title, kMomento, 0), QStringLiteral("a b"));
 }
 
 TEST(CutTitle, KeepsNinetyNineCharactersSplittingNone)
 {
     const QString largo(150, u'x');
-    EXPECT_EQ(cortarTitulo(largo), QString(99, u'x'));
-    EXPECT_EQ(cortarTitulo(QStringLiteral("corto")), QStringLiteral("corto"));
+    EXPECT_EQ(shortenTitle(largo), QString(99, u'x'));
+    EXPECT_EQ(shortenTitle(QStringLiteral("corto")), QStringLiteral("corto"));
 
     // Characters outside the basic plane count once and are never split.
     QString emojis;
     for (int i = 0; i < 120; ++i)
         emojis += QString::fromUtf8("\xF0\x9F\x93\xB7"); // camera emoji, a surrogate pair
-    const QString cortado = cortarTitulo(emojis);
+    const QString cortado = shortenTitle(emojis);
     EXPECT_EQ(cortado.size(), 198);
     EXPECT_EQ(cortado.toUcs4().size(), 99);
     EXPECT_TRUE(cortado.back().isLowSurrogate());
     EXPECT_EQ(QString::fromUtf8(cortado.toUtf8()), cortado);
 
     const QString acentos = QString(98, u'a') + QString::fromUtf8("ñé");
-    EXPECT_EQ(cortarTitulo(acentos), QString(98, u'a') + QString::fromUtf8("ñ"));
+    EXPECT_EQ(shortenTitle(acentos), QString(98, u'a') + QString::fromUtf8("ñ"));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // Wayland desktops without a shortcuts portal) to be bound by the user to "fotomarco
 // --capturar" and "fotomarco --grabar"; also when the desktop refuses a key after start-up.
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/FakeServices.h"
@@ -31,11 +31,7 @@ protected:
         env_.set("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/.config")).toUtf8());
     }
 
-    void TearDown() override
-    {
-        main.reset();
-        FrmMain = nullptr;
-    }
+    void TearDown() override { main.reset(); }
 
     // A main window whose hot keys answer these, shown; its boxes are recorded.
     FakeHotKey* abrir(platform::HotKeyStatus status,
@@ -49,8 +45,7 @@ protected:
         recordKey->status = grabar;
         cajas =
             testkit::install<testkit::FakeMessageBoxes>(services, &platform::PlatformServices::setMessages);
-        main = std::make_unique<TFrmMain>(services);
-        FrmMain = main.get();
+        main = std::make_unique<MainWindow>(services);
         main->show();
         testkit::pumpFor(300);
         return hotKey;
@@ -71,7 +66,7 @@ protected:
     FakeHotKey* hotKey = nullptr;
     FakeHotKey* recordKey = nullptr;
     testkit::FakeMessageBoxes* cajas = nullptr;
-    std::unique_ptr<TFrmMain> main;
+    std::unique_ptr<MainWindow> main;
 
 private:
     QTemporaryDir home_;

@@ -3,11 +3,12 @@
 // and the hot key, the file named as a capture, the frame that stays put and shows a red
 // border outside the hole, failures and the one hot-key warning.
 
-#include "app/FormCapGuardada.h"
-#include "app/FormOpciones.h"
+#include "app/AfterCaptureDialog.h"
 #include "app/GifRecorder.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
+#include "app/OptionsDialog.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include <QAction>
@@ -54,49 +55,40 @@ protected:
     }
 
     // A main window whose two hot keys answer these registrations, shown with a
-    // 200 x 100 hole and the dialogs made; captures go to carpeta() as "clip".
-    void crear(platform::HotKeyStatus captura, platform::HotKeyStatus grabar)
+    // 200 x 100 hole and the dialogs made; captures go to folder() as "clip".
+    void crear(platform::HotKeyStatus capture, platform::HotKeyStatus grabar)
     {
-        FrmCapGuar = nullptr;
-        FrmOpciones = nullptr;
-        capGuar.reset();
-        opciones.reset();
+        afterCapture = nullptr;
+        options = nullptr;
         main.reset();
-        mensajes.clear();
-        services.setHotKey(std::make_unique<HotKeyFija>(captura));
+        messagesShown.clear();
+        services.setHotKey(std::make_unique<HotKeyFija>(capture));
         auto tecla = std::make_unique<HotKeyFija>(grabar);
         teclaGrabar = tecla.get();
         services.setRecordHotKey(std::move(tecla));
         screen->screenRect = QRect(0, 0, 640, 480);
-        QDir().mkpath(carpeta());
-        main = std::make_unique<TFrmMain>(services);
-        FrmMain = main.get();
-        crearDialogos();
-        opciones->EditNombres->setText(QStringLiteral("clip"));
-        capGuar->CheckNoMostrarMsgGuardada->setChecked(true); // no modal dialog in a test
-        main->TimerINI->stop();
-        carpetaCapturas = carpeta() + u'/';
+        QDir().mkpath(folder());
+        main = std::make_unique<MainWindow>(services);
+        createDialogs();
+        testkit::child<QLineEdit>(*options, "patternEdit")->setText(QStringLiteral("clip"));
+        testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")
+            ->setChecked(true); // no modal dialog in a test
+        testkit::child<QTimer>(*main, "firstRunHelpTimer")->stop();
+        main->session().folder = folder() + u'/';
         main->show();
         main->setGeometry(40, 30, 4 + 200 + 4, 59 + 100 + 4);
         pumpFor(20);
     }
 
-    void TearDown() override
-    {
-        MainWindowFixture::TearDown();
-        areaCaptura = Rectangulo{};
-        numeroCaptura = 0;
-    }
-
-    QString carpeta() const { return home() + QStringLiteral("/capturas"); }
+    QString folder() const { return home() + QStringLiteral("/capturas"); }
     QStringList archivos() const
     {
-        return QDir(carpeta()).entryList({QStringLiteral("*.gif")}, QDir::Files | QDir::Hidden);
+        return QDir(folder()).entryList({QStringLiteral("*.gif")}, QDir::Files | QDir::Hidden);
     }
     QStringList vistos() const
     {
         QStringList lista;
-        for (const auto& r : mensajes)
+        for (const auto& r : messagesShown)
             lista << r.title + QStringLiteral(": ") + r.text;
         return lista;
     }
@@ -106,61 +98,62 @@ protected:
 
 TEST_F(MainWindowRecording, TheMenuItemFollowsOptionsAndItsCaptionTellsWhatAPressDoes)
 {
-    const QList<QAction*> menu = main->PopupMenu1->actions();
-    EXPECT_EQ(menu.indexOf(main->GrabarGIF1), menu.indexOf(main->Opcionesmenu) + 1);
-    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
-    EXPECT_FALSE(main->btn_grabar->isChecked());
+    const QList<QAction*> menu = testkit::child<QMenu>(*main, "menu")->actions();
+    EXPECT_EQ(menu.indexOf(testkit::child<QAction>(*main, "recordAction")),
+              menu.indexOf(testkit::child<QAction>(*main, "optionsAction")) + 1);
+    EXPECT_EQ(testkit::child<QAction>(*main, "recordAction")->text(), QStringLiteral("Grabar GIF animado"));
+    EXPECT_FALSE(testkit::child<QToolButton>(*main, "recordButton")->isChecked());
 
-    main->GrabarGIF1->trigger();
-    ASSERT_TRUE(main->grabandoGIF()) << vistos().join(u'\n').toStdString();
-    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Detener grabación"));
-    EXPECT_TRUE(main->btn_grabar->isChecked());
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    ASSERT_TRUE(main->isRecording()) << vistos().join(u'\n').toStdString();
+    EXPECT_EQ(testkit::child<QAction>(*main, "recordAction")->text(), QStringLiteral("Detener grabación"));
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "recordButton")->isChecked());
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Grabando GIF animado (0:00)"));
 
-    main->btn_grabar->click();
-    EXPECT_FALSE(main->grabandoGIF());
-    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
-    EXPECT_FALSE(main->btn_grabar->isChecked());
+    testkit::child<QToolButton>(*main, "recordButton")->click();
+    EXPECT_FALSE(main->isRecording());
+    EXPECT_EQ(testkit::child<QAction>(*main, "recordAction")->text(), QStringLiteral("Grabar GIF animado"));
+    EXPECT_FALSE(testkit::child<QToolButton>(*main, "recordButton")->isChecked());
     EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("Fotomarco - por ")));
-    EXPECT_TRUE(mensajes.empty()) << vistos().join(u'\n').toStdString();
+    EXPECT_TRUE(messagesShown.empty()) << vistos().join(u'\n').toStdString();
 }
 
 TEST_F(MainWindowRecording, TheFrameAreaIsRecordedIntoAFreeNameFromThePatternAndOfferedAsTheLastCapture)
 {
-    QFile ocupado(carpeta() + QStringLiteral("/clip.gif"));
+    QFile ocupado(folder() + QStringLiteral("/clip.gif"));
     ASSERT_TRUE(ocupado.open(QIODevice::WriteOnly));
     ocupado.write("not ours");
     ocupado.close();
 
-    main->GrabarGIF1->trigger();
-    ASSERT_TRUE(main->grabandoGIF());
-    EXPECT_EQ(screen->grabs.value(0), main->areaMarcoEnPantalla());
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    ASSERT_TRUE(main->isRecording());
+    EXPECT_EQ(screen->grabs.value(0), main->holeOnScreen());
     EXPECT_EQ(screen->grabs.value(0).size(), QSize(200, 100));
     pumpFor(250);
     teclaGrabar->pulsar(); // CTRL+SHIFT+F12 stops it
-    EXPECT_FALSE(main->grabandoGIF());
+    EXPECT_FALSE(main->isRecording());
 
-    const QString ruta = carpeta() + QStringLiteral("/clip [2].gif");
-    EXPECT_EQ(capGuar->LabelPath->text(), ruta);
-    EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
+    const QString ruta = folder() + QStringLiteral("/clip [2].gif");
+    EXPECT_EQ(testkit::child<QLabel>(*afterCapture, "pathLabel")->text(), ruta);
+    EXPECT_TRUE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
     QFile f(ruta);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.read(6), QByteArray("GIF89a"));
     EXPECT_TRUE(ocupado.open(QIODevice::ReadOnly));
     EXPECT_EQ(ocupado.readAll(), QByteArray("not ours"));
     pumpFor(20);
-    EXPECT_TRUE(mensajes.empty()) << vistos().join(u'\n').toStdString();
+    EXPECT_TRUE(messagesShown.empty()) << vistos().join(u'\n').toStdString();
 }
 
 TEST_F(MainWindowRecording, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesAtTheEnd)
 {
-    main->GrabarGIF1->trigger();
-    ASSERT_TRUE(main->grabandoGIF());
-    auto* borde = main->findChild<QWidget*>(QStringLiteral("indicadorGrabacion"));
-    ASSERT_NE(borde, nullptr);
-    EXPECT_TRUE(borde->isVisible());
-    const QRect hueco(areaCaptura.left, areaCaptura.top, areaCaptura.width(), areaCaptura.height());
-    const QRegion pintado = borde->mask().translated(borde->pos());
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    ASSERT_TRUE(main->isRecording());
+    auto* edge = main->findChild<QWidget*>(QStringLiteral("recordingBorder"));
+    ASSERT_NE(edge, nullptr);
+    EXPECT_TRUE(edge->isVisible());
+    const QRect hueco(main->hole().left, main->hole().top, main->hole().width(), main->hole().height());
+    const QRegion pintado = edge->mask().translated(edge->pos());
     EXPECT_FALSE(pintado.intersects(hueco));
     // It surrounds the hole on every side.
     for (const QPoint& p :
@@ -170,86 +163,86 @@ TEST_F(MainWindowRecording, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesA
     const QImage imagen = main->grab().toImage();
     EXPECT_EQ(imagen.pixelColor(hueco.left() - 2, hueco.center().y()), QColor(0xE0, 0, 0));
 
-    main->GrabarGIF1->trigger();
-    EXPECT_FALSE(borde->isVisible());
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    EXPECT_FALSE(edge->isVisible());
 }
 
 TEST_F(MainWindowRecording, TheFrameStaysAndCapturesWaitWhileRecording)
 {
-    main->GrabarGIF1->trigger();
-    ASSERT_TRUE(main->grabandoGIF());
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    ASSERT_TRUE(main->isRecording());
     const QRect antes = main->geometry();
     const int grabsAlEmpezar = int(screen->grabs.size());
 
-    main->FormKeyDown(Qt::Key_Right, Qt::ControlModifier);
-    main->FormKeyDown(Qt::Key_Down, Qt::NoModifier);
-    main->N320x2401Click();
-    main->Ingresartamaomanualmente1Click();
+    main->keyStep(Qt::Key_Right, Qt::ControlModifier);
+    main->keyStep(Qt::Key_Down, Qt::NoModifier);
+    main->setPresetSize(320, 240);
+    main->showSizeDialog();
     main->move(antes.topLeft() + QPoint(30, 20));
     main->resize(antes.size() + QSize(10, 10));
     pumpFor(50);
     EXPECT_EQ(main->geometry(), antes);
-    EXPECT_TRUE(main->btn_marco->isChecked());
-    for (QWidget* w :
-         {static_cast<QWidget*>(main->btn_capturar), static_cast<QWidget*>(main->btn_pantalla_completa),
-          static_cast<QWidget*>(main->btn_ventana)})
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "frameButton")->isChecked());
+    for (QWidget* w : {static_cast<QWidget*>(testkit::child<QToolButton>(*main, "captureButton")),
+                       static_cast<QWidget*>(testkit::child<QToolButton>(*main, "fullScreenButton")),
+                       static_cast<QWidget*>(testkit::child<QToolButton>(*main, "activeWindowButton"))})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_FALSE(main->N320x2401->isEnabled());
+    EXPECT_FALSE(testkit::child<QAction>(*main, "preset320x240Action")->isEnabled());
 
     // CTRL+F12 during a recording is refused quietly: no capture file, the recording goes on.
-    main->hotKeyPulsada(platform::HotKey::defaultId);
-    main->btn_capturarClick();
-    EXPECT_TRUE(main->grabandoGIF());
+    main->captureHotKeyPressed(platform::HotKey::defaultId);
+    main->capture();
+    EXPECT_TRUE(main->isRecording());
     for (const QRect& r : screen->grabs.mid(grabsAlEmpezar))
         EXPECT_EQ(r.size(), QSize(200, 100));
-    main->GrabarGIF1->trigger();
-    EXPECT_EQ(QDir(carpeta()).entryList(QDir::Files).filter(QStringLiteral(".jpg")), QStringList());
-    EXPECT_TRUE(main->btn_capturar->isEnabled());
-    EXPECT_TRUE(main->N320x2401->isEnabled());
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files).filter(QStringLiteral(".jpg")), QStringList());
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "captureButton")->isEnabled());
+    EXPECT_TRUE(testkit::child<QAction>(*main, "preset320x240Action")->isEnabled());
 
     // And once stopped the frame moves again.
-    main->FormKeyDown(Qt::Key_Right, Qt::NoModifier);
+    main->keyStep(Qt::Key_Right, Qt::NoModifier);
     EXPECT_EQ(main->width(), antes.width() + 1);
 }
 
 TEST_F(MainWindowRecording, FullScreenModeRecordsTheScreenWithTheWindowHidden)
 {
-    main->btn_pantalla_completa->click();
-    opciones->ImagenesPorSegundo->setValue(30);
-    main->GrabarGIF1->trigger();
-    ASSERT_TRUE(main->grabandoGIF());
+    testkit::child<QToolButton>(*main, "fullScreenButton")->click();
+    testkit::child<QSpinBox>(*options, "framesPerSecondSpin")->setValue(30);
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    ASSERT_TRUE(main->isRecording());
     EXPECT_FALSE(main->isVisible());
     EXPECT_EQ(screen->grabs.value(0), QRect(0, 0, 640, 480));
     teclaGrabar->pulsar();
-    EXPECT_FALSE(main->grabandoGIF());
+    EXPECT_FALSE(main->isRecording());
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(archivos(), QStringList({QStringLiteral("clip.gif")}));
 }
 
 TEST_F(MainWindowRecording, AFailedGrabEndsWithTheSaveErrorAndNoFile)
 {
-    main->GrabarGIF1->trigger();
-    ASSERT_TRUE(main->grabandoGIF());
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    ASSERT_TRUE(main->isRecording());
     screen->fail = true;
-    testkit::pumpUntil([this] { return !main->grabandoGIF(); });
+    testkit::pumpUntil([this] { return !main->isRecording(); });
     pumpFor(20);
-    EXPECT_FALSE(main->grabandoGIF());
+    EXPECT_FALSE(main->isRecording());
     EXPECT_EQ(archivos(), QStringList());
     ASSERT_EQ(vistos().size(), 1);
     EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error: La imagen no se pudo guardar")))
         << vistos()[0].toStdString();
-    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
+    EXPECT_EQ(testkit::child<QAction>(*main, "recordAction")->text(), QStringLiteral("Grabar GIF animado"));
 }
 
 TEST_F(MainWindowRecording, AnUnwritableFolderRefusesTheStartWithTheSaveError)
 {
-    carpetaCapturas = carpeta() + QStringLiteral("/no/existe/");
-    main->GrabarGIF1->trigger();
-    EXPECT_FALSE(main->grabandoGIF());
+    main->session().folder = folder() + QStringLiteral("/no/existe/");
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    EXPECT_FALSE(main->isRecording());
     ASSERT_EQ(vistos().size(), 1);
     EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error: La imagen no se pudo guardar")));
     EXPECT_TRUE(main->isVisible());
-    EXPECT_EQ(main->GrabarGIF1->text(), QStringLiteral("Grabar GIF animado"));
+    EXPECT_EQ(testkit::child<QAction>(*main, "recordAction")->text(), QStringLiteral("Grabar GIF animado"));
 }
 
 // The desktop's refusal (the portal's text) is what the user reads, at the start and
@@ -260,16 +253,16 @@ TEST_F(MainWindowRecording, ADesktopRefusalShowsItsOwnReason)
         "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla.";
     for (const bool atStart : {true, false}) {
         SCOPED_TRACE(atStart ? "at the start" : "while recording");
-        mensajes.clear();
+        messagesShown.clear();
         screen->refusal = atStart ? refusal : std::string();
-        main->GrabarGIF1->trigger();
+        testkit::child<QAction>(*main, "recordAction")->trigger();
         if (!atStart) {
-            ASSERT_TRUE(main->grabandoGIF());
+            ASSERT_TRUE(main->isRecording());
             screen->refusal = refusal;
-            testkit::pumpUntil([this] { return !main->grabandoGIF(); });
+            testkit::pumpUntil([this] { return !main->isRecording(); });
         }
         pumpFor(20);
-        EXPECT_FALSE(main->grabandoGIF());
+        EXPECT_FALSE(main->isRecording());
         ASSERT_EQ(vistos().size(), 1);
         EXPECT_EQ(vistos()[0], QStringLiteral("Error: ") + QString::fromStdString(refusal));
         EXPECT_EQ(archivos(), QStringList());
@@ -279,8 +272,8 @@ TEST_F(MainWindowRecording, ADesktopRefusalShowsItsOwnReason)
 
 TEST_F(MainWindowRecording, ClosingTheWindowKeepsTheRecording)
 {
-    main->GrabarGIF1->trigger();
-    ASSERT_TRUE(main->grabandoGIF());
+    testkit::child<QAction>(*main, "recordAction")->trigger();
+    ASSERT_TRUE(main->isRecording());
     EXPECT_TRUE(main->close());
     EXPECT_EQ(archivos(), QStringList({QStringLiteral("clip.gif")}));
 }
@@ -290,7 +283,7 @@ TEST_F(MainWindowRecording, OneWarningNamesEveryHotKeyAnotherProgramHolds)
     using S = platform::HotKeyStatus;
     const QString antes = QStringLiteral("Hot-key no activada: ");
     const struct {
-        S captura, grabar;
+        S capture, grabar;
         QString texto;
     } casos[] = {
         {S::InUse, S::Registered,
@@ -307,7 +300,7 @@ TEST_F(MainWindowRecording, OneWarningNamesEveryHotKeyAnotherProgramHolds)
         {S::NotAvailable, S::NotAvailable, QString()},
     };
     for (const auto& caso : casos) {
-        crear(caso.captura, caso.grabar);
+        crear(caso.capture, caso.grabar);
         pumpFor(30);
         EXPECT_EQ(vistos(), caso.texto.isEmpty() ? QStringList() : QStringList({antes + caso.texto}));
     }

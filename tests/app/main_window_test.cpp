@@ -2,9 +2,10 @@
 // The main window: frame shape and title, modes, presets, keyboard, hot key, the
 // preferences file and the unexpected-error question, on the offscreen platform.
 
-#include "app/FormCapGuardada.h"
-#include "app/Unit1.h"
+#include "app/AfterCaptureDialog.h"
+#include "app/MainWindow.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include <QAction>
@@ -26,14 +27,14 @@
 
 namespace {
 
-class MainWindow : public MainWindowFixture {
+class MainWindowTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        crearDialogos();
+        createDialogs();
         // The tests choose when the preferences are read and whether the quick help shows.
-        main->TimerINI->stop();
+        testkit::child<QTimer>(*main, "firstRunHelpTimer")->stop();
     }
 
     // Every box shown so far as "title: text", the quick help's included.
@@ -52,12 +53,12 @@ protected:
         return lista;
     }
 
-    QString carpeta() const { return home() + QStringLiteral("/capturas"); }
+    QString folder() const { return home() + QStringLiteral("/capturas"); }
 
     void escribirIni(const QByteArray& contenido)
     {
-        QDir().mkpath(carpeta());
-        QFile f(carpeta() + QStringLiteral("/Fotomarco.ini"));
+        QDir().mkpath(folder());
+        QFile f(folder() + QStringLiteral("/Fotomarco.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(contenido);
     }
@@ -71,82 +72,82 @@ protected:
 
 const QString kTitulo = QStringLiteral("Fotomarco - por fotomarco.example.org");
 
-TEST_F(MainWindow, FrameHasAHoleAndItsSizeInTheTitle)
+TEST_F(MainWindowTest, FrameHasAHoleAndItsSizeInTheTitle)
 {
-    main->FormResize();
+    main->applyFrameShape();
     EXPECT_EQ(main->size(), QSize(358, 313));
     EXPECT_TRUE(main->windowTitle().endsWith(QStringLiteral(" (350px por 250px)")))
         << main->windowTitle().toStdString();
-    EXPECT_EQ(areaCaptura.left, 4);
-    EXPECT_EQ(areaCaptura.top, 59);
-    EXPECT_EQ(areaCaptura.right, 354);
-    EXPECT_EQ(areaCaptura.bottom, 309);
-    const QRegion forma = main->mask();
-    EXPECT_TRUE(forma.contains(QPoint(1, 200)));    // left border
-    EXPECT_TRUE(forma.contains(QPoint(100, 30)));   // toolbar
-    EXPECT_FALSE(forma.contains(QPoint(4, 59)));    // the hole's first pixel
-    EXPECT_FALSE(forma.contains(QPoint(353, 308))); // and its last
-    EXPECT_TRUE(forma.contains(QPoint(354, 308)));
+    EXPECT_EQ(main->hole().left, 4);
+    EXPECT_EQ(main->hole().top, 59);
+    EXPECT_EQ(main->hole().right, 354);
+    EXPECT_EQ(main->hole().bottom, 309);
+    const QRegion shape = main->mask();
+    EXPECT_TRUE(shape.contains(QPoint(1, 200)));    // left border
+    EXPECT_TRUE(shape.contains(QPoint(100, 30)));   // toolbar
+    EXPECT_FALSE(shape.contains(QPoint(4, 59)));    // the hole's first pixel
+    EXPECT_FALSE(shape.contains(QPoint(353, 308))); // and its last
+    EXPECT_TRUE(shape.contains(QPoint(354, 308)));
 
     // The toolbar's controls carry their names and places.
-    EXPECT_EQ(main->findChild<QToolButton*>(QStringLiteral("btn_capturar"))->text(),
+    EXPECT_EQ(main->findChild<QToolButton*>(QStringLiteral("captureButton"))->text(),
               QStringLiteral("Capturar!"));
-    EXPECT_EQ(main->btn_marco->geometry(), QRect(178, 6, 24, 25));
-    EXPECT_EQ(main->Panel1->geometry(), QRect(4, 22, 350, 37));
-    EXPECT_TRUE(main->btn_marco->isChecked());
-    EXPECT_TRUE(main->JPGFoto1->isChecked());
-    EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
+    EXPECT_EQ(testkit::child<QToolButton>(*main, "frameButton")->geometry(), QRect(178, 6, 24, 25));
+    EXPECT_EQ(testkit::child<QWidget>(*main, "toolbar")->geometry(), QRect(4, 22, 350, 37));
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "frameButton")->isChecked());
+    EXPECT_TRUE(testkit::child<QAction>(*main, "jpgAction")->isChecked());
+    EXPECT_FALSE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
 }
 
-TEST_F(MainWindow, PresetSizesAndModes)
+TEST_F(MainWindowTest, PresetSizesAndModes)
 {
     const struct {
         QAction* item;
-        QSize ventana;
+        QSize window;
         const char* fin;
-    } casos[] = {{main->N80x601, {88, 123}, " (80px por 60px)"},
-                 {main->N94x94tamaoabatarMSN1, {104, 159}, " (96px por 96px)"},
-                 {main->N160x1201, {168, 183}, " (160px por 120px)"},
-                 {main->N320x2401, {328, 303}, " (320px por 240px)"}};
+    } casos[] = {{testkit::child<QAction>(*main, "preset80x60Action"), {88, 123}, " (80px por 60px)"},
+                 {testkit::child<QAction>(*main, "preset96x96Action"), {104, 159}, " (96px por 96px)"},
+                 {testkit::child<QAction>(*main, "preset160x120Action"), {168, 183}, " (160px por 120px)"},
+                 {testkit::child<QAction>(*main, "preset320x240Action"), {328, 303}, " (320px por 240px)"}};
     for (const auto& c : casos) {
         c.item->trigger();
-        main->FormResize(); // the resize event of a hidden window waits for its showing
-        EXPECT_EQ(main->size(), c.ventana);
+        main->applyFrameShape(); // the resize event of a hidden window waits for its showing
+        EXPECT_EQ(main->size(), c.window);
         EXPECT_EQ(main->windowTitle(), kTitulo + QString::fromLatin1(c.fin));
     }
 
     // Active-window mode: only the caption and toolbar band stays.
-    main->btn_ventana->click();
+    testkit::child<QToolButton>(*main, "activeWindowButton")->click();
     EXPECT_EQ(main->windowTitle(), kTitulo);
-    QRegion forma = main->mask();
-    EXPECT_TRUE(forma.contains(QPoint(10, 30)));
-    EXPECT_FALSE(forma.contains(QPoint(2, 30)));
-    EXPECT_FALSE(forma.contains(QPoint(10, 2)));
-    EXPECT_FALSE(forma.contains(QPoint(10, 59)));
-    EXPECT_FALSE(forma.contains(QPoint(2, 200)));
+    QRegion shape = main->mask();
+    EXPECT_TRUE(shape.contains(QPoint(10, 30)));
+    EXPECT_FALSE(shape.contains(QPoint(2, 30)));
+    EXPECT_FALSE(shape.contains(QPoint(10, 2)));
+    EXPECT_FALSE(shape.contains(QPoint(10, 59)));
+    EXPECT_FALSE(shape.contains(QPoint(2, 200)));
 
     // A preset size brings the frame back while the mode stays.
-    main->N80x601->trigger();
-    main->FormResize();
-    EXPECT_TRUE(main->btn_ventana->isChecked());
+    testkit::child<QAction>(*main, "preset80x60Action")->trigger();
+    main->applyFrameShape();
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "activeWindowButton")->isChecked());
     EXPECT_EQ(main->windowTitle(), kTitulo);
     EXPECT_TRUE(main->mask().contains(QPoint(2, 100)));
 
     // Full screen clears both marks and nothing else.
-    main->Siemprearriba1->setChecked(true);
-    main->Mantenerposicin1->setChecked(true);
-    main->btn_pantalla_completa->click();
-    EXPECT_FALSE(main->Siemprearriba1->isChecked());
-    EXPECT_FALSE(main->Mantenerposicin1->isChecked());
-    EXPECT_TRUE(main->btn_pantalla_completa->isChecked());
+    testkit::child<QAction>(*main, "onTopAction")->setChecked(true);
+    testkit::child<QAction>(*main, "followWindowAction")->setChecked(true);
+    testkit::child<QToolButton>(*main, "fullScreenButton")->click();
+    EXPECT_FALSE(testkit::child<QAction>(*main, "onTopAction")->isChecked());
+    EXPECT_FALSE(testkit::child<QAction>(*main, "followWindowAction")->isChecked());
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "fullScreenButton")->isChecked());
 }
 
-TEST_F(MainWindow, KeyboardMovesAndSizes)
+TEST_F(MainWindowTest, KeyboardMovesAndSizes)
 {
     main->move(200, 150);
-    main->btn_pantalla_completa->click();
+    testkit::child<QToolButton>(*main, "fullScreenButton")->click();
     tecla(Qt::Key_Right);
-    EXPECT_TRUE(main->btn_marco->isChecked());
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "frameButton")->isChecked());
     EXPECT_EQ(main->size(), QSize(359, 313));
     EXPECT_TRUE(main->mask().contains(QPoint(2, 100)));
 
@@ -168,70 +169,72 @@ TEST_F(MainWindow, KeyboardMovesAndSizes)
     tecla(Qt::Key_Left);
     tecla(Qt::Key_Left);
     EXPECT_EQ(main->width(), 9);
-    main->FormResize();
+    main->applyFrameShape();
     EXPECT_EQ(main->windowTitle(), kTitulo + QStringLiteral(" (1px por 2px)"));
 }
 
-TEST_F(MainWindow, HotKeyCapturesOnlyWithItsIdentifier)
+TEST_F(MainWindowTest, HotKeyCapturesOnlyWithItsIdentifier)
 {
-    carpetaCapturas = carpeta();
-    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    main->session().folder = folder();
+    testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
     main->move(40, 30);
-    main->FormResize();
+    main->applyFrameShape();
     auto* hotKey = static_cast<platform::NullHotKey*>(&main->services().hotKey());
     hotKey->simulatePress(501);
-    EXPECT_EQ(numeroCaptura, 0);
+    EXPECT_EQ(main->session().captures, 0);
     EXPECT_TRUE(screen->grabs.isEmpty());
 
     hotKey->simulatePress(platform::HotKey::defaultId);
-    EXPECT_EQ(numeroCaptura, 1);
+    EXPECT_EQ(main->session().captures, 1);
     ASSERT_EQ(screen->grabs.size(), 1);
     EXPECT_EQ(screen->grabs[0], QRect(44, 89, 350, 250));
-    EXPECT_TRUE(main->Ultimacaptura1->isEnabled());
-    EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
-    EXPECT_TRUE(capGuar->LabelPath->text().startsWith(carpeta() + QStringLiteral("/")));
+    EXPECT_TRUE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
+    EXPECT_TRUE(QFileInfo(testkit::child<QLabel>(*afterCapture, "pathLabel")->text()).isFile());
+    EXPECT_TRUE(testkit::child<QLabel>(*afterCapture, "pathLabel")
+                    ->text()
+                    .startsWith(folder() + QStringLiteral("/")));
 }
 
-TEST_F(MainWindow, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
+TEST_F(MainWindowTest, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
 {
     // The hot key arrives outside Qt's event delivery (a native event filter), where an
     // escaping error would end the program.
-    carpetaCapturas = carpeta();
-    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    main->session().folder = folder();
+    testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
     auto* hotKey = static_cast<platform::NullHotKey*>(&main->services().hotKey());
-    main->FormResize();
-    const QString titulo = main->windowTitle();
+    main->applyFrameShape();
+    const QString title = main->windowTitle();
     screen->fail = true;
-    respuesta = platform::MessageAnswer::No;
+    answerWith = platform::MessageAnswer::No;
     EXPECT_NO_THROW(hotKey->simulatePress(platform::HotKey::defaultId));
     ASSERT_EQ(vistos().size(), 1);
     EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error no esperado: sin pantalla")))
         << vistos()[0].toStdString();
-    EXPECT_EQ(main->windowTitle(), titulo);
+    EXPECT_EQ(main->windowTitle(), title);
 
     // Still serving the hot key.
     screen->fail = false;
     hotKey->simulatePress(platform::HotKey::defaultId);
-    EXPECT_EQ(numeroCaptura, 2);
-    EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
+    EXPECT_EQ(main->session().captures, 2);
+    EXPECT_TRUE(QFileInfo(testkit::child<QLabel>(*afterCapture, "pathLabel")->text()).isFile());
 }
 
-TEST_F(MainWindow, LastCaptureDeletedWarnsAndTurnsOff)
+TEST_F(MainWindowTest, LastCaptureDeletedWarnsAndTurnsOff)
 {
-    capGuar->LabelPath->setText(carpeta() + QStringLiteral("/no-existe.jpg"));
-    main->Ultimacaptura1->setEnabled(true);
-    main->Ultimacaptura1->trigger();
+    testkit::child<QLabel>(*afterCapture, "pathLabel")->setText(folder() + QStringLiteral("/no-existe.jpg"));
+    testkit::child<QAction>(*main, "lastCaptureAction")->setEnabled(true);
+    testkit::child<QAction>(*main, "lastCaptureAction")->trigger();
     EXPECT_EQ(vistos(), QStringList({QStringLiteral("Fotomarco: El archivo no existe o fue borrado")}));
-    EXPECT_FALSE(main->Ultimacaptura1->isEnabled());
+    EXPECT_FALSE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
 }
 
-TEST_F(MainWindow, ShowOptionsAfterCaptureDrivesTheCheckBox)
+TEST_F(MainWindowTest, ShowOptionsAfterCaptureDrivesTheCheckBox)
 {
-    main->MostrarGuardarMsg->trigger();
-    EXPECT_FALSE(main->MostrarGuardarMsg->isChecked());
-    EXPECT_TRUE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
-    main->MostrarGuardarMsg->trigger();
-    EXPECT_FALSE(capGuar->CheckNoMostrarMsgGuardada->isChecked());
+    testkit::child<QAction>(*main, "showAfterCaptureAction")->trigger();
+    EXPECT_FALSE(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked());
+    EXPECT_TRUE(testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->isChecked());
+    testkit::child<QAction>(*main, "showAfterCaptureAction")->trigger();
+    EXPECT_FALSE(testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->isChecked());
 }
 
 // Where a coordinate should end: a number, half the screen, or the centred default.
@@ -239,50 +242,51 @@ constexpr int kMitad = -100000;
 constexpr int kCentro = -200000;
 
 struct CasoIni {
-    const char* nombre; // the case's name in the test's name
+    const char* name; // the case's name in the test's name
     const char* contenido;
     int top, left;
     QSize tamanio;
-    QAction* TFrmMain::*formato;
-    bool primeraVez;
+    const char* format; // the object name of the format item that is checked
+    bool firstRun;
     bool casillaMarcada;
 };
 
 void PrintTo(const CasoIni& caso, std::ostream* os)
 {
-    *os << caso.nombre;
+    *os << caso.name;
 }
 
-class PreferencesFile : public MainWindow, public ::testing::WithParamInterface<CasoIni> {};
+class PreferencesFile : public MainWindowTest, public ::testing::WithParamInterface<CasoIni> {};
 
 TEST_P(PreferencesFile, IsReadByItsRules)
 {
     const CasoIni& c = GetParam();
-    carpetaCapturas = carpeta();
+    main->session().folder = folder();
     escribirIni(c.contenido);
     main->show();
-    const QRect pantalla = QGuiApplication::primaryScreen()->geometry();
-    auto esperado = [](int valor, int mitad, int centro) {
-        return valor == kMitad ? mitad : valor == kCentro ? centro : valor;
+    const QRect screenRect = QGuiApplication::primaryScreen()->geometry();
+    auto esperado = [](int value, int mitad, int centro) {
+        return value == kMitad ? mitad : value == kCentro ? centro : value;
     };
     EXPECT_EQ(main->y(),
-              esperado(c.top, pantalla.height() / 2, pantalla.y() + (pantalla.height() - 313) / 2));
-    EXPECT_EQ(main->x(), esperado(c.left, pantalla.width() / 2, pantalla.x() + (pantalla.width() - 358) / 2));
+              esperado(c.top, screenRect.height() / 2, screenRect.y() + (screenRect.height() - 313) / 2));
+    EXPECT_EQ(main->x(),
+              esperado(c.left, screenRect.width() / 2, screenRect.x() + (screenRect.width() - 358) / 2));
     EXPECT_EQ(main->size(), c.tamanio);
-    EXPECT_TRUE((main.get()->*c.formato)->isChecked());
-    EXPECT_EQ(primeraVez, c.primeraVez);
-    EXPECT_EQ(capGuar->CheckNoMostrarMsgGuardada->isChecked(), c.casillaMarcada);
-    EXPECT_EQ(main->MostrarGuardarMsg->isChecked(), !c.casillaMarcada);
+    EXPECT_TRUE(testkit::child<QAction>(*main, c.format)->isChecked());
+    EXPECT_EQ(main->firstRun(), c.firstRun);
+    EXPECT_EQ(testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->isChecked(), c.casillaMarcada);
+    EXPECT_EQ(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked(), !c.casillaMarcada);
 
     // The quick help shows once, on the first run only.
-    main->TimerINI->start();
-    testkit::pumpUntil([this] { return !main->TimerINI->isActive(); });
-    EXPECT_FALSE(main->TimerINI->isActive());
-    EXPECT_EQ(vistos().filter(QStringLiteral("Ayuda rápida: ")).size(), c.primeraVez ? 1 : 0);
+    testkit::child<QTimer>(*main, "firstRunHelpTimer")->start();
+    testkit::pumpUntil([this] { return !testkit::child<QTimer>(*main, "firstRunHelpTimer")->isActive(); });
+    EXPECT_FALSE(testkit::child<QTimer>(*main, "firstRunHelpTimer")->isActive());
+    EXPECT_EQ(vistos().filter(QStringLiteral("Ayuda rápida: ")).size(), c.firstRun ? 1 : 0);
 
     // Read once: a later activation changes nothing.
     main->move(10, 20);
-    main->FormActivate();
+    main->readPreferences();
     EXPECT_EQ(main->pos(), QPoint(10, 20));
 }
 
@@ -295,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kMitad,
                 -30,
                 {400, 313},
-                &TFrmMain::Copiaralportapapeles1,
+                "clipboardAction",
                 false,
                 true},
         CasoIni{"DollarHexTopSmallSizeAndLowerCaseFormat",
@@ -303,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                 32,
                 7,
                 {200, 65},
-                &TFrmMain::JPGFoto1,
+                "jpgAction",
                 true,
                 false},
         CasoIni{"FarLeftComesBackToTheMiddle",
@@ -311,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                 12,
                 kMitad,
                 {358, 313},
-                &TFrmMain::BMP1,
+                "bmpAction",
                 false,
                 false},
         CasoIni{"BadTopKeepsTheCentreAndGif",
@@ -319,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kCentro,
                 5,
                 {358, 313},
-                &TFrmMain::GIFImagen1,
+                "gifAction",
                 true,
                 false},
         CasoIni{"PngIsReadExactly",
@@ -327,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                 40,
                 30,
                 {358, 313},
-                &TFrmMain::PNG1,
+                "pngAction",
                 false,
                 false},
         CasoIni{"LowerCasePngIsNotAFormat",
@@ -335,33 +339,33 @@ INSTANTIATE_TEST_SUITE_P(
                 40,
                 30,
                 {358, 313},
-                &TFrmMain::JPGFoto1,
+                "jpgAction",
                 false,
                 false}),
-    [](const ::testing::TestParamInfo<CasoIni>& caso) { return std::string(caso.param.nombre); });
+    [](const ::testing::TestParamInfo<CasoIni>& caso) { return std::string(caso.param.name); });
 
-TEST_F(MainWindow, WithoutAFileTheFirstRunShowsTheHelp)
+TEST_F(MainWindowTest, WithoutAFileTheFirstRunShowsTheHelp)
 {
-    carpetaCapturas = carpeta();
+    main->session().folder = folder();
     main->show();
-    main->TimerINI->start();
-    testkit::pumpUntil([this] { return !main->TimerINI->isActive(); });
-    EXPECT_TRUE(primeraVez);
+    testkit::child<QTimer>(*main, "firstRunHelpTimer")->start();
+    testkit::pumpUntil([this] { return !testkit::child<QTimer>(*main, "firstRunHelpTimer")->isActive(); });
+    EXPECT_TRUE(main->firstRun());
     EXPECT_EQ(vistos().filter(QStringLiteral("Ayuda rápida: -Posicionar")).size(), 1);
-    EXPECT_TRUE(main->JPGFoto1->isChecked());
+    EXPECT_TRUE(testkit::child<QAction>(*main, "jpgAction")->isChecked());
 }
 
-TEST_F(MainWindow, ClosingWritesThePreferences)
+TEST_F(MainWindowTest, ClosingWritesThePreferences)
 {
-    carpetaCapturas = carpeta();
-    QDir().mkpath(carpeta());
+    main->session().folder = folder();
+    QDir().mkpath(folder());
     main->show();
     main->move(33, 44);
     main->resize(300, 200);
-    main->GIFImagen1->setChecked(true);
-    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
+    testkit::child<QAction>(*main, "gifAction")->setChecked(true);
+    testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
     EXPECT_TRUE(main->close());
-    QFile f(carpeta() + QStringLiteral("/Fotomarco.ini"));
+    QFile f(folder() + QStringLiteral("/Fotomarco.ini"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(
         QString::fromUtf8(f.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
@@ -370,33 +374,34 @@ TEST_F(MainWindow, ClosingWritesThePreferences)
     EXPECT_TRUE(vistos().isEmpty());
 }
 
-TEST_F(MainWindow, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
+TEST_F(MainWindowTest, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
 {
-    carpetaCapturas = carpeta();
-    QDir().mkpath(carpeta());
+    main->session().folder = folder();
+    QDir().mkpath(folder());
     main->show();
-    QStringList textos;
-    for (QAction* a : main->grupoFormato->actions())
-        textos << a->text();
-    EXPECT_EQ(textos, QStringList({QStringLiteral("JPG (para fotos)"), QStringLiteral("GIF (para imágenes)"),
-                                   QStringLiteral("BMP"), QStringLiteral("PNG"),
-                                   QStringLiteral("Copiar al portapapeles")}));
-    const QList<QAction*> menu = main->PopupMenu1->actions();
-    EXPECT_EQ(menu.indexOf(main->PNG1), menu.indexOf(main->BMP1) + 1);
-    main->PNG1->trigger();
-    EXPECT_TRUE(main->PNG1->isChecked());
-    EXPECT_FALSE(main->JPGFoto1->isChecked());
+    QStringList texts;
+    for (QAction* a : testkit::child<QActionGroup>(*main, "formatGroup")->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, QStringList({QStringLiteral("JPG (para fotos)"), QStringLiteral("GIF (para imágenes)"),
+                                  QStringLiteral("BMP"), QStringLiteral("PNG"),
+                                  QStringLiteral("Copiar al portapapeles")}));
+    const QList<QAction*> menu = testkit::child<QMenu>(*main, "menu")->actions();
+    EXPECT_EQ(menu.indexOf(testkit::child<QAction>(*main, "pngAction")),
+              menu.indexOf(testkit::child<QAction>(*main, "bmpAction")) + 1);
+    testkit::child<QAction>(*main, "pngAction")->trigger();
+    EXPECT_TRUE(testkit::child<QAction>(*main, "pngAction")->isChecked());
+    EXPECT_FALSE(testkit::child<QAction>(*main, "jpgAction")->isChecked());
     EXPECT_TRUE(main->close());
-    QFile f(carpeta() + QStringLiteral("/Fotomarco.ini"));
+    QFile f(folder() + QStringLiteral("/Fotomarco.ini"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(f.readAll())
                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                     .contains(QStringLiteral("\nUltimoFormato=PNG\n")));
 }
 
-TEST_F(MainWindow, WithoutAFolderWarnsAndClosesAnyway)
+TEST_F(MainWindowTest, WithoutAFolderWarnsAndClosesAnyway)
 {
-    carpetaCapturas = carpeta() + QStringLiteral("/borrada");
+    main->session().folder = folder() + QStringLiteral("/borrada");
     main->show();
     EXPECT_TRUE(main->close());
     EXPECT_EQ(vistos(),
@@ -406,29 +411,29 @@ TEST_F(MainWindow, WithoutAFolderWarnsAndClosesAnyway)
     EXPECT_FALSE(main->isVisible());
 }
 
-TEST_F(MainWindow, UnexpectedErrorAsksWhetherToClose)
+TEST_F(MainWindowTest, UnexpectedErrorAsksWhetherToClose)
 {
-    carpetaCapturas = carpeta();
-    QDir().mkpath(carpeta());
+    main->session().folder = folder();
+    QDir().mkpath(folder());
     main->show();
 
-    respuesta = platform::MessageAnswer::No;
-    main->AppException(QStringLiteral("Cannot open clipboard"));
+    answerWith = platform::MessageAnswer::No;
+    main->unexpectedError(QStringLiteral("Cannot open clipboard"));
     ASSERT_EQ(vistos().size(), 1);
     EXPECT_EQ(vistos()[0], QStringLiteral("Error no esperado: Cannot open clipboard\r\nOcurrió un error no "
                                           "esperado! :-( ¿Cerrar el programa?"));
     EXPECT_TRUE(main->isVisible());
 
     // Yes ends the message loop at once, and the program without writing the preferences.
-    respuesta = platform::MessageAnswer::Yes;
-    QTimer::singleShot(0, main.get(), [this] { main->AppException(QStringLiteral("x")); });
+    answerWith = platform::MessageAnswer::Yes;
+    QTimer::singleShot(0, main.get(), [this] { main->unexpectedError(QStringLiteral("x")); });
     QTimer limite;
     limite.setSingleShot(true);
     QObject::connect(&limite, &QTimer::timeout, [] { QCoreApplication::exit(7); });
     limite.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     main->close();
-    EXPECT_FALSE(QFile::exists(carpeta() + QStringLiteral("/Fotomarco.ini")));
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/Fotomarco.ini")));
 }
 
 } // namespace

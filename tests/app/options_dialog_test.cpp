@@ -5,6 +5,7 @@
 #include "app/CaptureSettings.h"
 #include "app/Settings.h"
 #include "dialog_test_support.h"
+#include "tests/support/FindChild.h"
 
 #include "platform/PlatformError.h"
 #include "platform/Profile.h"
@@ -27,7 +28,7 @@ using namespace dialogtest;
 namespace {
 
 // A folder dialog that answers without showing anything.
-class AnsweringFolderDialog : public TFolderDialog {
+class AnsweringFolderDialog : public FolderChooser {
 public:
     explicit AnsweringFolderDialog(std::optional<QUrl> answer) : answer_(std::move(answer)) {}
     QString startedAt;
@@ -43,19 +44,19 @@ private:
     std::optional<QUrl> answer_;
 };
 
-class OptionsDialog : public DialogFixture {
+class OptionsDialogTest : public DialogFixture {
 protected:
     void useFolderAnswer(std::optional<QUrl> answer)
     {
         auto* fake = new AnsweringFolderDialog(std::move(answer));
-        fake->setParent(opciones.get());
-        opciones->FolderDialog = fake;
+        fake->setParent(options);
+        options->setFolderChooser(fake);
         fake_ = fake;
     }
 
     QString storedFolder() const
     {
-        return platform::ProfileFile(opciones->iniPath())
+        return platform::ProfileFile(options->iniPath())
             .readString(QStringLiteral("General"), QStringLiteral("carpetaCapturas"),
                         QStringLiteral("<none>"));
     }
@@ -63,158 +64,160 @@ protected:
     AnsweringFolderDialog* fake_ = nullptr;
 };
 
-TEST_F(OptionsDialog, StartsWithTheDesignValues)
+TEST_F(OptionsDialogTest, StartsWithTheDesignValues)
 {
-    EXPECT_EQ(opciones->windowTitle(), "Opciones");
-    EXPECT_EQ(opciones->size(), QSize(296, 364)); // the design's 312 and the row of the frame rate
+    EXPECT_EQ(options->windowTitle(), "Opciones");
+    EXPECT_EQ(options->size(), QSize(296, 364)); // the design's 312 and the row of the frame rate
     QStringList items;
-    for (int i = 0; i < opciones->ComboPaleta->count(); ++i)
-        items << opciones->ComboPaleta->itemText(i);
+    for (int i = 0; i < testkit::child<QComboBox>(*options, "paletteCombo")->count(); ++i)
+        items << testkit::child<QComboBox>(*options, "paletteCombo")->itemText(i);
     EXPECT_EQ(items, (QStringList{"Optimizada", "256 colores", "4 grises", "Monocromo", "Alta calidad"}));
-    EXPECT_EQ(opciones->ComboPaleta->currentIndex(), 0);
-    EXPECT_FALSE(opciones->ComboPaleta->isEditable());
-    EXPECT_EQ(opciones->CompresionJPG->minimum(), 1);
-    EXPECT_EQ(opciones->CompresionJPG->maximum(), 100);
-    EXPECT_EQ(opciones->CompresionJPG->value(), 80);
-    EXPECT_EQ(opciones->EditNombres->text(), "%d-%m-%a %h.%m.%s %n");
-    EXPECT_EQ(opciones->EditNombres->toolTip(),
+    EXPECT_EQ(testkit::child<QComboBox>(*options, "paletteCombo")->currentIndex(), 0);
+    EXPECT_FALSE(testkit::child<QComboBox>(*options, "paletteCombo")->isEditable());
+    EXPECT_EQ(testkit::child<QSlider>(*options, "qualitySlider")->minimum(), 1);
+    EXPECT_EQ(testkit::child<QSlider>(*options, "qualitySlider")->maximum(), 100);
+    EXPECT_EQ(testkit::child<QSlider>(*options, "qualitySlider")->value(), 80);
+    EXPECT_EQ(testkit::child<QLineEdit>(*options, "patternEdit")->text(), "%d-%m-%a %h.%m.%s %n");
+    EXPECT_EQ(testkit::child<QLineEdit>(*options, "patternEdit")->toolTip(),
               QStringLiteral("%d = Dia\n%m = Mes\n%a = Año\n%h = Hora\n%m = Minuto\n%s = Segundo\n"
                              "%titulo = Título de la ventana activa\n%n = Número de captura\n\n"
                              "(Boton derecho para ver formatos predefinidos)"));
-    EXPECT_EQ(opciones->Label5->text(), "más compresión..");
-    EXPECT_EQ(opciones->Label4->text(), "..más calidad");
+    EXPECT_EQ(testkit::child<QLabel>(*options, "moreCompressionLabel")->text(), "más compresión..");
+    EXPECT_EQ(testkit::child<QLabel>(*options, "moreQualityLabel")->text(), "..más calidad");
     // The quality labels mark the two ends of the track bar.
-    EXPECT_LT(opciones->Label5->geometry().right(), opciones->CompresionJPG->geometry().left() + 2);
-    EXPECT_GT(opciones->Label4->geometry().left(), opciones->CompresionJPG->geometry().right() - 2);
-    EXPECT_EQ(opciones->SpeedButton1->text(), "ver...");
-    EXPECT_EQ(opciones->BitBtn1->text(), "Aceptar");
-    EXPECT_EQ(opciones->carpetaCapturas->text(), carpetaCapturas);
+    EXPECT_LT(testkit::child<QLabel>(*options, "moreCompressionLabel")->geometry().right(),
+              testkit::child<QSlider>(*options, "qualitySlider")->geometry().left() + 2);
+    EXPECT_GT(testkit::child<QLabel>(*options, "moreQualityLabel")->geometry().left(),
+              testkit::child<QSlider>(*options, "qualitySlider")->geometry().right() - 2);
+    EXPECT_EQ(testkit::child<QToolButton>(*options, "previewButton")->text(), "ver...");
+    EXPECT_EQ(testkit::child<QPushButton>(*options, "okButton")->text(), "Aceptar");
+    EXPECT_EQ(testkit::child<QLineEdit>(*options, "folderEdit")->text(), main->session().folder);
     for (const char* name :
-         {"ComboPaleta", "CompresionJPG", "EditNombres", "carpetaCapturas", "SpeedButton1", "SpeedButton2",
-          "BitBtn1", "Label1", "Label2", "Label3", "Label6", "Label7", "Label8"})
-        EXPECT_NE(opciones->findChild<QWidget*>(name), nullptr) << name;
+         {"paletteCombo", "qualitySlider", "patternEdit", "folderEdit", "previewButton", "browseButton",
+          "okButton", "paletteLabel", "patternLabel", "qualityLabel", "folderLabel", "title", "titleShadow"})
+        EXPECT_NE(options->findChild<QWidget*>(name), nullptr) << name;
 }
 
-TEST_F(OptionsDialog, TheTrackBarReachesBothEnds)
+TEST_F(OptionsDialogTest, TheTrackBarReachesBothEnds)
 {
-    opciones->CompresionJPG->triggerAction(QAbstractSlider::SliderToMinimum);
-    EXPECT_EQ(opciones->CompresionJPG->value(), 1);
-    opciones->CompresionJPG->triggerAction(QAbstractSlider::SliderToMaximum);
-    EXPECT_EQ(opciones->CompresionJPG->value(), 100);
+    testkit::child<QSlider>(*options, "qualitySlider")->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(testkit::child<QSlider>(*options, "qualitySlider")->value(), 1);
+    testkit::child<QSlider>(*options, "qualitySlider")->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(testkit::child<QSlider>(*options, "qualitySlider")->value(), 100);
 }
 
-TEST_F(OptionsDialog, EachPresetReplacesTheWholePattern)
+TEST_F(OptionsDialogTest, EachPresetReplacesTheWholePattern)
 {
-    const QList<QAction*> actions = opciones->PopupMenu1->actions();
+    const QList<QAction*> actions = testkit::child<QMenu>(*options, "presetMenu")->actions();
     ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[0]->text(), "- Formatos predefinidos -");
     EXPECT_FALSE(actions[0]->isEnabled());
     const std::pair<QAction*, QString> presets[] = {
-        {opciones->m1, "%d-%m-%a %h.%m.%s (%titulo)"},
-        {opciones->m2, "%d-%m-%a %h.%m.%s %n"},
-        {opciones->dman1, "%d-%m-%a %n"},
-        {opciones->m4, "%titulo - %n"},
-        {opciones->m5, "%n"},
+        {testkit::child<QAction>(*options, "preset1"), "%d-%m-%a %h.%m.%s (%titulo)"},
+        {testkit::child<QAction>(*options, "preset2"), "%d-%m-%a %h.%m.%s %n"},
+        {testkit::child<QAction>(*options, "preset3"), "%d-%m-%a %n"},
+        {testkit::child<QAction>(*options, "preset4"), "%titulo - %n"},
+        {testkit::child<QAction>(*options, "preset5"), "%n"},
     };
     for (int i = 0; i < 5; ++i) {
         const auto& [action, pattern] = presets[i];
         EXPECT_EQ(actions[i + 1], action);
         EXPECT_EQ(action->text(), pattern);
-        opciones->EditNombres->setText("algo escrito %titulo");
+        testkit::child<QLineEdit>(*options, "patternEdit")->setText("algo escrito %titulo");
         action->trigger();
-        EXPECT_EQ(opciones->EditNombres->text(), pattern);
+        EXPECT_EQ(testkit::child<QLineEdit>(*options, "patternEdit")->text(), pattern);
     }
 }
 
-TEST_F(OptionsDialog, RightClickOnThePatternOpensThePresets)
+TEST_F(OptionsDialogTest, RightClickOnThePatternOpensThePresets)
 {
-    opciones->show();
+    options->show();
     bool shown = false;
     QTimer::singleShot(0, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w == opciones->PopupMenu1 && w->isVisible())
+            if (w == testkit::child<QMenu>(*options, "presetMenu") && w->isVisible())
                 shown = true;
-        opciones->PopupMenu1->close();
+        testkit::child<QMenu>(*options, "presetMenu")->close();
     });
-    emit opciones->EditNombres->customContextMenuRequested(QPoint(5, 5));
+    emit testkit::child<QLineEdit>(*options, "patternEdit")->customContextMenuRequested(QPoint(5, 5));
     QApplication::processEvents();
     EXPECT_TRUE(shown);
 }
 
-TEST_F(OptionsDialog, PreviewShowsTheCountSoFarWithoutCounting)
+TEST_F(OptionsDialogTest, PreviewShowsTheCountSoFarWithoutCounting)
 {
-    opciones->m4->trigger();
-    numeroCaptura = 0;
+    testkit::child<QAction>(*options, "preset4")->trigger();
+    main->session().captures = 0;
     BoxSeen seen;
     {
         auto watcher = answerBox(seen, QMessageBox::Ok);
-        opciones->SpeedButton1->click();
+        testkit::child<QToolButton>(*options, "previewButton")->click();
         ASSERT_TRUE(watcher->seen());
     }
     EXPECT_EQ(seen.title, "Vista previa");
     EXPECT_EQ(seen.icon, QMessageBox::Information);
     EXPECT_EQ(seen.text, "Título de la ventana - 0");
-    EXPECT_EQ(numeroCaptura, 0);
+    EXPECT_EQ(main->session().captures, 0);
 
     // A real capture (frame mode, JPG, no dialog afterwards) counts 1.
-    capGuar->CheckNoMostrarMsgGuardada->setChecked(true);
-    main->Consonido1->setChecked(false);
-    main->btn_capturar->click();
-    ASSERT_EQ(numeroCaptura, 1);
-    EXPECT_TRUE(QFileInfo(capGuar->LabelPath->text()).isFile());
+    testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
+    testkit::child<QAction>(*main, "soundAction")->setChecked(false);
+    testkit::child<QToolButton>(*main, "captureButton")->click();
+    ASSERT_EQ(main->session().captures, 1);
+    EXPECT_TRUE(QFileInfo(testkit::child<QLabel>(*afterCapture, "pathLabel")->text()).isFile());
     auto watcher = answerBox(seen, QMessageBox::Ok);
-    opciones->SpeedButton1->click();
+    testkit::child<QToolButton>(*options, "previewButton")->click();
     ASSERT_TRUE(watcher->seen());
     EXPECT_EQ(seen.text, "Título de la ventana - 1");
-    EXPECT_EQ(numeroCaptura, 1);
+    EXPECT_EQ(main->session().captures, 1);
 }
 
-TEST_F(OptionsDialog, PreviewOfAnOddPatternShowsItAsText)
+TEST_F(OptionsDialogTest, PreviewOfAnOddPatternShowsItAsText)
 {
-    opciones->EditNombres->setText("<b>%N</b> & %");
+    testkit::child<QLineEdit>(*options, "patternEdit")->setText("<b>%N</b> & %");
     BoxSeen seen;
     auto watcher = answerBox(seen, QMessageBox::Ok);
-    opciones->SpeedButton1->click();
+    testkit::child<QToolButton>(*options, "previewButton")->click();
     ASSERT_TRUE(watcher->seen());
     EXPECT_EQ(seen.text, " b %N  b  & %");
 }
 
-TEST_F(OptionsDialog, AChosenFolderIsInForceAtOnceAndKeptForTheNextRun)
+TEST_F(OptionsDialogTest, AChosenFolderIsInForceAtOnceAndKeptForTheNextRun)
 {
     const QString chosen = home() + QStringLiteral("/mis capturas [1]");
     ASSERT_TRUE(QDir().mkpath(chosen));
     useFolderAnswer(QUrl::fromLocalFile(chosen + QStringLiteral("/")));
-    const QString before = carpetaCapturas;
-    opciones->SpeedButton2->click();
+    const QString before = main->session().folder;
+    testkit::child<QToolButton>(*options, "browseButton")->click();
     EXPECT_EQ(fake_->startedAt, before);
-    EXPECT_EQ(carpetaCapturas, chosen);
-    EXPECT_EQ(opciones->carpetaCapturas->text(), chosen);
+    EXPECT_EQ(main->session().folder, chosen);
+    EXPECT_EQ(testkit::child<QLineEdit>(*options, "folderEdit")->text(), chosen);
     EXPECT_EQ(storedFolder(), chosen);
     EXPECT_TRUE(QFileInfo(home() + QStringLiteral("/.config/fotomarco/Fotomarco.ini")).isFile());
 
     // The next run: the main window sets the default folder, the dialog brings the choice back.
-    carpetaCapturas = before;
-    AjustesCaptura fresh;
-    TFrmOpciones nextRun(services, fresh);
-    EXPECT_EQ(carpetaCapturas, chosen);
-    EXPECT_EQ(nextRun.carpetaCapturas->text(), chosen);
-    EXPECT_EQ(nextRun.ComboPaleta->currentIndex(), 0);
-    EXPECT_EQ(nextRun.CompresionJPG->value(), kCalidadJPGPorDefecto);
+    main->session().folder = before;
+    CaptureSettings fresh;
+    OptionsDialog nextRun(services, fresh, main->session());
+    EXPECT_EQ(main->session().folder, chosen);
+    EXPECT_EQ(testkit::child<QLineEdit>(nextRun, "folderEdit")->text(), chosen);
+    EXPECT_EQ(testkit::child<QComboBox>(nextRun, "paletteCombo")->currentIndex(), 0);
+    EXPECT_EQ(testkit::child<QSlider>(nextRun, "qualitySlider")->value(), kDefaultJpgQuality);
 }
 
-TEST_F(OptionsDialog, AStoredFolderThatVanishedLeavesTheDefault)
+TEST_F(OptionsDialogTest, AStoredFolderThatVanishedLeavesTheDefault)
 {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(opciones->iniPath()).path()));
-    platform::ProfileFile(opciones->iniPath())
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(options->iniPath()).path()));
+    platform::ProfileFile(options->iniPath())
         .writeString("General", "carpetaCapturas", home() + QStringLiteral("/gone"));
-    const QString before = carpetaCapturas;
-    AjustesCaptura fresh;
-    TFrmOpciones nextRun(services, fresh);
-    EXPECT_EQ(carpetaCapturas, before);
-    EXPECT_EQ(nextRun.carpetaCapturas->text(), before);
+    const QString before = main->session().folder;
+    CaptureSettings fresh;
+    OptionsDialog nextRun(services, fresh, main->session());
+    EXPECT_EQ(main->session().folder, before);
+    EXPECT_EQ(testkit::child<QLineEdit>(nextRun, "folderEdit")->text(), before);
 }
 
-TEST_F(OptionsDialog, InvalidChoicesShowCarpetaNoValidaAndChangeNothing)
+TEST_F(OptionsDialogTest, InvalidChoicesShowCarpetaNoValidaAndChangeNothing)
 {
     const std::pair<const char*, QUrl> cases[] = {
         {"an item without a file-system path", QUrl(QStringLiteral("trash:/"))},
@@ -222,46 +225,46 @@ TEST_F(OptionsDialog, InvalidChoicesShowCarpetaNoValidaAndChangeNothing)
         {"a folder that vanished", QUrl::fromLocalFile(QStringLiteral("/nonexistent/fotomarco"))},
         {"a plain file", QUrl::fromLocalFile(QStringLiteral("/etc/hostname"))},
     };
-    const QString before = carpetaCapturas;
+    const QString before = main->session().folder;
     for (const auto& [what, url] : cases) {
         useFolderAnswer(url);
         BoxSeen seen;
         auto watcher = answerBox(seen, QMessageBox::Ok);
-        opciones->SpeedButton2->click();
+        testkit::child<QToolButton>(*options, "browseButton")->click();
         ASSERT_TRUE(watcher->seen()) << what;
         EXPECT_EQ(seen.text, "Carpeta no válida") << what;
         EXPECT_EQ(seen.title, "Error") << what;
         EXPECT_EQ(seen.icon, QMessageBox::Warning) << what;
-        EXPECT_EQ(carpetaCapturas, before) << what;
-        EXPECT_EQ(opciones->carpetaCapturas->text(), before) << what;
+        EXPECT_EQ(main->session().folder, before) << what;
+        EXPECT_EQ(testkit::child<QLineEdit>(*options, "folderEdit")->text(), before) << what;
         EXPECT_EQ(storedFolder(), "<none>") << what;
     }
 }
 
-TEST_F(OptionsDialog, CancellingTheFolderChoiceChangesNothing)
+TEST_F(OptionsDialogTest, CancellingTheFolderChoiceChangesNothing)
 {
     useFolderAnswer(std::nullopt);
-    const QString before = carpetaCapturas;
-    opciones->SpeedButton2->click(); // a message box here would hang the test
-    EXPECT_EQ(carpetaCapturas, before);
+    const QString before = main->session().folder;
+    testkit::child<QToolButton>(*options, "browseButton")->click(); // a message box here would hang the test
+    EXPECT_EQ(main->session().folder, before);
     EXPECT_EQ(storedFolder(), "<none>");
 }
 
-TEST_F(OptionsDialog, TypingAFolderAndAcceptingChangesNothing)
+TEST_F(OptionsDialogTest, TypingAFolderAndAcceptingChangesNothing)
 {
-    const QString before = carpetaCapturas;
-    opciones->show();
-    opciones->carpetaCapturas->setText(home());
-    opciones->BitBtn1->click();
-    EXPECT_FALSE(opciones->isVisible());
-    EXPECT_EQ(carpetaCapturas, before);
+    const QString before = main->session().folder;
+    options->show();
+    testkit::child<QLineEdit>(*options, "folderEdit")->setText(home());
+    testkit::child<QPushButton>(*options, "okButton")->click();
+    EXPECT_FALSE(options->isVisible());
+    EXPECT_EQ(main->session().folder, before);
     // The next showing shows the folder in force again.
-    opciones->show();
-    EXPECT_EQ(opciones->carpetaCapturas->text(), before);
-    opciones->hide();
+    options->show();
+    EXPECT_EQ(testkit::child<QLineEdit>(*options, "folderEdit")->text(), before);
+    options->hide();
 }
 
-TEST_F(OptionsDialog, AFolderThatCannotBeKeptIsInForceAndTheErrorPassesOn)
+TEST_F(OptionsDialogTest, AFolderThatCannotBeKeptIsInForceAndTheErrorPassesOn)
 {
     // The configuration folder's place is taken by a file: nothing can be written there.
     QFile blocker(home() + QStringLiteral("/blocked"));
@@ -269,12 +272,12 @@ TEST_F(OptionsDialog, AFolderThatCannotBeKeptIsInForceAndTheErrorPassesOn)
     blocker.close();
     testkit::EnvironmentGuard config("XDG_CONFIG_HOME", blocker.fileName().toUtf8());
     useFolderAnswer(QUrl::fromLocalFile(home()));
-    EXPECT_THROW(opciones->SpeedButton2Click(), platform::PlatformError);
-    EXPECT_EQ(carpetaCapturas, home());
+    EXPECT_THROW(options->chooseFolder(), platform::PlatformError);
+    EXPECT_EQ(main->session().folder, home());
 }
 
 // The real folder dialog: the choice made in it comes back as the folder.
-TEST_F(OptionsDialog, TheFolderDialogReturnsTheChosenFolder)
+TEST_F(OptionsDialogTest, TheFolderDialogReturnsTheChosenFolder)
 {
     const QString chosen = home() + QStringLiteral("/elegida");
     ASSERT_TRUE(QDir().mkpath(chosen));
@@ -283,13 +286,13 @@ TEST_F(OptionsDialog, TheFolderDialogReturnsTheChosenFolder)
         dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
     });
-    TFolderDialog folderDialog;
-    ASSERT_TRUE(folderDialog.Execute(opciones.get(), home()));
+    FolderChooser folderDialog;
+    ASSERT_TRUE(folderDialog.execute(options, home()));
     EXPECT_TRUE(watcher.seen());
-    EXPECT_EQ(folderDialog.Folder, chosen);
+    EXPECT_EQ(folderDialog.folder, chosen);
 
     NextModal<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
-    EXPECT_FALSE(folderDialog.Execute(opciones.get(), home()));
+    EXPECT_FALSE(folderDialog.execute(options, home()));
     EXPECT_TRUE(cancel.seen());
 }
 
@@ -299,65 +302,73 @@ namespace {
 
 // What the capture reads follows the dialog's controls at once, and the main window's
 // mode buttons and format items likewise: no other window's widgets are read.
-TEST_F(OptionsDialog, EveryChangeReachesTheCaptureSettingsAtOnce)
+TEST_F(OptionsDialogTest, EveryChangeReachesTheCaptureSettingsAtOnce)
 {
-    const AjustesCaptura& ajustes = main->ajustes();
-    EXPECT_EQ(ajustes.paletaGIF, 0);
-    EXPECT_EQ(ajustes.calidadJPG, kCalidadJPGPorDefecto);
-    EXPECT_EQ(ajustes.patronNombres, QString::fromLatin1(kPatronNombresPorDefecto));
-    opciones->ComboPaleta->setCurrentIndex(3);
-    opciones->CompresionJPG->setValue(42);
-    opciones->m5->trigger();
-    EXPECT_EQ(ajustes.paletaGIF, 3);
-    EXPECT_EQ(ajustes.calidadJPG, 42);
-    EXPECT_EQ(ajustes.patronNombres, QStringLiteral("%n"));
+    const CaptureSettings& settings = main->settings();
+    EXPECT_EQ(settings.gifPalette, 0);
+    EXPECT_EQ(settings.jpgQuality, kDefaultJpgQuality);
+    EXPECT_EQ(settings.namePattern, QString::fromLatin1(kDefaultNamePattern));
+    testkit::child<QComboBox>(*options, "paletteCombo")->setCurrentIndex(3);
+    testkit::child<QSlider>(*options, "qualitySlider")->setValue(42);
+    testkit::child<QAction>(*options, "preset5")->trigger();
+    EXPECT_EQ(settings.gifPalette, 3);
+    EXPECT_EQ(settings.jpgQuality, 42);
+    EXPECT_EQ(settings.namePattern, QStringLiteral("%n"));
 
-    EXPECT_EQ(ajustes.modo, ModoCaptura::Marco);
-    EXPECT_EQ(ajustes.formato, FormatoSalida::JPG);
-    main->btn_ventana->click();
-    EXPECT_EQ(ajustes.modo, ModoCaptura::VentanaActiva);
-    main->btn_pantalla_completa->click();
-    EXPECT_EQ(ajustes.modo, ModoCaptura::PantallaCompleta);
-    main->Copiaralportapapeles1->trigger();
-    EXPECT_EQ(ajustes.formato, FormatoSalida::Portapapeles);
-    main->PNG1->setChecked(true); // as the preferences file sets it
-    EXPECT_EQ(ajustes.formato, FormatoSalida::PNG);
+    EXPECT_EQ(settings.mode, CaptureMode::Frame);
+    EXPECT_EQ(settings.format, OutputFormat::JPG);
+    testkit::child<QToolButton>(*main, "activeWindowButton")->click();
+    EXPECT_EQ(settings.mode, CaptureMode::ActiveWindow);
+    testkit::child<QToolButton>(*main, "fullScreenButton")->click();
+    EXPECT_EQ(settings.mode, CaptureMode::FullScreen);
+    testkit::child<QAction>(*main, "clipboardAction")->trigger();
+    EXPECT_EQ(settings.format, OutputFormat::Clipboard);
+    testkit::child<QAction>(*main, "pngAction")->setChecked(true); // as the preferences file sets it
+    EXPECT_EQ(settings.format, OutputFormat::PNG);
 }
 
 // The recording's frame rate: 5..30, 10 at first, kept in the per-user file when the
 // dialog closes and read back by the next run's dialog; a stored value out of range or
 // unreadable comes back within range.
-TEST_F(OptionsDialog, TheRecordingFrameRateIsKeptPerUserWithinFiveToThirty)
+TEST_F(OptionsDialogTest, TheRecordingFrameRateIsKeptPerUserWithinFiveToThirty)
 {
-    EXPECT_EQ(opciones->ImagenesPorSegundo->minimum(), 5);
-    EXPECT_EQ(opciones->ImagenesPorSegundo->maximum(), 30);
-    EXPECT_EQ(opciones->ImagenesPorSegundo->value(), 10);
-    EXPECT_EQ(opciones->LabelImagenes->text(), QStringLiteral("Imágenes por segundo (GIF animado):"));
+    EXPECT_EQ(testkit::child<QSpinBox>(*options, "framesPerSecondSpin")->minimum(), 5);
+    EXPECT_EQ(testkit::child<QSpinBox>(*options, "framesPerSecondSpin")->maximum(), 30);
+    EXPECT_EQ(testkit::child<QSpinBox>(*options, "framesPerSecondSpin")->value(), 10);
+    EXPECT_EQ(testkit::child<QLabel>(*options, "framesPerSecondLabel")->text(),
+              QStringLiteral("Imágenes por segundo (GIF animado):"));
 
-    opciones->ImagenesPorSegundo->setValue(24);
-    opciones->done(QDialog::Accepted);
+    testkit::child<QSpinBox>(*options, "framesPerSecondSpin")->setValue(24);
+    options->done(QDialog::Accepted);
     const auto guardado = [this] {
-        return platform::ProfileFile(opciones->iniPath())
+        return platform::ProfileFile(options->iniPath())
             .readString(QStringLiteral("General"), QStringLiteral("ImagenesPorSegundoGIF"),
                         QStringLiteral("<none>"));
     };
     EXPECT_EQ(guardado(), QStringLiteral("24"));
-    EXPECT_EQ(main->ajustes().imagenesPorSegundo, 24);
-    AjustesCaptura otraVez;
-    EXPECT_EQ(TFrmOpciones(services, otraVez).ImagenesPorSegundo->value(), 24);
-    EXPECT_EQ(otraVez.imagenesPorSegundo, 24);
+    EXPECT_EQ(main->settings().framesPerSecond, 24);
+    CaptureSettings otraVez;
+    EXPECT_EQ(
+        testkit::child<QSpinBox>(OptionsDialog(services, otraVez, main->session()), "framesPerSecondSpin")
+            ->value(),
+        24);
+    EXPECT_EQ(otraVez.framesPerSecond, 24);
 
     const struct {
-        const char* valor;
+        const char* value;
         int leido;
     } casos[] = {{"1", 5}, {"99", 30}, {"quince", 10}, {"", 10}};
     for (const auto& caso : casos) {
-        platform::ProfileFile(opciones->iniPath())
+        platform::ProfileFile(options->iniPath())
             .writeString(QStringLiteral("General"), QStringLiteral("ImagenesPorSegundoGIF"),
-                         QString::fromLatin1(caso.valor));
-        AjustesCaptura leidos;
-        EXPECT_EQ(TFrmOpciones(services, leidos).ImagenesPorSegundo->value(), caso.leido) << caso.valor;
-        EXPECT_EQ(leidos.imagenesPorSegundo, caso.leido) << caso.valor;
+                         QString::fromLatin1(caso.value));
+        CaptureSettings leidos;
+        EXPECT_EQ(
+            testkit::child<QSpinBox>(OptionsDialog(services, leidos, main->session()), "framesPerSecondSpin")
+                ->value(),
+            caso.leido)
+            << caso.value;
+        EXPECT_EQ(leidos.framesPerSecond, caso.leido) << caso.value;
     }
 }
 

@@ -10,17 +10,17 @@
 
 TEST(QtTranslations, StandardDialogsAndTextMenusSpeakSpanish)
 {
-    ASSERT_TRUE(instalarTraduccionesQt(*qApp)) << "qtbase_es.qm (qt6-translations-l10n) is missing";
-    struct Texto {
-        const char* contexto;
+    ASSERT_TRUE(installQtTranslations(*qApp)) << "qtbase_es.qm (qt6-translations-l10n) is missing";
+    struct Text {
+        const char* context;
         const char* ingles;
     };
-    for (const Texto t : {Texto{"QFileDialog", "Find Directory"}, Texto{"QFileDialog", "Look in:"},
-                          Texto{"QFileDialog", "&Choose"}, Texto{"QWidgetTextControl", "&Copy"},
-                          Texto{"QLineEdit", "Select All"}}) {
-        const QString traducido = QCoreApplication::translate(t.contexto, t.ingles);
+    for (const Text t : {Text{"QFileDialog", "Find Directory"}, Text{"QFileDialog", "Look in:"},
+                         Text{"QFileDialog", "&Choose"}, Text{"QWidgetTextControl", "&Copy"},
+                         Text{"QLineEdit", "Select All"}}) {
+        const QString traducido = QCoreApplication::translate(t.context, t.ingles);
         EXPECT_FALSE(traducido.isEmpty());
-        EXPECT_NE(traducido, QString::fromLatin1(t.ingles)) << t.contexto << " " << t.ingles;
+        EXPECT_NE(traducido, QString::fromLatin1(t.ingles)) << t.context << " " << t.ingles;
     }
     // Leave the other tests with Qt's English texts.
     for (QTranslator* tr : qApp->findChildren<QTranslator*>()) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The size dialog: the number rule of its fields and what "Aceptar" does to the main window.
 
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 
-#include "app/FormTama.h"
+#include "app/SizeDialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -13,9 +14,9 @@
 
 namespace {
 
-struct Texto {
+struct Text {
     const char* texto;
-    int valor;
+    int value;
 };
 
 class SizeDialogTest : public MainWindowFixture {
@@ -24,27 +25,21 @@ protected:
     {
         MainWindowFixture::SetUp();
         main->show(); // resize handling runs for a shown window
-        dialogo = std::make_unique<TFormTam>(main.get());
-        FormTam = dialogo.get();
-    }
-    void TearDown() override
-    {
-        FormTam = nullptr;
-        dialogo.reset();
-        MainWindowFixture::TearDown();
+        createDialogs();
+        dialogo = main->sizeDialog();
     }
     // Types the two values and presses "Aceptar" in the shown dialog.
-    void aceptar(const QString& ancho, const QString& alto)
+    void aceptar(const QString& widthValue, const QString& heightValue)
     {
         dialogo->show();
-        dialogo->SpinAncho->setText(ancho);
-        dialogo->SpinAlto->setText(alto);
-        dialogo->BitBtn1->click();
+        testkit::child<SpinEdit>(*dialogo, "widthSpin")->setText(widthValue);
+        testkit::child<SpinEdit>(*dialogo, "heightSpin")->setText(heightValue);
+        testkit::child<QPushButton>(*dialogo, "okButton")->click();
         EXPECT_FALSE(dialogo->isVisible()) << "the dialog closes in every case";
         EXPECT_EQ(dialogo->result(), QDialog::Accepted);
     }
 
-    std::unique_ptr<TFormTam> dialogo;
+    SizeDialog* dialogo = nullptr;
 };
 
 } // namespace
@@ -54,7 +49,7 @@ TEST(SpinEditTest, ValueIsTheTextReadAsAWholeNumberElseZero)
     SpinEdit spin;
     EXPECT_EQ(spin.value(), 0) << "starts at 0";
     EXPECT_EQ(spin.text(), "0");
-    const Texto casos[] = {
+    const Text casos[] = {
         {"320", 320},
         {" 42 ", 42},
         {"-5", -5},
@@ -72,7 +67,7 @@ TEST(SpinEditTest, ValueIsTheTextReadAsAWholeNumberElseZero)
     };
     for (const auto& c : casos) {
         spin.setText(QString::fromUtf8(c.texto));
-        EXPECT_EQ(spin.value(), c.valor) << "text \"" << c.texto << "\"";
+        EXPECT_EQ(spin.value(), c.value) << "text \"" << c.texto << "\"";
     }
 }
 
@@ -101,42 +96,49 @@ TEST_F(SizeDialogTest, ControlsAsDesigned)
     // The design's places and sizes are the least; the desktop's font may need more.
     EXPECT_GE(dialogo->width(), 170);
     EXPECT_GE(dialogo->height(), 137);
-    EXPECT_EQ(dialogo->Panel1->pos(), QPoint(7, 6));
-    EXPECT_GE(dialogo->Panel1->width(), 156);
-    EXPECT_GE(dialogo->Panel1->height(), 124);
-    EXPECT_EQ(dialogo->Label1->text(), QString::fromUtf8("Ingresa el tamaño en pixels:"));
-    EXPECT_EQ(dialogo->Label2->text(), "Ancho:");
-    EXPECT_EQ(dialogo->Label3->text(), "Alto:");
-    for (const auto& [campo, disenio] :
-         {std::pair<QWidget*, QRect>{dialogo->SpinAncho, QRect(56, 28, 73, 22)},
-          std::pair<QWidget*, QRect>{dialogo->SpinAlto, QRect(56, 56, 73, 22)},
-          std::pair<QWidget*, QRect>{dialogo->BitBtn1, QRect(56, 88, 75, 25)}}) {
-        EXPECT_GE(campo->x(), disenio.x()) << qPrintable(campo->objectName());
-        EXPECT_GE(campo->y(), disenio.y()) << qPrintable(campo->objectName());
-        EXPECT_GE(campo->width(), disenio.width()) << qPrintable(campo->objectName());
-        EXPECT_GE(campo->height(), disenio.height()) << qPrintable(campo->objectName());
+    EXPECT_EQ(testkit::child<QFrame>(*dialogo, "panel")->pos(), QPoint(7, 6));
+    EXPECT_GE(testkit::child<QFrame>(*dialogo, "panel")->width(), 156);
+    EXPECT_GE(testkit::child<QFrame>(*dialogo, "panel")->height(), 124);
+    EXPECT_EQ(testkit::child<QLabel>(*dialogo, "promptLabel")->text(),
+              QString::fromUtf8("Ingresa el tamaño en pixels:"));
+    EXPECT_EQ(testkit::child<QLabel>(*dialogo, "widthLabel")->text(), "Ancho:");
+    EXPECT_EQ(testkit::child<QLabel>(*dialogo, "heightLabel")->text(), "Alto:");
+    for (const auto& [field, disenio] :
+         {std::pair<QWidget*, QRect>{testkit::child<SpinEdit>(*dialogo, "widthSpin"), QRect(56, 28, 73, 22)},
+          std::pair<QWidget*, QRect>{testkit::child<SpinEdit>(*dialogo, "heightSpin"), QRect(56, 56, 73, 22)},
+          std::pair<QWidget*, QRect>{testkit::child<QPushButton>(*dialogo, "okButton"),
+                                     QRect(56, 88, 75, 25)}}) {
+        EXPECT_GE(field->x(), disenio.x()) << qPrintable(field->objectName());
+        EXPECT_GE(field->y(), disenio.y()) << qPrintable(field->objectName());
+        EXPECT_GE(field->width(), disenio.width()) << qPrintable(field->objectName());
+        EXPECT_GE(field->height(), disenio.height()) << qPrintable(field->objectName());
     }
-    EXPECT_EQ(dialogo->SpinAlto->x(), dialogo->SpinAncho->x()) << "the fields stay in one column";
-    EXPECT_EQ(dialogo->BitBtn1->x(), dialogo->SpinAncho->x());
-    EXPECT_GT(dialogo->SpinAlto->y(), dialogo->SpinAncho->geometry().bottom());
-    EXPECT_EQ(dialogo->BitBtn1->text(), "Aceptar");
-    EXPECT_TRUE(dialogo->BitBtn1->isDefault());
-    for (const char* nombre : {"Panel1", "Label1", "Label2", "Label3", "SpinAncho", "SpinAlto", "BitBtn1"})
-        EXPECT_NE(dialogo->findChild<QWidget*>(nombre), nullptr) << nombre;
+    EXPECT_EQ(testkit::child<SpinEdit>(*dialogo, "heightSpin")->x(),
+              testkit::child<SpinEdit>(*dialogo, "widthSpin")->x())
+        << "the fields stay in one column";
+    EXPECT_EQ(testkit::child<QPushButton>(*dialogo, "okButton")->x(),
+              testkit::child<SpinEdit>(*dialogo, "widthSpin")->x());
+    EXPECT_GT(testkit::child<SpinEdit>(*dialogo, "heightSpin")->y(),
+              testkit::child<SpinEdit>(*dialogo, "widthSpin")->geometry().bottom());
+    EXPECT_EQ(testkit::child<QPushButton>(*dialogo, "okButton")->text(), "Aceptar");
+    EXPECT_TRUE(testkit::child<QPushButton>(*dialogo, "okButton")->isDefault());
+    for (const char* name :
+         {"panel", "promptLabel", "widthLabel", "heightLabel", "widthSpin", "heightSpin", "okButton"})
+        EXPECT_NE(dialogo->findChild<QWidget*>(name), nullptr) << name;
 }
 
 TEST_F(SizeDialogTest, TypedSizeSetsTheMainWindowAndTitle)
 {
     aceptar("320", "240");
     EXPECT_EQ(main->size(), QSize(328, 303));
-    EXPECT_EQ(areaCaptura.width(), 320);
-    EXPECT_EQ(areaCaptura.height(), 240);
+    EXPECT_EQ(main->hole().width(), 320);
+    EXPECT_EQ(main->hole().height(), 240);
     EXPECT_TRUE(main->windowTitle().endsWith(" (320px por 240px)")) << main->windowTitle().toStdString();
 
     // Shown again: the values typed last time.
     dialogo->show();
-    EXPECT_EQ(dialogo->SpinAncho->text(), "320");
-    EXPECT_EQ(dialogo->SpinAlto->text(), "240");
+    EXPECT_EQ(testkit::child<SpinEdit>(*dialogo, "widthSpin")->text(), "320");
+    EXPECT_EQ(testkit::child<SpinEdit>(*dialogo, "heightSpin")->text(), "240");
     dialogo->hide();
 
     // Height 1: the main window's minimum height holds (area 2 high).
@@ -148,14 +150,14 @@ TEST_F(SizeDialogTest, ZeroNegativeOrNonNumbersChangeNothing)
 {
     main->resize(300, 200);
     const struct {
-        const char* ancho;
-        const char* alto;
+        const char* widthValue;
+        const char* heightValue;
     } casos[] = {{"0", "0"},     {"0", "240"},  {"320", "0"}, {"-5", "240"},         {"320", "-1"},
                  {"abc", "240"}, {"320", "x1"}, {"", ""},     {"99999999999", "240"}};
     for (const auto& c : casos) {
-        SCOPED_TRACE(std::string(c.ancho) + " x " + c.alto);
-        aceptar(QString::fromUtf8(c.ancho), QString::fromUtf8(c.alto));
+        SCOPED_TRACE(std::string(c.widthValue) + " x " + c.heightValue);
+        aceptar(QString::fromUtf8(c.widthValue), QString::fromUtf8(c.heightValue));
         EXPECT_EQ(main->size(), QSize(300, 200));
     }
-    EXPECT_TRUE(mensajes.empty()) << "no message";
+    EXPECT_TRUE(messagesShown.empty()) << "no message";
 }

@@ -3,6 +3,7 @@
 // of the desktop's windows.
 
 #include "tests/support/EventPump.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include <QAction>
@@ -40,48 +41,50 @@ protected:
 
 TEST_F(WindowPlacementTest, AlwaysOnTopFromMenuAndToolbarKeepsShapeAndMarks)
 {
-    const QRegion marco = main->mask();
-    ASSERT_FALSE(marco.isEmpty());
+    const QRegion frameAndMargins = main->mask();
+    ASSERT_FALSE(frameAndMargins.isEmpty());
 
-    main->Siemprearriba1->trigger();
-    EXPECT_TRUE(main->btn_on_top->isChecked());
-    EXPECT_TRUE(main->Siemprearriba1->isChecked());
+    testkit::child<QAction>(*main, "onTopAction")->trigger();
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "onTopButton")->isChecked());
+    EXPECT_TRUE(testkit::child<QAction>(*main, "onTopAction")->isChecked());
     EXPECT_TRUE(siempreArriba());
     EXPECT_TRUE(main->isVisible()) << "switching the style keeps the window shown";
-    EXPECT_EQ(main->mask(), marco) << "the see-through frame stays";
+    EXPECT_EQ(main->mask(), frameAndMargins) << "the see-through frame stays";
 
-    main->Siemprearriba1->trigger();
-    EXPECT_FALSE(main->btn_on_top->isChecked());
-    EXPECT_FALSE(main->Siemprearriba1->isChecked());
+    testkit::child<QAction>(*main, "onTopAction")->trigger();
+    EXPECT_FALSE(testkit::child<QToolButton>(*main, "onTopButton")->isChecked());
+    EXPECT_FALSE(testkit::child<QAction>(*main, "onTopAction")->isChecked());
     EXPECT_FALSE(siempreArriba());
 
     // The toolbar toggle alone leaves the menu's mark as it is.
-    main->btn_on_top->click();
+    testkit::child<QToolButton>(*main, "onTopButton")->click();
     EXPECT_TRUE(siempreArriba());
-    EXPECT_FALSE(main->Siemprearriba1->isChecked());
-    main->btn_on_top->click();
+    EXPECT_FALSE(testkit::child<QAction>(*main, "onTopAction")->isChecked());
+    testkit::child<QToolButton>(*main, "onTopButton")->click();
     EXPECT_FALSE(siempreArriba());
     EXPECT_TRUE(main->isVisible());
-    EXPECT_EQ(main->mask(), marco);
+    EXPECT_EQ(main->mask(), frameAndMargins);
 }
 
 TEST_F(WindowPlacementTest, AlwaysOnTopInFullScreenModeKeepsStripAndClearsFollowingMark)
 {
-    main->btn_pantalla_completa->click();
+    testkit::child<QToolButton>(*main, "fullScreenButton")->click();
     const QRegion tira = main->mask();
     ASSERT_EQ(tira, QRegion(4, 4, main->width() - 8, 55));
 
-    main->Mantenerposicin1->setChecked(true);
-    main->Siemprearriba1->trigger();
+    testkit::child<QAction>(*main, "followWindowAction")->setChecked(true);
+    testkit::child<QAction>(*main, "onTopAction")->trigger();
     EXPECT_TRUE(siempreArriba());
-    EXPECT_TRUE(main->Siemprearriba1->isChecked()) << "set after the full-screen handler cleared it";
-    EXPECT_FALSE(main->Mantenerposicin1->isChecked());
-    EXPECT_TRUE(main->btn_pantalla_completa->isChecked());
+    EXPECT_TRUE(testkit::child<QAction>(*main, "onTopAction")->isChecked())
+        << "set after the full-screen handler cleared it";
+    EXPECT_FALSE(testkit::child<QAction>(*main, "followWindowAction")->isChecked());
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "fullScreenButton")->isChecked());
     EXPECT_EQ(main->mask(), tira);
 
-    main->btn_on_top->click();
+    testkit::child<QToolButton>(*main, "onTopButton")->click();
     EXPECT_FALSE(siempreArriba());
-    EXPECT_FALSE(main->Siemprearriba1->isChecked()) << "the full-screen handler clears it";
+    EXPECT_FALSE(testkit::child<QAction>(*main, "onTopAction")->isChecked())
+        << "the full-screen handler clears it";
     EXPECT_EQ(main->mask(), tira);
 }
 
@@ -90,18 +93,18 @@ TEST_F(WindowPlacementTest, NoOtherWindowSelected)
     // Fotomarco itself still in front, or no foreground window at all.
     for (platform::WindowId activa : {platform::windowIdOf(main.get()), platform::noWindow}) {
         SCOPED_TRACE(activa);
-        mensajes.clear();
+        messagesShown.clear();
         windows->active = activa;
-        main->Mantenerposicin1->trigger();
-        ASSERT_EQ(textos(), (std::vector<QString>{kSeleccionar, kNoDetectada}));
-        EXPECT_EQ(mensajes[0].title, "Seleccionar ventana");
-        EXPECT_EQ(mensajes[0].icon, platform::MessageIcon::Information);
-        EXPECT_EQ(mensajes[1].title, "Fotomarco");
-        EXPECT_EQ(mensajes[1].icon, platform::MessageIcon::Error);
-        EXPECT_EQ(mensajes[1].owner, main.get());
-        EXPECT_FALSE(main->Mantenerposicin1->isChecked());
-        EXPECT_FALSE(main->TimerPos->isActive());
-        EXPECT_FALSE(main->btn_on_top->isChecked());
+        testkit::child<QAction>(*main, "followWindowAction")->trigger();
+        ASSERT_EQ(texts(), (std::vector<QString>{kSeleccionar, kNoDetectada}));
+        EXPECT_EQ(messagesShown[0].title, "Seleccionar ventana");
+        EXPECT_EQ(messagesShown[0].icon, platform::MessageIcon::Information);
+        EXPECT_EQ(messagesShown[1].title, "Fotomarco");
+        EXPECT_EQ(messagesShown[1].icon, platform::MessageIcon::Error);
+        EXPECT_EQ(messagesShown[1].owner, main.get());
+        EXPECT_FALSE(testkit::child<QAction>(*main, "followWindowAction")->isChecked());
+        EXPECT_FALSE(testkit::child<QTimer>(*main, "followTimer")->isActive());
+        EXPECT_FALSE(testkit::child<QToolButton>(*main, "onTopButton")->isChecked());
     }
 }
 
@@ -113,16 +116,18 @@ TEST_F(WindowPlacementTest, FollowsTopRightCornerThenStopsWhenWindowGoes)
     main->move(100, 100);
     QCoreApplication::processEvents();
 
-    main->Mantenerposicin1->trigger();
-    ASSERT_EQ(textos(), (std::vector<QString>{kSeleccionar, kExito}));
-    EXPECT_EQ(mensajes[1].title, "Seleccionar ventana");
-    EXPECT_TRUE(main->TimerPos->isActive());
-    EXPECT_TRUE(main->Mantenerposicin1->isChecked());
-    EXPECT_TRUE(main->btn_on_top->isChecked()) << "following switches stay-on-top on";
+    testkit::child<QAction>(*main, "followWindowAction")->trigger();
+    ASSERT_EQ(texts(), (std::vector<QString>{kSeleccionar, kExito}));
+    EXPECT_EQ(messagesShown[1].title, "Seleccionar ventana");
+    EXPECT_TRUE(testkit::child<QTimer>(*main, "followTimer")->isActive());
+    EXPECT_TRUE(testkit::child<QAction>(*main, "followWindowAction")->isChecked());
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "onTopButton")->isChecked())
+        << "following switches stay-on-top on";
     EXPECT_TRUE(siempreArriba());
-    EXPECT_FALSE(main->Siemprearriba1->isChecked()) << "the menu's mark is not updated";
-    EXPECT_EQ(distanciaArriba, 200 - 100);
-    EXPECT_EQ(distanciaDerecha, 900 - 100);
+    EXPECT_FALSE(testkit::child<QAction>(*main, "onTopAction")->isChecked())
+        << "the menu's mark is not updated";
+    EXPECT_EQ(main->followedWindow().top, 200 - 100);
+    EXPECT_EQ(main->followedWindow().right, 900 - 100);
 
     // Moved: the real timer brings Fotomarco along.
     windows->windows[otra].rect = QRect(650, 260, 400, 300);
@@ -131,37 +136,38 @@ TEST_F(WindowPlacementTest, FollowsTopRightCornerThenStopsWhenWindowGoes)
 
     // Resized at the bottom and left edges: no move; at the top and right: moves.
     windows->windows[otra].rect = QRect(450, 260, 600, 500);
-    main->TimerPosTimer();
+    main->followTick();
     EXPECT_EQ(main->pos(), QPoint(250, 160));
     windows->windows[otra].rect = QRect(450, 240, 700, 520);
-    main->TimerPosTimer();
+    main->followTick();
     EXPECT_EQ(main->pos(), QPoint(1150 - 800, 240 - 100));
 
     // A move of Fotomarco itself lasts only until the next tick.
     main->move(10, 10);
-    main->TimerPosTimer();
+    main->followTick();
     EXPECT_EQ(main->pos(), QPoint(350, 140));
 
     // Gone: the timer stops before the warning shows, which shows once.
     bool timerEnAviso = true;
-    alMensaje = [&](const platform::MessageRequest& r) {
+    onMessage = [&](const platform::MessageRequest& r) {
         if (r.text == kNoVisible)
-            timerEnAviso = main->TimerPos->isActive();
+            timerEnAviso = testkit::child<QTimer>(*main, "followTimer")->isActive();
     };
     windows->windows[otra].visible = false;
     testkit::pumpFor(150);
-    ASSERT_EQ(textos(), (std::vector<QString>{kSeleccionar, kExito, kNoVisible}));
-    EXPECT_EQ(mensajes[2].title, QString::fromUtf8("Seguir posición con otra ventana fue desactivado"));
-    EXPECT_EQ(mensajes[2].icon, platform::MessageIcon::Warning);
-    EXPECT_EQ(mensajes[2].owner, main.get());
+    ASSERT_EQ(texts(), (std::vector<QString>{kSeleccionar, kExito, kNoVisible}));
+    EXPECT_EQ(messagesShown[2].title, QString::fromUtf8("Seguir posición con otra ventana fue desactivado"));
+    EXPECT_EQ(messagesShown[2].icon, platform::MessageIcon::Warning);
+    EXPECT_EQ(messagesShown[2].owner, main.get());
     EXPECT_FALSE(timerEnAviso);
-    EXPECT_FALSE(main->TimerPos->isActive());
-    EXPECT_FALSE(main->Mantenerposicin1->isChecked());
-    const QSize pantalla = QGuiApplication::primaryScreen()->size();
+    EXPECT_FALSE(testkit::child<QTimer>(*main, "followTimer")->isActive());
+    EXPECT_FALSE(testkit::child<QAction>(*main, "followWindowAction")->isChecked());
+    const QSize screenSize = QGuiApplication::primaryScreen()->size();
     EXPECT_EQ(main->pos(),
-              QPoint(pantalla.width() / 2 - main->width(), pantalla.height() / 2 - main->height()))
+              QPoint(screenSize.width() / 2 - main->width(), screenSize.height() / 2 - main->height()))
         << "lower-right corner at the screen centre";
-    EXPECT_TRUE(main->btn_on_top->isChecked()) << "stay-on-top is not switched off";
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "onTopButton")->isChecked())
+        << "stay-on-top is not switched off";
 }
 
 TEST_F(WindowPlacementTest, ChoosingTheItemAgainStopsFollowing)
@@ -169,15 +175,15 @@ TEST_F(WindowPlacementTest, ChoosingTheItemAgainStopsFollowing)
     constexpr platform::WindowId otra = 77;
     windows->windows[otra] = {QRect(300, 300, 200, 200), true, {}};
     windows->active = otra;
-    main->btn_on_top->click(); // already on top: stays so
-    main->Mantenerposicin1->trigger();
-    ASSERT_TRUE(main->TimerPos->isActive());
-    const auto antes = mensajes.size();
+    testkit::child<QToolButton>(*main, "onTopButton")->click(); // already on top: stays so
+    testkit::child<QAction>(*main, "followWindowAction")->trigger();
+    ASSERT_TRUE(testkit::child<QTimer>(*main, "followTimer")->isActive());
+    const auto antes = messagesShown.size();
 
-    main->Mantenerposicin1->trigger();
-    EXPECT_FALSE(main->TimerPos->isActive());
-    EXPECT_EQ(mensajes.size(), antes) << "stopping shows nothing";
-    EXPECT_TRUE(main->btn_on_top->isChecked());
+    testkit::child<QAction>(*main, "followWindowAction")->trigger();
+    EXPECT_FALSE(testkit::child<QTimer>(*main, "followTimer")->isActive());
+    EXPECT_EQ(messagesShown.size(), antes) << "stopping shows nothing";
+    EXPECT_TRUE(testkit::child<QToolButton>(*main, "onTopButton")->isChecked());
     windows->windows[otra].rect.translate(50, 50);
     const QPoint quieto = main->pos();
     testkit::pumpFor(60);
@@ -189,17 +195,17 @@ TEST_F(WindowPlacementTest, FollowingStartedInFullScreenModeLeavesItemUnchecked)
     constexpr platform::WindowId otra = 99;
     windows->windows[otra] = {QRect(300, 300, 200, 200), true, {}};
     windows->active = otra;
-    main->btn_pantalla_completa->click();
+    testkit::child<QToolButton>(*main, "fullScreenButton")->click();
     const QRegion tira = main->mask();
 
-    main->Mantenerposicin1->trigger();
-    EXPECT_TRUE(main->TimerPos->isActive()) << "it follows";
-    EXPECT_FALSE(main->Mantenerposicin1->isChecked());
+    testkit::child<QAction>(*main, "followWindowAction")->trigger();
+    EXPECT_TRUE(testkit::child<QTimer>(*main, "followTimer")->isActive()) << "it follows";
+    EXPECT_FALSE(testkit::child<QAction>(*main, "followWindowAction")->isChecked());
     EXPECT_TRUE(siempreArriba());
     EXPECT_EQ(main->mask(), tira);
 
     // The next choice stops it (and the mark shows checked); the one after starts anew.
-    main->Mantenerposicin1->trigger();
-    EXPECT_FALSE(main->TimerPos->isActive());
-    EXPECT_TRUE(main->Mantenerposicin1->isChecked());
+    testkit::child<QAction>(*main, "followWindowAction")->trigger();
+    EXPECT_FALSE(testkit::child<QTimer>(*main, "followTimer")->isActive());
+    EXPECT_TRUE(testkit::child<QAction>(*main, "followWindowAction")->isChecked());
 }

@@ -4,13 +4,14 @@
 // at the default font and at 12 points here, and at scale 1.5 by a second CTest entry
 // (QT_SCALE_FACTOR=1.5).
 
+#include "tests/support/FindChild.h"
 #include "tests/support/MainWindowFixture.h"
 
+#include "app/AboutDialog.h"
+#include "app/AfterCaptureDialog.h"
 #include "app/DialogWidgets.h"
-#include "app/FormCapGuardada.h"
-#include "app/FormCreditos.h"
-#include "app/FormOpciones.h"
-#include "app/FormTama.h"
+#include "app/OptionsDialog.h"
+#include "app/SizeDialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -30,14 +31,14 @@
 
 namespace {
 
-struct Tamanio {
-    const char* nombre;
+struct Sizing {
+    const char* name;
     std::optional<double> puntos; // none: the desktop's default font
 };
 
-void PrintTo(const Tamanio& t, std::ostream* os)
+void PrintTo(const Sizing& t, std::ostream* os)
 {
-    *os << t.nombre;
+    *os << t.name;
 }
 
 // The font for the whole test; the windows are made after it is set.
@@ -83,37 +84,37 @@ int anchoNecesario(const QWidget* w)
         return l->fontMetrics().horizontalAdvance(l->text()) + margenes;
     }
     auto* b = qobject_cast<const QAbstractButton*>(w);
-    const int icono = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
-    return b->fontMetrics().horizontalAdvance(b->text()) + icono + 8;
+    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+    return b->fontMetrics().horizontalAdvance(b->text()) + icon + 8;
 }
 
-void revisarVentana(QWidget* ventana, const char* nombre)
+void revisarVentana(QWidget* window, const char* name)
 {
-    ventana->ensurePolished();
-    const auto hijos = ventana->findChildren<QWidget*>();
+    window->ensurePolished();
+    const auto hijos = window->findChildren<QWidget*>();
     for (QWidget* w : hijos) {
         // Qt's own inner parts (the line edit of a spin box) are not ours to place.
-        if (!w->isVisibleTo(ventana) || !esControl(w) || w->objectName().startsWith(QStringLiteral("qt_")))
+        if (!w->isVisibleTo(window) || !esControl(w) || w->objectName().startsWith(QStringLiteral("qt_")))
             continue;
         const QString texto = textoDe(w);
         const auto* etiqueta = qobject_cast<const QLabel*>(w);
         // The drawn caption elides on purpose, and path labels wrap.
         const bool seAjusta =
-            w->objectName() == QStringLiteral("tituloVentana") || (etiqueta && etiqueta->wordWrap());
+            w->objectName() == QStringLiteral("captionLabel") || (etiqueta && etiqueta->wordWrap());
         if (texto.isEmpty() || seAjusta)
             continue;
-        const QString quien = QStringLiteral("%1/%2").arg(QString::fromLatin1(nombre), w->objectName());
+        const QString quien = QStringLiteral("%1/%2").arg(QString::fromLatin1(name), w->objectName());
         EXPECT_LE(anchoNecesario(w), w->width())
             << qPrintable(quien) << " \"" << qPrintable(texto) << "\" is clipped";
         EXPECT_LE(w->fontMetrics().height(), w->height()) << qPrintable(quien) << " is too low for its text";
         // Inside its parent, nothing cut at an edge.
-        const QWidget* padre = w->parentWidget();
-        EXPECT_TRUE(padre->rect().contains(w->geometry()))
-            << qPrintable(quien) << " runs out of " << qPrintable(padre->objectName());
+        const QWidget* parent = w->parentWidget();
+        EXPECT_TRUE(parent->rect().contains(w->geometry()))
+            << qPrintable(quien) << " runs out of " << qPrintable(parent->objectName());
         // No other control beside it overlaps it (the dialogs' shadowed headings are two
         // labels of the same text on purpose; pictures are not controls).
         for (QWidget* otro : hijos) {
-            if (otro == w || otro->parentWidget() != padre || !otro->isVisibleTo(ventana) || !esControl(otro))
+            if (otro == w || otro->parentWidget() != parent || !otro->isVisibleTo(window) || !esControl(otro))
                 continue;
             if (textoDe(otro) == texto || (qobject_cast<const QLabel*>(otro) && textoDe(otro).isEmpty()))
                 continue;
@@ -123,13 +124,13 @@ void revisarVentana(QWidget* ventana, const char* nombre)
     }
 }
 
-class WindowTextFit : public MainWindowFixture, public ::testing::WithParamInterface<Tamanio> {
+class WindowTextFit : public MainWindowFixture, public ::testing::WithParamInterface<Sizing> {
 protected:
     void SetUp() override
     {
         fuente_.emplace(GetParam().puntos);
         MainWindowFixture::SetUp();
-        main->TimerINI->stop();
+        testkit::child<QTimer>(*main, "firstRunHelpTimer")->stop();
     }
     void TearDown() override
     {
@@ -142,57 +143,56 @@ protected:
 TEST_P(WindowTextFit, EveryLabelAndButtonOfEveryWindowFitsItsText)
 {
     main->show();
-    revisarVentana(main.get(), "FrmMain");
+    revisarVentana(main.get(), "MainWindow");
 
-    TFormAcerca acerca(services, main.get());
-    revisarVentana(&acerca, "FormAcerca");
-    TFrmOpciones dialogoOpciones(services, main->ajustes(), main.get());
-    revisarVentana(&dialogoOpciones, "FrmOpciones");
-    TFrmCapGuar dialogoGuardada(services, main.get());
-    dialogoGuardada.LabelPath->setText(
-        QStringLiteral("/home/usuario/Imágenes/Capturas Fotomarco/13-12-2026 1.jpg"));
-    revisarVentana(&dialogoGuardada, "FrmCapGuar");
-    TFormTam tam(main.get());
-    revisarVentana(&tam, "FormTam");
+    AboutDialog about(services, main.get());
+    revisarVentana(&about, "AboutDialog");
+    OptionsDialog dialogoOpciones(services, main->settings(), main->session(), main.get());
+    revisarVentana(&dialogoOpciones, "OptionsDialog");
+    AfterCaptureDialog dialogoGuardada(services, main.get());
+    testkit::child<QLabel>(dialogoGuardada, "pathLabel")
+        ->setText(QStringLiteral("/home/usuario/Imágenes/Capturas Fotomarco/13-12-2026 1.jpg"));
+    revisarVentana(&dialogoGuardada, "AfterCaptureDialog");
+    SizeDialog tam(main.get());
+    revisarVentana(&tam, "SizeDialog");
 }
 
 TEST_P(WindowTextFit, SizeDialogAndAboutBoxKeepTheirDesignSizeAsTheLeast)
 {
-    TFormTam tam(main.get());
+    SizeDialog tam(main.get());
     EXPECT_GE(tam.width(), 170);
     EXPECT_GE(tam.height(), 137);
-    EXPECT_GE(tam.SpinAncho->x(), 56);
-    TFormAcerca acerca(services, main.get());
-    EXPECT_GE(acerca.width(), 314);
-    EXPECT_GE(acerca.height(), 215);
+    EXPECT_GE(testkit::child<SpinEdit>(tam, "widthSpin")->x(), 56);
+    AboutDialog about(services, main.get());
+    EXPECT_GE(about.width(), 314);
+    EXPECT_GE(about.height(), 215);
 }
 
 TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
 {
-    TFormAcerca acerca(services, main.get());
-    acerca.show(); // the scroll area lays out its viewport when shown
-    const QPlainTextEdit* memo = acerca.Memo1;
+    AboutDialog about(services, main.get());
+    about.show(); // the scroll area lays out its viewport when shown
+    const QPlainTextEdit* memo = testkit::child<QPlainTextEdit>(about, "notice");
     // The margin counts at the top only: a line starting in the bottom margin is drawn cut.
     const int interior = memo->height() - 2 * memo->frameWidth() - qRound(memo->document()->documentMargin());
     // The height of one line as the text edit lays it out.
-    QTextLayout capa(QStringLiteral("Ag"), memo->font());
-    capa.beginLayout();
-    QTextLine una = capa.createLine();
-    una.setLineWidth(1000);
-    capa.endLayout();
-    const int linea = qCeil(una.height());
-    EXPECT_GE(interior / linea, 3) << "at least three lines show";
-    EXPECT_EQ(interior % linea, 0) << "no half line at the bottom";
+    QTextLayout layout(QStringLiteral("Ag"), memo->font());
+    layout.beginLayout();
+    QTextLine single = layout.createLine();
+    single.setLineWidth(1000);
+    layout.endLayout();
+    const int line = qCeil(single.height());
+    EXPECT_GE(interior / line, 3) << "at least three lines show";
+    EXPECT_EQ(interior % line, 0) << "no half line at the bottom";
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    int masLarga = 0;
+    int widest = 0;
     for (const QString& l : memo->toPlainText().split(u'\n'))
-        masLarga = std::max(masLarga, memo->fontMetrics().horizontalAdvance(l));
-    EXPECT_LE(masLarga, memo->viewport()->width() - 2 * qRound(memo->document()->documentMargin()));
+        widest = std::max(widest, memo->fontMetrics().horizontalAdvance(l));
+    EXPECT_LE(widest, memo->viewport()->width() - 2 * qRound(memo->document()->documentMargin()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, WindowTextFit,
-                         ::testing::Values(Tamanio{"DefaultFont", std::nullopt},
-                                           Tamanio{"TwelvePoints", 12.0}),
-                         [](const auto& caso) { return std::string(caso.param.nombre); });
+                         ::testing::Values(Sizing{"DefaultFont", std::nullopt}, Sizing{"TwelvePoints", 12.0}),
+                         [](const auto& caso) { return std::string(caso.param.name); });
 
 } // namespace

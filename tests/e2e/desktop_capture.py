@@ -48,7 +48,7 @@ class DesktopCaptureTests:
     def setUp(self):
         # Every test starts in frame mode with the window shown and in front.
         if "px por" not in self.app.title():
-            self.app.click_button("btn_marco")
+            self.app.click_button("frameButton")
             self.app.wait_title(lambda t: "px por" in t)
         if self.ws.active_window() != self.app.wid:
             self.ws.activate(self.app.wid)
@@ -87,7 +87,7 @@ class DesktopCaptureTests:
         hole = self.hole_on_screen()
         x, y, w, h = self.device(hole)
         before = app.files()
-        app.click_button("btn_capturar")
+        app.click_button("captureButton")
         path = app.wait_new_file(before, timeout=20)
         info, img = imagecheck.read_bmp(path)
         self.assertEqual(img.size, (w, h))
@@ -107,13 +107,13 @@ class DesktopCaptureTests:
 
     def test_full_screen_capture_is_the_screen_without_the_main_window(self):
         app, ws = self.app, self.ws
-        app.click_button("btn_pantalla_completa")
+        app.click_button("fullScreenButton")
         app.wait_title(lambda t: "px por" not in t)
         shown = ws.shot()
         screen = pattern_image(*self.size)
         self.assertGreater(count_differences(shown, screen), 0, "the window is on the screen")
         before = app.files()
-        app.click_button("btn_capturar")
+        app.click_button("captureButton")
         path = app.wait_new_file(before, timeout=20)
         info, img = imagecheck.read_bmp(path)
         self.assertEqual(img.size, self.size)

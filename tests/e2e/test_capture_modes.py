@@ -18,7 +18,7 @@ class CaptureModesTest(unittest.TestCase):
 
     def test_full_screen(self):
         app, xs = self.app, self.xs
-        app.click_button("btn_pantalla_completa")
+        app.click_button("fullScreenButton")
         title = app.wait_title(lambda t: "px por" not in t)
         self.assertTrue(title.startswith("Fotomarco - por "), title)
         ax, ay, aw, ah = app.rect()
@@ -46,12 +46,12 @@ class CaptureModesTest(unittest.TestCase):
 
     def test_active_window_and_guard(self):
         app, xs = self.app, self.xs
-        app.click_button("btn_ventana")
+        app.click_button("activeWindowButton")
         app.wait_title(lambda t: "px por" not in t)
 
         # The button in active-window mode: the guard message, nothing captured.
         app.activate()
-        app.click_button("btn_capturar")
+        app.click_button("captureButton")
         box = app.message_box("Error")
         box.answer("Return")
         self.assertEqual(app.files(), [])

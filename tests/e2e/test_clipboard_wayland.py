@@ -45,7 +45,7 @@ class ClipboardAfterExitOnWayland(unittest.TestCase):
         app = ws.fotomarco(settings={"UltimoFormato": "CLI"}).start()
         ws.activate(app.wid)
         hole = app.hole_rect()
-        app.click_button("btn_capturar")
+        app.click_button("captureButton")
         app.message_box("Captura realizada").answer("Return")
         expected = ws.pattern_beneath(hole)
         # While the program runs, the compositor already offers its picture.

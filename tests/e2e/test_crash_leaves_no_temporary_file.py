@@ -20,7 +20,7 @@ class CrashLeavesNoTemporaryFile(unittest.TestCase):
         xs = XSession.start(self, screen="1024x768x24")
         app = xs.fotomarco(settings={"left": 100, "top": 100, "width": 408, "height": 363}).start()
         before = sorted(os.listdir(app.capture_dir))
-        app.click_button("btn_grabar")
+        app.click_button("recordButton")
         app.wait_title(lambda t: t.startswith("Grabando GIF animado"))
         # Frames are being written: the file grows while the recording runs.
         time.sleep(2)

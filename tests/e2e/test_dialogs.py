@@ -26,7 +26,7 @@ LABEL_DELETE = (56 + 40, 188 + 6)
 BTN_DELETE = (24 + 11, 182 + 11)
 CHECK_BOX = (14 + 8, 238 + 8)
 BTN_CERRAR = (216 + 37, 232 + 12)
-# Options dialog: controls on Panel1 (at 8,56).
+# Options dialog: controls on its panel (at 8,56).
 COMBO_PALETA = (8 + 8 + 54, 56 + 24 + 10)
 EDIT_NOMBRES = (8 + 8 + 90, 56 + 122 + 10)
 BTN_CARPETA = (8 + 198 + 17, 56 + 176 + 10)

@@ -43,7 +43,7 @@ class FrameKeysTest(unittest.TestCase):
         left, top, _, _ = app.rect()
 
         with self.subTest("an arrow in full-screen mode brings frame mode back, then sizes"):
-            app.click_button("btn_pantalla_completa")
+            app.click_button("fullScreenButton")
             app.wait_title(lambda t: "px por" not in t)
             app.activate()
             xs.key("Right")
@@ -52,7 +52,7 @@ class FrameKeysTest(unittest.TestCase):
             self.assertTrue(hole_shows_pattern())
 
         with self.subTest("a preset in active-window mode: frame shape, mode kept"):
-            app.click_button("btn_ventana")
+            app.click_button("activeWindowButton")
             app.wait_title(lambda t: "px por" not in t)
             app.choose_menu_item(MENU_160X120)
             wait_until(lambda: app.rect()[2:] == (168, 183), what="160 x 120 preset")
@@ -60,7 +60,7 @@ class FrameKeysTest(unittest.TestCase):
             self.assertTrue(hole_shows_pattern())
 
         with self.subTest("any key brings frame mode back; preset 80 x 60 captures 80 x 60"):
-            # (btn_marco lies beyond the right edge of a 168-pixel window)
+            # (frameButton lies beyond the right edge of a 168-pixel window)
             app.activate()
             xs.key("a")
             app.wait_title(lambda t: t.endswith(" (160px por 120px)"))

@@ -77,7 +77,7 @@ class HostileInputTest(unittest.TestCase):
         big = xs.pattern(0, 0, 20000, 20000, title="Ventana enorme")
         app = xs.fotomarco(settings={"UltimoFormato": "BMP"})
         app.start()
-        app.click_button("btn_ventana")
+        app.click_button("activeWindowButton")
         app.wait_title(lambda t: "px por" not in t)
         limit = (vm_size_kib(app.proc.pid) + 400 * 1024) * 1024
         subprocess.run(["prlimit", "--pid", str(app.proc.pid), "--as=%d" % limit], check=True)
@@ -92,7 +92,7 @@ class HostileInputTest(unittest.TestCase):
 
         # Still serving the hot key: a frame capture.
         big.proc.stop()
-        app.click_button("btn_marco")
+        app.click_button("frameButton")
         path = app.capture_by_hotkey()
         self.assertTrue(path.endswith(".bmp"), path)
         self.assertEqual(app.close(), 0)

@@ -33,7 +33,7 @@ class HotKeyTakenTest(unittest.TestCase):
         self.assertEqual(other.lines.count("key"), before_keys + 1)
 
         before = app.files()
-        app.click_button("btn_capturar")
+        app.click_button("captureButton")
         path = app.wait_new_file(before)
         self.assertTrue(path.endswith(" 1.bmp"), path)
         info, img = imagecheck.read_bmp(path)

@@ -56,7 +56,7 @@ class KeysAndCaptionTest(unittest.TestCase):
 
     def test_ctrl_alone_keeps_full_screen_mode_for_the_hot_key(self):
         app, xs = self.app, self.xs
-        app.click_button("btn_pantalla_completa")
+        app.click_button("fullScreenButton")
         app.wait_title(lambda t: "px por" not in t)
         app.activate()
         xs.key("ctrl")

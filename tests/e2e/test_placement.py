@@ -79,7 +79,7 @@ class AlwaysOnTopTest(unittest.TestCase):
         w, h = app.rect()[2:]
         self.assertEqual(frame_shape, (0, 0, w, h))
 
-        app.click_button("btn_on_top")
+        app.click_button("onTopButton")
         wait_until(lambda: stays_above(xs, app.wid), what="_NET_WM_STATE_ABOVE")
         self.assertIn(app.wid, xs.search(), "the window stays mapped under the same id")
         self.assertEqual(shape_extents(xs, app.wid), frame_shape)
@@ -99,7 +99,7 @@ class AlwaysOnTopTest(unittest.TestCase):
 
     def test_full_screen_mode(self):
         xs, app = self.xs, self.app
-        app.click_button("btn_pantalla_completa")
+        app.click_button("fullScreenButton")
         app.wait_title(lambda t: "px por" not in t)
         w = app.rect()[2]
         strip = (4, 4, w - 8, 55)
@@ -115,7 +115,7 @@ class AlwaysOnTopTest(unittest.TestCase):
         self.assertTrue(stays_above(xs, app.wid), "still on top after hiding for the capture")
         self.assertEqual(shape_extents(xs, app.wid), strip)
 
-        app.click_button("btn_on_top")
+        app.click_button("onTopButton")
         wait_until(lambda: not stays_above(xs, app.wid), what="no _NET_WM_STATE_ABOVE")
         self.assertEqual(shape_extents(xs, app.wid), strip)
         path = self.full_screen_capture()

@@ -91,7 +91,7 @@ class SizeDialogTest(unittest.TestCase):
         xs.activate(box.wid)
         x, y, _, _ = xs.window_rect(box.wid)
         for (fx, fy), text in (((56, 28), width), ((56, 56), height)):
-            # Panel1 at 7,6; the field's text area left of its arrows.
+            # panel at 7,6; the field's text area left of its arrows.
             xs.click(x + 7 + fx + 25, y + 6 + fy + 11)
             xs.key("ctrl+a", "BackSpace")
             if text:
@@ -136,7 +136,7 @@ class AboutBoxTest(unittest.TestCase):
         about = app.message_box("Acerca de Fotomarco 1.0.4")
         xs.activate(about.wid)
         x, y, _, _ = xs.window_rect(about.wid)
-        # Image1: 64x64 at 3,3 in Panel2 (16,16 in Panel1, at 8,8).
+        # icon: 64x64 at 3,3 in iconFrame (16,16 in panel, at 8,8).
         ix, iy = x + 8 + 16 + 3 + 32, y + 8 + 16 + 3 + 32
         xs.run(["xdotool", "mousemove", "--sync", str(ix), str(iy), "click", "--repeat", "2",
                 "--delay", "80", "1"])

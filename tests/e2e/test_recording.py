@@ -181,7 +181,7 @@ class FrameModeAt10(RecordingTest):
         self.assertNotEqual(after.getpixel((hx - 2, hy + hh // 2)), RED)
 
         # Started by the hot key, stopped by the toolbar button.
-        rec = self.record(10, self.hotkey, lambda: app.click_button("btn_grabar"), seconds=1.5, hold=0.8)
+        rec = self.record(10, self.hotkey, lambda: app.click_button("recordButton"), seconds=1.5, hold=0.8)
         self.check_recording(rec, seconds=1.5, hold=0.8)
         self.assertEqual(len(app.files()), 2)
         self.assertEqual(app.close(), 0)
@@ -195,7 +195,7 @@ class FrameModeAt30(RecordingTest):
         def by_command():
             self.xs.run(grabar, env=app.env())
 
-        rec = self.record(30, lambda: app.click_button("btn_grabar"), by_command)
+        rec = self.record(30, lambda: app.click_button("recordButton"), by_command)
         self.check_recording(rec)
         # Started and stopped from the command line.
         rec = self.record(30, by_command, by_command, seconds=1.5, hold=0.8)

@@ -40,7 +40,7 @@ class TitleNamesTest(unittest.TestCase):
         self.assertEqual(name, cleaned + " 1.bmp")
 
         before = app.files()
-        app.click_button("btn_capturar")
+        app.click_button("captureButton")
         self.assertEqual(os.path.basename(app.wait_new_file(before)), "Capturando... 2.bmp")
 
 

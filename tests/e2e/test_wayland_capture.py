@@ -102,10 +102,10 @@ class WaylandCaptureAtScale1(DesktopCaptureTests, unittest.TestCase):
             r = view["rect"]
             rect = (r["x"], r["y"], r["width"], r["height"])
 
-            app.click_button("btn_ventana")
+            app.click_button("activeWindowButton")
             app.wait_title(lambda t: "px por" not in t)
             before = app.files()
-            app.click_button("btn_capturar")  # XTEST: sway's focus stays on the native window
+            app.click_button("captureButton")  # XTEST: sway's focus stays on the native window
             path = app.wait_new_file(before, timeout=15)
             _, img = imagecheck.read_bmp(path)
             wait_until(lambda: app.wid in ws.search(), what="Fotomarco shown again")
@@ -123,7 +123,7 @@ class WaylandCaptureAtScale1(DesktopCaptureTests, unittest.TestCase):
         self.ws.swaymsg("[id=%d]" % app.wid, "move", "position", "0", "0")
         self.ws.swaymsg("[id=%d]" % app.wid, "focus")
         wait_until(lambda: app.rect()[:2] == (0, 0), what="window in the corner")
-        app.click_button("btn_capturar")
+        app.click_button("captureButton")
         return app
 
     def test_without_a_portal_the_compositor_still_copies_the_hole(self):

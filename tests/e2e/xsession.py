@@ -30,14 +30,14 @@ DESIGN_SIZE = (358, 313)
 TOOLBAR_ORIGIN = (4, 22)
 # Toolbar buttons: (left, top, width, height) in toolbar coordinates.
 BUTTONS = {
-    "btn_capturar": (8, 6, 65, 25),
-    "btn_abrirCarp": (79, 6, 24, 25),
-    "btn_on_top": (103, 6, 24, 25),
-    "btn_pantalla_completa": (132, 6, 24, 25),
-    "btn_ventana": (155, 6, 24, 25),
-    "btn_marco": (178, 6, 24, 25),
-    "btn_opciones": (206, 6, 24, 25),
-    "btn_grabar": (234, 6, 24, 25),
+    "captureButton": (8, 6, 65, 25),
+    "openFolderButton": (79, 6, 24, 25),
+    "onTopButton": (103, 6, 24, 25),
+    "fullScreenButton": (132, 6, 24, 25),
+    "activeWindowButton": (155, 6, 24, 25),
+    "frameButton": (178, 6, 24, 25),
+    "menuButton": (206, 6, 24, 25),
+    "recordButton": (234, 6, 24, 25),
 }
 # An empty part of the toolbar (right of the buttons, left of the grip): right click here
 # opens the popup menu, a left drag moves the window.

@@ -13,8 +13,32 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace gif {
+// Test names and failure messages name the palette mode instead of its bytes.
+inline std::string paletteModeName(ColourReductionMode mode)
+{
+    switch (mode) {
+    case ColourReductionMode::reduceHighQuality:
+        return "HighQuality";
+    case ColourReductionMode::reduceNetscape:
+        return "Netscape";
+    case ColourReductionMode::reduceWindows256:
+        return "Windows256";
+    case ColourReductionMode::reduceQuantizeWindows:
+        return "QuantizeWindows";
+    default:
+        return "Mode" + std::to_string(static_cast<int>(mode));
+    }
+}
+inline void PrintTo(ColourReductionMode mode, std::ostream* os)
+{
+    *os << paletteModeName(mode);
+}
+} // namespace gif
 
 namespace {
 
@@ -159,7 +183,10 @@ INSTANTIATE_TEST_SUITE_P(PaletteModes, AnimationModes,
                          ::testing::Values(ColourReductionMode::reduceHighQuality,
                                            ColourReductionMode::reduceNetscape,
                                            ColourReductionMode::reduceWindows256,
-                                           ColourReductionMode::reduceQuantizeWindows));
+                                           ColourReductionMode::reduceQuantizeWindows),
+                         [](const ::testing::TestParamInfo<ColourReductionMode>& mode) {
+                             return gif::paletteModeName(mode.param);
+                         });
 
 std::vector<std::uint8_t> rgbOfScreen(const graphics::Bitmap& screen)
 {

@@ -4,12 +4,14 @@
 // The main window on the offscreen platform, in a private home, with fake desktop services:
 // windows of other programs, a screen of one colour, a desktop that records what it opens,
 // and message boxes answered (Ok unless the test says otherwise) and recorded. The quick
-// help of a first run is answered but not recorded in `mensajes`. The program's dialogs are
+// help of a first run is answered but not recorded in `messagesShown`. The program's dialogs are
 // made on request, as the program makes them.
 
-#include "app/FormCapGuardada.h"
-#include "app/FormOpciones.h"
-#include "app/Unit1.h"
+#include "app/AboutDialog.h"
+#include "app/AfterCaptureDialog.h"
+#include "app/MainWindow.h"
+#include "app/OptionsDialog.h"
+#include "app/SizeDialog.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/FakeServices.h"
 
@@ -45,36 +47,32 @@ protected:
             [this](const platform::MessageRequest& r) -> std::optional<platform::MessageAnswer> {
             if (r.title == QString::fromUtf8("Ayuda rápida"))
                 return platform::MessageAnswer::Ok; // first run: the quick help
-            mensajes.push_back(r);
-            if (alMensaje)
-                alMensaje(r);
-            return respuesta;
+            messagesShown.push_back(r);
+            if (onMessage)
+                onMessage(r);
+            return answerWith;
         };
-        main = std::make_unique<TFrmMain>(services);
-        FrmMain = main.get();
+        main = std::make_unique<MainWindow>(services);
         main->move(100, 100);
     }
 
     void TearDown() override
     {
-        FrmCapGuar = nullptr;
-        FrmOpciones = nullptr;
-        capGuar.reset();
-        opciones.reset();
+        afterCapture = nullptr;
+        options = nullptr;
         main.reset();
     }
 
-    // The after-capture and options dialogs, as the program makes them.
-    void crearDialogos()
+    // The program's dialogs, as the program makes them (children of the main window).
+    void createDialogs()
     {
-        opciones = std::make_unique<TFrmOpciones>(services, main->ajustes(), main.get());
-        FrmOpciones = opciones.get();
-        capGuar = std::make_unique<TFrmCapGuar>(services, main.get());
-        FrmCapGuar = capGuar.get();
+        main->createDialogs();
+        options = main->optionsDialog();
+        afterCapture = main->afterCaptureDialog();
     }
 
     // Message boxes show for real from now on (tests that answer them on the screen).
-    void cajasReales()
+    void useRealMessageBoxes()
     {
         messages->answer = [](const platform::MessageRequest&) { return std::nullopt; };
     }
@@ -82,10 +80,10 @@ protected:
     QString home() const { return home_.path(); }
 
     // The texts of the message boxes shown so far.
-    std::vector<QString> textos() const
+    std::vector<QString> texts() const
     {
         std::vector<QString> t;
-        for (const auto& m : mensajes)
+        for (const auto& m : messagesShown)
             t.push_back(m.text);
         return t;
     }
@@ -95,12 +93,12 @@ protected:
     testkit::FakeScreen* screen = nullptr;
     testkit::FakeDesktop* desktop = nullptr;
     testkit::FakeMessageBoxes* messages = nullptr;
-    std::unique_ptr<TFrmMain> main;
-    std::unique_ptr<TFrmOpciones> opciones;
-    std::unique_ptr<TFrmCapGuar> capGuar;
-    std::vector<platform::MessageRequest> mensajes;
-    std::function<void(const platform::MessageRequest&)> alMensaje;
-    platform::MessageAnswer respuesta = platform::MessageAnswer::Ok;
+    std::unique_ptr<MainWindow> main;
+    OptionsDialog* options = nullptr;
+    AfterCaptureDialog* afterCapture = nullptr;
+    std::vector<platform::MessageRequest> messagesShown;
+    std::function<void(const platform::MessageRequest&)> onMessage;
+    platform::MessageAnswer answerWith = platform::MessageAnswer::Ok;
 
 private:
     QTemporaryDir home_;

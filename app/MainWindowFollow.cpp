@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping the frame where the user needs it: always on top and following another window.
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include "platform/PlatformServices.h"
 #include "platform/WindowFollowing.h"
@@ -16,14 +16,14 @@
 namespace {
 
 // Time the user has to click the window to follow.
-constexpr int kEsperaSeleccionMs = 3000;
+constexpr int kSelectionWaitMs = 3000;
 
 } // namespace
 
-void TFrmMain::btn_on_topClick()
+void MainWindow::applyStayOnTop()
 {
     Qt::WindowFlags f = windowFlags();
-    f.setFlag(Qt::WindowStaysOnTopHint, btn_on_top->isChecked());
+    f.setFlag(Qt::WindowStaysOnTopHint, onTopButton_->isChecked());
     // Changing the flags of a shown window through the widget alone would hide it; telling
     // the native window keeps it mapped, with its shape.
     overrideWindowFlags(f);
@@ -32,28 +32,28 @@ void TFrmMain::btn_on_topClick()
 
     // Give the window the shape of its mode again (in full-screen mode this also clears
     // the menu's check marks, as that button always does).
-    if (btn_pantalla_completa->isChecked())
-        btn_pantalla_completaClick();
-    if (btn_ventana->isChecked())
-        btn_ventanaClick();
-    if (btn_marco->isChecked())
-        btn_marcoClick();
+    if (fullScreenButton_->isChecked())
+        fullScreenModeChosen();
+    if (activeWindowButton_->isChecked())
+        applyBandShape();
+    if (frameButton_->isChecked())
+        applyFrameShape();
 
     // The X11 grab outlives the style change; registering again keeps it. Not reported.
-    registrarHotKey();
+    registerHotKey();
 }
 
-void TFrmMain::Siemprearriba1Click()
+void MainWindow::toggleStayOnTop()
 {
-    btn_on_top->setChecked(!btn_on_top->isChecked());
-    btn_on_topClick();
-    Siemprearriba1->setChecked(btn_on_top->isChecked());
+    onTopButton_->setChecked(!onTopButton_->isChecked());
+    applyStayOnTop();
+    onTopAction_->setChecked(onTopButton_->isChecked());
 }
 
-void TFrmMain::Mantenerposicin1Click()
+void MainWindow::toggleFollowWindow()
 {
-    if (TimerPos->isActive()) {
-        TimerPos->stop();
+    if (followTimer_->isActive()) {
+        followTimer_->stop();
         return;
     }
     services_.messages().show(
@@ -63,36 +63,36 @@ void TFrmMain::Mantenerposicin1Click()
         "Seleccionar ventana", platform::MessageIcon::Information);
 
     // The user clicks the window to follow meanwhile; we repaint but take no input.
-    services_.pause().wait(kEsperaSeleccionMs);
+    services_.pause().wait(kSelectionWaitMs);
 
-    platform::WindowQueries& ventanas = services_.windows();
-    const platform::WindowId elegida = ventanas.activeWindow();
+    platform::WindowQueries& windows = services_.windows();
+    const platform::WindowId chosenWindow = windows.activeWindow();
     // No foreground window at all counts as no selection too: following nothing would
     // only end at the next tick with a misleading warning.
-    if (elegida == platform::noWindow && !ventanas.knowsEveryWindow()) {
+    if (chosenWindow == platform::noWindow && !windows.knowsEveryWindow()) {
         services_.messages().show(
             this,
             QString::fromUtf8("El escritorio no informa dónde está la ventana elegida, así "
                               "que Fotomarco no puede seguirla. Solo se pueden seguir "
                               "ventanas X11."),
             "Fotomarco", platform::MessageIcon::Error);
-        Mantenerposicin1->setChecked(false);
+        followWindowAction_->setChecked(false);
         return;
     }
-    if (elegida == platform::noWindow || elegida == platform::windowIdOf(this)) {
+    if (chosenWindow == platform::noWindow || chosenWindow == platform::windowIdOf(this)) {
         services_.messages().show(this, QString::fromUtf8("No se detectó la selección de otra ventana"),
                                   "Fotomarco", platform::MessageIcon::Error);
-        Mantenerposicin1->setChecked(false);
+        followWindowAction_->setChecked(false);
         return;
     }
-    ventanaSeguida = elegida;
+    followed_.window = chosenWindow;
 
     raise();
     activateWindow();
 
-    if (!btn_on_top->isChecked()) {
-        btn_on_top->setChecked(true);
-        btn_on_topClick();
+    if (!onTopButton_->isChecked()) {
+        onTopButton_->setChecked(true);
+        applyStayOnTop();
     }
 
     services_.messages().show(
@@ -103,31 +103,31 @@ void TFrmMain::Mantenerposicin1Click()
         "Seleccionar ventana", platform::MessageIcon::Information);
 
     // A window gone meanwhile: the first tick stops following with its warning.
-    const QRect r = ventanas.outerRect(ventanaSeguida).value_or(QRect());
-    distanciaArriba = r.top() - y();
-    distanciaDerecha = (r.x() + r.width()) - x();
-    TimerPos->start(); // every 15 ms: looks attached, costs next to no CPU
+    const QRect r = windows.outerRect(followed_.window).value_or(QRect());
+    followed_.top = r.top() - y();
+    followed_.right = (r.x() + r.width()) - x();
+    followTimer_->start(); // every 15 ms: looks attached, costs next to no CPU
 }
 
-void TFrmMain::TimerPosTimer()
+void MainWindow::followTick()
 {
-    if (grabandoGIF()) // the frame stays over what it records; following resumes after
+    if (isRecording()) // the frame stays over what it records; following resumes after
         return;
-    if (!seguimiento_)
-        seguimiento_ = platform::createWindowFollowing(services_.windows());
-    if (const auto r = seguimiento_->visibleOuterRect(ventanaSeguida)) {
-        const QPoint destino((r->x() + r->width()) - distanciaDerecha, r->top() - distanciaArriba);
-        if (pos() != destino)
-            move(destino);
+    if (!windowFollowing_)
+        windowFollowing_ = platform::createWindowFollowing(services_.windows());
+    if (const auto r = windowFollowing_->visibleOuterRect(followed_.window)) {
+        const QPoint target((r->x() + r->width()) - followed_.right, r->top() - followed_.top);
+        if (pos() != target)
+            move(target);
         return;
     }
     // Stopped before the message shows, so no tick runs while it is open.
-    TimerPos->stop();
-    const QScreen* pantalla = QGuiApplication::primaryScreen();
-    const QSize s = pantalla ? pantalla->size() : QSize();
+    followTimer_->stop();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize s = screen ? screen->size() : QSize();
     move(s.width() / 2 - width(), s.height() / 2 - height());
     services_.messages().show(this, QString::fromUtf8("La ventana seleccionada ya no está visible"),
                               QString::fromUtf8("Seguir posición con otra ventana fue desactivado"),
                               platform::MessageIcon::Warning);
-    Mantenerposicin1->setChecked(false);
+    followWindowAction_->setChecked(false);
 }

@@ -11,25 +11,25 @@
 
 #include <optional>
 
-class TFrmMain;
+class MainWindow;
 namespace platform {
 class InstanceBus;
 }
 
 // The bus name: the desktop id and the display session (org.example.fotomarco.x11_0).
-QString nombreBusInstancia();
+QString instanceName();
 // The methods the running program answers.
-QStringList metodosInstancia();
+QStringList instanceMethods();
 
-// For a request option (metodoRemoto(accion) not null): asks the running program and
+// For a request option (remoteMethod(action) not null): asks the running program and
 // returns the exit code; failures print one Spanish line on stderr. Needs a
 // QCoreApplication, no display.
-int pedirAInstancia(AccionInicio accion);
+int askRunningInstance(StartAction action);
 
 // Takes the name for this process. When another process has it, asks that one to come
 // to the front and returns the exit code this process ends with; nullopt: go on (the
 // name is ours, or there is no session bus and every start runs on its own).
-std::optional<int> tomarInstancia(platform::InstanceBus& bus);
+std::optional<int> claimInstance(platform::InstanceBus& bus);
 
 // Carries out the requests that reach the bus with the main window.
-void atenderPedidos(platform::InstanceBus& bus, TFrmMain& ventana);
+void serveRequests(platform::InstanceBus& bus, MainWindow& window);

@@ -19,11 +19,11 @@ class QPushButton;
 
 // The program's picture at every size the icon theme uses; the main window's icon.
 // The 64x64 picture alone is also the resource ":/icons/fotomarco.png".
-QIcon iconoPrograma();
+QIcon programIcon();
 
 // The hidden effect's colour of pixel (x, y): x*x*y in wrapping 32-bit arithmetic read as a
 // colour reference (red in the lowest byte, then green, then blue; the top byte unused).
-inline std::uint32_t colorEfectoOculto(std::uint32_t x, std::uint32_t y)
+inline std::uint32_t hiddenEffectColour(std::uint32_t x, std::uint32_t y)
 {
     const std::uint32_t c = x * x * y;
     const std::uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
@@ -31,10 +31,10 @@ inline std::uint32_t colorEfectoOculto(std::uint32_t x, std::uint32_t y)
 }
 
 // The whole picture of the hidden effect, width x height, Format_RGB32.
-QImage imagenEfectoOculto(int width, int height);
+QImage hiddenEffectImage(int width, int height);
 
 // A picture that reports double clicks.
-class ImagenClic : public QLabel {
+class DoubleClickImage : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
@@ -46,7 +46,7 @@ protected:
 };
 
 // A label that reports clicks (the mail link).
-class EtiquetaClic : public QLabel {
+class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
@@ -58,34 +58,32 @@ protected:
 };
 
 // The about box.
-class TFormAcerca : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAcerca(platform::PlatformServices& services, QWidget* parent = nullptr);
-
-    QPushButton* BitBtn1;
-    QFrame* Panel1;
-    QLabel* Label1;
-    QLabel* Label2;
-    EtiquetaClic* Label3;
-    QFrame* Panel2;
-    ImagenClic* Image1;
-    QPlainTextEdit* Memo1;
+    explicit AboutDialog(platform::PlatformServices& services, QWidget* parent = nullptr);
 
     // How long the hidden effect's picture stays on the screen.
-    int duracionEfectoMs = 1500;
+    int effectDurationMs = 1500;
 
-public slots:
-    void Label3Click();
-    void Image1DblClick();
+    // The mail link: a new message to the maker.
+    void writeMail();
+    // A double click on the picture: the hidden effect over the whole screen.
+    void showHiddenEffect();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ubicarControles();
+    void layOutControls();
 
     platform::PlatformServices& services_;
+    QPushButton* closeButton_;
+    QFrame* panel_;
+    QLabel* developedByLabel_;
+    QLabel* makerLabel_;
+    ClickableLabel* mailLink_;
+    QFrame* iconFrame_;
+    DoubleClickImage* icon_;
+    QPlainTextEdit* notice_;
 };
-
-extern TFormAcerca* FormAcerca;

@@ -26,27 +26,27 @@ protected:
 };
 
 // The size dialog: the user types the exact size of the see-through area.
-class TFormTam : public QDialog {
+class SizeDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormTam(QWidget* parent = nullptr);
+    explicit SizeDialog(QWidget* parent = nullptr);
 
-    QFrame* Panel1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    SpinEdit* SpinAncho;
-    SpinEdit* SpinAlto;
-    QPushButton* BitBtn1;
-
-public slots:
-    void BitBtn1Click();
+signals:
+    // "Aceptar" with a width and height above zero.
+    void sizeChosen(int width, int height);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ubicarControles();
-};
+    void applySize();
+    void layOutControls();
 
-extern TFormTam* FormTam;
+    QFrame* panel_;
+    QLabel* promptLabel_;
+    QLabel* widthLabel_;
+    QLabel* heightLabel_;
+    SpinEdit* widthSpin_;
+    SpinEdit* heightSpin_;
+    QPushButton* okButton_;
+};
