@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -63,6 +65,31 @@ Q_DECLARE_METATYPE(platform::Shortcut)
 
 namespace platform {
 
+namespace {
+
+QList<Shortcut> shortcutsOf(HotKeyCombination combination)
+{
+    const Description d = descriptionOf(combination);
+    return {{QString::fromLatin1(d.id),
+             {{QStringLiteral("description"), QString::fromUtf8(d.text)},
+              {QStringLiteral("preferred_trigger"), QString::fromLatin1(d.trigger)}}}};
+}
+
+// Whether a portal's answer already lists the shortcut id among its bound shortcuts.
+bool listsShortcut(const QVariantMap& results, QLatin1String id)
+{
+    const QVariant listed = results.value(QStringLiteral("shortcuts"));
+    if (!listed.canConvert<QDBusArgument>())
+        return false;
+    const QDBusArgument arg = listed.value<QDBusArgument>();
+    if (arg.currentSignature() != QLatin1String("a(sa{sv})"))
+        return false;
+    const auto shortcuts = qdbus_cast<QList<Shortcut>>(arg);
+    return std::any_of(shortcuts.begin(), shortcuts.end(), [&](const Shortcut& s) { return s.id == id; });
+}
+
+} // namespace
+
 bool portalOffersGlobalShortcuts(QDBusConnection connection, int timeoutMs)
 {
     if (!connection.isConnected())
@@ -100,7 +127,13 @@ const char* PortalHotKey::shortcutId() const noexcept
 
 QString PortalHotKey::nextToken(const char* kind)
 {
-    return QStringLiteral("fotomarco%1_%2_%3").arg(::getpid()).arg(++serial_).arg(QLatin1String(kind));
+    // The shortcut's id keeps the two keys' sessions and requests apart: the portal takes
+    // a path already in use as another request's.
+    return QStringLiteral("fotomarco%1_%2_%3_%4")
+        .arg(::getpid())
+        .arg(QLatin1String(shortcutId()))
+        .arg(++serial_)
+        .arg(QLatin1String(kind));
 }
 
 HotKeyStatus PortalHotKey::registerHotKey(int id)
@@ -129,8 +162,11 @@ HotKeyStatus PortalHotKey::registerHotKey(int id)
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcuts,
                                                        QStringLiteral("CreateSession"));
     const QString token = nextToken("r");
+    // Plasma 5.27 binds the shortcuts given here (its BindShortcuts only opens the system
+    // settings); other desktops ignore them and bind on BindShortcuts.
     call << QVariantMap{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("session_handle_token"), sessionToken}};
+                        {QStringLiteral("session_handle_token"), sessionToken},
+                        {QStringLiteral("shortcuts"), QVariant::fromValue(shortcutsOf(combination_))}};
     delete request_;
     request_ = new PortalRequest(connection_, this);
     connect(request_, &PortalRequest::answered, this, &PortalHotKey::sessionCreated);
@@ -181,17 +217,16 @@ void PortalHotKey::sessionCreated(uint response, const QVariantMap& results)
         fail();
         return;
     }
+    if (listsShortcut(results, QLatin1String(shortcutId()))) {
+        state_ = State::Active;
+        return;
+    }
 
     const QString token = nextToken("b");
-    const Description d = descriptionOf(combination_);
-    const QList<Shortcut> shortcuts{
-        {QString::fromLatin1(d.id),
-         {{QStringLiteral("description"), QString::fromUtf8(d.text)},
-          {QStringLiteral("preferred_trigger"), QString::fromLatin1(d.trigger)}}}};
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcuts,
                                                        QStringLiteral("BindShortcuts"));
-    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(shortcuts) << QString()
-         << QVariantMap{{QStringLiteral("handle_token"), token}};
+    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(shortcutsOf(combination_))
+         << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
     request_->deleteLater();
     request_ = new PortalRequest(connection_, this);
     connect(request_, &PortalRequest::answered, this, [this](uint r) { shortcutsBound(r); });

@@ -4,6 +4,8 @@
     desktoptool.py gnome-keys SYM...   types X keysyms (e.g. 0xff1b, Escape) through Mutter's
                                        remote-desktop interface, as a keyboard would
     desktoptool.py kwin-shot           KWin's own picture of the screen, PNG on stdout
+    desktoptool.py kwin-shortcut NAME  the keys (Qt codes) KWin holds for a global shortcut,
+                                       which it then triggers as those keys would
     desktoptool.py screenshot-permission yes|no|unset
                                        what the portal's permission store holds for programs
                                        outside a sandbox taking screenshots
@@ -83,6 +85,24 @@ def kwin_shot(bus):
     sys.stdout.buffer.write(out.getvalue())
 
 
+def kwin_shortcut(bus, name):
+    """Prints the keys KWin's global shortcuts service holds for the shortcut name (Qt key
+    codes), then triggers it as its keys would."""
+    dest, accel = "org.kde.kglobalaccel", "org.kde.kglobalaccel.Component"
+    (components,) = call(bus, dest, "/kglobalaccel", "org.kde.KGlobalAccel", "allComponents")
+    for path in components:
+        (names,) = call(bus, dest, path, accel, "shortcutNames", GLib.Variant("(s)", ("default",)))
+        if name in names:
+            (unique,) = call(bus, dest, path, "org.freedesktop.DBus.Properties", "Get",
+                             GLib.Variant("(ss)", (accel, "uniqueName")))
+            (keys,) = call(bus, dest, "/kglobalaccel", "org.kde.KGlobalAccel", "shortcut",
+                           GLib.Variant("(as)", ([unique, name, "", ""],)))
+            print(" ".join(str(k) for k in keys), flush=True)
+            call(bus, dest, path, accel, "invokeShortcut", GLib.Variant("(ss)", (name, "default")))
+            return
+    sys.exit("no global shortcut named " + name)
+
+
 def screenshot_permission(bus, value):
     dest, path = "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore"
     iface = "org.freedesktop.impl.portal.PermissionStore"
@@ -108,6 +128,8 @@ def main():
         screenshot_permission(bus, sys.argv[2])
     elif cmd == "kwin-shot":
         kwin_shot(bus)
+    elif cmd == "kwin-shortcut":
+        kwin_shortcut(bus, sys.argv[2])
     else:
         sys.exit("unknown command " + cmd)
 

@@ -340,7 +340,7 @@ class WaylandSession(XSession):
                 return
             except AssertionError:
                 if time.monotonic() > deadline:
-                    raise
+                    raise AssertionError("window %d not made active: %s" % (wid, self.describe_active()))
 
     def swaymsg(self, *args):
         return self.run(["swaymsg"] + list(args))
@@ -391,8 +391,9 @@ class WaylandFotomarco(Fotomarco):
         here), which would stand over the hole."""
         try:
             self.message_box("Hot-key no activada", timeout=timeout).answer("Return")
+            self.key_warning_shown = True
         except AssertionError:
-            pass
+            self.key_warning_shown = False
 
     def wait_main_window(self, timeout=DEFAULT_TIMEOUT):
         # By pid alone: another Fotomarco of the session has the same title.

@@ -470,7 +470,17 @@ class XSession:
                 return
             except AssertionError:
                 if time.monotonic() > deadline:
-                    raise
+                    raise AssertionError("window %d not made active: %s" % (wid, self.describe_active()))
+
+    def describe_active(self):
+        """The active window and its title, for a failure's message."""
+        active = self.active_window()
+        if active is None:
+            return "no X11 window is active (a native window may have the focus)"
+        try:
+            return "window %d %r is active" % (active, self.window_title(active))
+        except AssertionError:
+            return "window %d is active" % active
 
     def focus(self, wid):
         """Gives wid the keyboard focus without raising it."""

@@ -4,8 +4,9 @@
 DBUS_SESSION_BUS_ADDRESS (a private test bus). Real portals need a desktop (KWin, GNOME
 Shell) that does not run here; this one answers as the portal documentation describes.
 
-    portal_standin.py [--no-shortcuts] [--refuse] [--screenshot-to FILE] [--answer-after MS]
+    portal_standin.py [--no-shortcuts] [--binds-at-creation] [--refuse] [--screenshot-to FILE] [--answer-after MS]
 
+--binds-at-creation: CreateSession binds the shortcuts it is given (Plasma 5.27).
 --no-shortcuts: the portal has no GlobalShortcuts interface (a desktop without it).
 --refuse: BindShortcuts answers "cancelled" (response 1), as when the user says no.
 --screenshot-to FILE: Screenshot writes a 4x2 PNG picture to FILE and answers with its uri,
@@ -45,10 +46,12 @@ class Session(dbus.service.Object):
     def __init__(self, conn, path):
         super().__init__(conn, path)
         self.path = path
+        self.bound = set()
 
     @dbus.service.method("org.freedesktop.portal.Session")
     def Close(self):
         say("closed", self.path)
+        self.bound.clear()
         self.remove_from_connection()
 
 
@@ -64,7 +67,9 @@ class Portal(dbus.service.Object):
         self.refuse = refuse
         self.picture = picture
         self.answer_after = answer_after
-        self.session = None
+        self.session = None  # the latest
+        self.sessions = {}
+        self.binds_at_creation = False
 
     def answer(self, sender, token, response, results, after_ms=0, before=None):
         path = "%s/request/%s/%s" % (PATH, sender_part(sender), token)
@@ -107,23 +112,39 @@ class Portal(dbus.service.Object):
     def CreateSession(self, options, sender=None):
         self.check()
         path = "%s/session/%s/%s" % (PATH, sender_part(sender), options["session_handle_token"])
-        self.session = Session(self.conn, path)
+        if path in self.sessions:
+            raise dbus.exceptions.DBusException("Session %s exists already" % path,
+                                                name="org.freedesktop.DBus.Error.Failed")
+        self.session = self.sessions[path] = Session(self.conn, path)
         say("session", path)
-        return self.answer(sender, options["handle_token"], 0, {"session_handle": dbus.String(path)})
+        results = {"session_handle": dbus.String(path)}
+        if self.binds_at_creation:
+            # As Plasma 5.27: the shortcuts given here are bound at once.
+            given = options.get("shortcuts", [])
+            for sid, props in given:
+                say("created-with", sid, props.get("preferred_trigger", ""))
+                self.session.bound.add(str(sid))
+            results["shortcuts"] = self.bound(given)
+        return self.answer(sender, options["handle_token"], 0, results)
+
+    @staticmethod
+    def bound(shortcuts):
+        return dbus.Array([(sid, {"description": props.get("description", ""),
+                                  "trigger_description": "Ctrl+F12"})
+                           for sid, props in shortcuts], signature="(sa{sv})")
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
                          sender_keyword="sender")
     def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
         self.check()
         for sid, props in shortcuts:
+            if session in self.sessions:
+                self.sessions[session].bound.add(str(sid))
             say("bound", sid, "%s|%s" % (props.get("preferred_trigger", ""),
                                          props.get("description", "")))
         if self.refuse:
             return self.answer(sender, options["handle_token"], 1, {})
-        bound = dbus.Array([(sid, {"description": props.get("description", ""),
-                                   "trigger_description": "Ctrl+F12"})
-                            for sid, props in shortcuts], signature="(sa{sv})")
-        return self.answer(sender, options["handle_token"], 0, {"shortcuts": bound})
+        return self.answer(sender, options["handle_token"], 0, {"shortcuts": self.bound(shortcuts)})
 
     @dbus.service.method("org.freedesktop.host.portal.Registry", in_signature="sa{sv}")
     def Register(self, app_id, options):
@@ -143,8 +164,12 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method("org.example.PortalStandIn", in_signature="s")
     def Press(self, shortcut):
-        if self.session is not None:
-            self.Activated(dbus.ObjectPath(self.session.path), shortcut, dbus.UInt64(1234),
+        # To each session that bound it; else to the latest, as a confused desktop might.
+        targets = [p for p, s in self.sessions.items() if shortcut in s.bound]
+        if not targets and self.session is not None:
+            targets = [self.session.path]
+        for path in targets:
+            self.Activated(dbus.ObjectPath(path), shortcut, dbus.UInt64(1234),
                            dbus.Dictionary({}, signature="sv"))
 
 
@@ -155,6 +180,7 @@ def main():
         return sys.argv[sys.argv.index(option) + 1] if option in sys.argv else None
     portal = Portal(bus, "--no-shortcuts" not in sys.argv, "--refuse" in sys.argv,
                     value("--screenshot-to"), int(value("--answer-after") or 0))
+    portal.binds_at_creation = "--binds-at-creation" in sys.argv
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     say("ready")
     loop = GLib.MainLoop()
