@@ -598,14 +598,23 @@ void MainWindow::showStartUpWarnings()
         captureKeyRefused_ = false;
         recordKeyRefused_ = false;
         warningOpen_ = true;
-        services_.messages().show(this, text, QStringLiteral("Hot-key no activada"),
-                                  platform::MessageIcon::Warning);
+        // The desktop's advice comes at every start on such desktops: it stands beside the
+        // frame, never over the hole.
+        services_.messages().show(
+            {this, text, QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning,
+             platform::MessageButtons::Ok,
+             captureInDesktop || recordInDesktop ? holeInScreenCoordinates() : QRect()});
         warningOpen_ = false;
     }
     if (helpPending_ && preferencesRead_) {
         helpPending_ = false;
         firstRunHelpTimer_->start();
     }
+}
+
+QRect MainWindow::holeInScreenCoordinates() const
+{
+    return QRect(mapToGlobal(QPoint(hole_.left, hole_.top)), QSize(hole_.width(), hole_.height()));
 }
 
 // The desktop refused the key after start-up (its portal answers late): the same warning.

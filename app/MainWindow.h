@@ -105,6 +105,8 @@ public:
 
     // The see-through area in screen device pixels, where the desktop has the window now.
     QRect holeOnScreen() const;
+    // The see-through area in Qt's screen coordinates, where Qt places windows.
+    QRect holeInScreenCoordinates() const;
     bool isRecording() const;
     GifRecorder* recorder() const;
 

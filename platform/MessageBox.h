@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -18,7 +19,15 @@ struct MessageRequest {
     QString title;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    // A rectangle of the screen the box must leave visible (the capture hole): the box is
+    // then placed beside its owner instead of centred on it.
+    QRect keepClear;
 };
+
+// Where a box of size box goes beside owner (below, above, right, left, the first that fits
+// on screen): clear of the whole owner when it can, else clear of keepClear only (a rectangle
+// inside owner), else centred on owner.
+QPoint placeBeside(QSize box, QRect owner, QRect keepClear, QRect screen);
 
 // Message boxes: shown and answered. Owner none: application-modal, centred on the screen.
 class MessageBoxes {
@@ -30,7 +39,7 @@ public:
     MessageAnswer show(QWidget* owner, const QString& text, const QString& title, MessageIcon icon,
                        MessageButtons buttons = MessageButtons::Ok)
     {
-        return show(MessageRequest{owner, text, title, icon, buttons});
+        return show(MessageRequest{owner, text, title, icon, buttons, QRect()});
     }
 };
 

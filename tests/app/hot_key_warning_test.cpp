@@ -34,16 +34,16 @@ protected:
     void TearDown() override { main.reset(); }
 
     // A main window whose hot keys answer these, shown; its boxes are recorded.
-    FakeHotKey* abrir(platform::HotKeyStatus status,
-                      platform::HotKeyStatus grabar = platform::HotKeyStatus::Registered)
+    FakeHotKey* open(platform::HotKeyStatus status,
+                     platform::HotKeyStatus recordStatus = platform::HotKeyStatus::Registered)
     {
         main.reset();
         services = platform::PlatformServices();
         hotKey = testkit::install<FakeHotKey>(services, &platform::PlatformServices::setHotKey);
         hotKey->status = status;
         recordKey = testkit::install<FakeHotKey>(services, &platform::PlatformServices::setRecordHotKey);
-        recordKey->status = grabar;
-        cajas =
+        recordKey->status = recordStatus;
+        boxes =
             testkit::install<testkit::FakeMessageBoxes>(services, &platform::PlatformServices::setMessages);
         main = std::make_unique<MainWindow>(services);
         main->show();
@@ -52,10 +52,10 @@ protected:
     }
 
     // The boxes shown, the first run's quick help left out.
-    std::vector<platform::MessageRequest> avisos() const
+    std::vector<platform::MessageRequest> warnings() const
     {
         std::vector<platform::MessageRequest> r;
-        for (const auto& m : cajas->requests) {
+        for (const auto& m : boxes->requests) {
             if (m.title != QString::fromUtf8("Ayuda rápida"))
                 r.push_back(m);
         }
@@ -65,7 +65,7 @@ protected:
     platform::PlatformServices services;
     FakeHotKey* hotKey = nullptr;
     FakeHotKey* recordKey = nullptr;
-    testkit::FakeMessageBoxes* cajas = nullptr;
+    testkit::FakeMessageBoxes* boxes = nullptr;
     std::unique_ptr<MainWindow> main;
 
 private:
@@ -73,15 +73,15 @@ private:
     testkit::EnvironmentGuard env_;
 };
 
-void esAvisoDelEscritorio(const platform::MessageRequest& m)
+void expectDesktopAdvice(const platform::MessageRequest& m)
 {
     EXPECT_EQ(m.title, QStringLiteral("Hot-key no activada"));
     EXPECT_EQ(m.icon, platform::MessageIcon::Warning);
-    for (const char* texto : {"\n    CTRL+F12 (capturar): fotomarco --capturar\n",
-                              "GNOME: Configuración > Teclado > Atajos personalizados",
-                              "KDE Plasma: Preferencias del sistema > Atajos", "~/.config/sway/config",
-                              "\n    bindsym ctrl+F12 exec fotomarco --capturar\n"})
-        EXPECT_TRUE(m.text.contains(QString::fromUtf8(texto))) << texto << "\n" << m.text.toStdString();
+    for (const char* text : {"\n    CTRL+F12 (capturar): fotomarco --capturar\n",
+                             "GNOME: Configuración > Teclado > Atajos personalizados",
+                             "KDE Plasma: Preferencias del sistema > Atajos", "~/.config/sway/config",
+                             "\n    bindsym ctrl+F12 exec fotomarco --capturar\n"})
+        EXPECT_TRUE(m.text.contains(QString::fromUtf8(text))) << text << "\n" << m.text.toStdString();
     // Nobody else holds the key: the message must not say so.
     EXPECT_FALSE(m.text.contains(QStringLiteral("otra aplicación"))) << m.text.toStdString();
 }
@@ -92,26 +92,32 @@ TEST_F(HotKeyWarning, EachRegistrationOutcomeGivesItsWarningOnce)
 {
     const struct {
         platform::HotKeyStatus status;
-        const char* texto; // nullptr: no warning
-    } casos[] = {
+        const char* text; // nullptr: no warning
+    } cases[] = {
         {platform::HotKeyStatus::Registered, nullptr},
         {platform::HotKeyStatus::NotAvailable, nullptr},
         {platform::HotKeyStatus::InUse, "porque está siendo usada por otra aplicación."},
         {platform::HotKeyStatus::BindInDesktop, "fotomarco --capturar"},
     };
-    for (const auto& c : casos) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.status));
-        abrir(c.status);
-        const auto vistos = avisos();
-        if (!c.texto) {
-            EXPECT_TRUE(vistos.empty());
+        open(c.status);
+        const auto shown = warnings();
+        if (!c.text) {
+            EXPECT_TRUE(shown.empty());
             continue;
         }
-        ASSERT_EQ(vistos.size(), 1u);
-        EXPECT_EQ(vistos[0].title, QStringLiteral("Hot-key no activada"));
-        EXPECT_TRUE(vistos[0].text.contains(QString::fromUtf8(c.texto))) << vistos[0].text.toStdString();
-        if (c.status == platform::HotKeyStatus::BindInDesktop)
-            esAvisoDelEscritorio(vistos[0]);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, QStringLiteral("Hot-key no activada"));
+        EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8(c.text))) << shown[0].text.toStdString();
+        if (c.status == platform::HotKeyStatus::BindInDesktop) {
+            expectDesktopAdvice(shown[0]);
+            // It comes at every start there: beside the frame, clear of the hole.
+            EXPECT_EQ(shown[0].keepClear, main->holeInScreenCoordinates());
+            EXPECT_FALSE(shown[0].keepClear.isEmpty());
+        } else {
+            EXPECT_TRUE(shown[0].keepClear.isEmpty()); // centred on the window, as ever
+        }
     }
 }
 
@@ -119,9 +125,9 @@ TEST_F(HotKeyWarning, TheDesktopTextNamesTheCommandOfEachKeyItWouldNotGive)
 {
     using S = platform::HotKeyStatus;
     const struct {
-        S capturar, grabar;
-        const char* texto;
-    } casos[] = {
+        S captureKey, recordKey;
+        const char* text;
+    } cases[] = {
         {S::BindInDesktop, S::BindInDesktop,
          "Este escritorio no deja que los programas registren las hot-keys CTRL+F12 y CTRL+SHIFT+F12.\n\n"
          "Asígnelas a estos comandos en la configuración de teclado del escritorio:\n"
@@ -156,35 +162,35 @@ TEST_F(HotKeyWarning, TheDesktopTextNamesTheCommandOfEachKeyItWouldNotGive)
          "otra "
          "aplicación."},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.texto);
-        abrir(c.capturar, c.grabar);
-        const auto vistos = avisos();
-        ASSERT_EQ(vistos.size(), 1u);
-        EXPECT_EQ(vistos[0].text, QString::fromUtf8(c.texto));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        open(c.captureKey, c.recordKey);
+        const auto shown = warnings();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, QString::fromUtf8(c.text));
     }
 }
 
 TEST_F(HotKeyWarning, ARefusalByTheDesktopAfterStartUpSaysHowToBindTheKey)
 {
-    abrir(platform::HotKeyStatus::Registered);
-    EXPECT_TRUE(avisos().empty());
+    open(platform::HotKeyStatus::Registered);
+    EXPECT_TRUE(warnings().empty());
     hotKey->refuse();
     testkit::pumpFor(200);
-    const auto vistos = avisos();
-    ASSERT_EQ(vistos.size(), 1u);
-    esAvisoDelEscritorio(vistos[0]);
-    EXPECT_EQ(vistos[0].owner.data(), main.get());
+    const auto shown = warnings();
+    ASSERT_EQ(shown.size(), 1u);
+    expectDesktopAdvice(shown[0]);
+    EXPECT_EQ(shown[0].owner.data(), main.get());
 }
 
 TEST_F(HotKeyWarning, ARefusalOfTheRecordingKeyAfterStartUpSaysHowToBindIt)
 {
-    abrir(platform::HotKeyStatus::Registered);
+    open(platform::HotKeyStatus::Registered);
     recordKey->refuse();
     testkit::pumpFor(200);
-    const auto vistos = avisos();
-    ASSERT_EQ(vistos.size(), 1u);
-    EXPECT_TRUE(vistos[0].text.contains(QStringLiteral(": fotomarco --grabar\n")))
-        << vistos[0].text.toStdString();
-    EXPECT_FALSE(vistos[0].text.contains(QStringLiteral("--capturar"))) << vistos[0].text.toStdString();
+    const auto shown = warnings();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral(": fotomarco --grabar\n")))
+        << shown[0].text.toStdString();
+    EXPECT_FALSE(shown[0].text.contains(QStringLiteral("--capturar"))) << shown[0].text.toStdString();
 }

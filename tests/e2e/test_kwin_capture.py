@@ -19,7 +19,7 @@ class KWinCapture(DesktopCaptureTests, unittest.TestCase):
     def test_both_keys_are_bound_through_the_desktop_portal_without_a_warning(self):
         app, ws = self.app, self.ws
         # Plasma's shortcuts portal took both keys: no "Hot-key no activada" box came.
-        self.assertFalse(app.key_warning_shown)
+        self.assertIsNone(app.key_warning)
         self.assertEqual([w for w in ws.search(pid=app.proc.pid) if w != app.wid], [])
         self.hole_on_screen()
         before = app.files()

@@ -389,11 +389,15 @@ class WaylandFotomarco(Fotomarco):
     def dismiss_key_warning(self, timeout=5.0):
         """Answers the start-up warning on how to bind CTRL+F12 (no GlobalShortcuts portal
         here), which would stand over the hole."""
+        self.key_warning = None
         try:
-            self.message_box("Hot-key no activada", timeout=timeout).answer("Return")
-            self.key_warning_shown = True
+            box = self.message_box("Hot-key no activada", timeout=timeout)
         except AssertionError:
-            self.key_warning_shown = False
+            return
+        time.sleep(0.5)  # placed once mapped
+        # Where it stood, and the hole then, for the tests of its place.
+        self.key_warning = (self.s.frame_rect(box.wid), self.hole_rect())
+        box.answer("Return")
 
     def wait_main_window(self, timeout=DEFAULT_TIMEOUT):
         # By pid alone: another Fotomarco of the session has the same title.

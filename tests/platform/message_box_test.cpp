@@ -139,3 +139,39 @@ TEST(MessageBox, AFakeInTheServicesAnswersWithoutShowing)
 }
 
 } // namespace
+
+TEST(MessageBoxPlacement, ABoxThatMustLeaveTheHoleInSightGoesBesideItsOwner)
+{
+    const QRect screen(0, 0, 1280, 720);
+    const QSize box(400, 150);
+    struct Case {
+        const char* what;
+        QRect owner;
+        QRect hole;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"room below", {440, 100, 400, 300}, {450, 140, 380, 250}, {440, 408}},
+        {"room above only", {440, 400, 400, 300}, {450, 440, 380, 250}, {440, 242}},
+        {"kept on screen at the left edge", {0, 100, 300, 300}, {10, 140, 280, 250}, {0, 408}},
+        {"tall window: to its right", {100, 0, 400, 720}, {110, 40, 380, 670}, {508, 285}},
+        // Wider and taller than the room around it: beside the hole, over the toolbar.
+        {"beside the hole only", {0, 0, 1280, 720}, {400, 200, 480, 200}, {440, 408}},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = placeBeside(box, c.owner, c.hole, screen);
+        EXPECT_EQ(at, c.expected) << c.what;
+        EXPECT_FALSE(QRect(at, box).intersects(c.hole)) << c.what;
+        EXPECT_TRUE(screen.contains(QRect(at, box))) << c.what;
+    }
+}
+
+TEST(MessageBoxPlacement, WithoutRoomTheBoxHidesTheLeastOfTheHole)
+{
+    // The desktop's advice (500x268) over a frame in the middle of a 1280x720 screen: the
+    // top of the screen covers six rows of the hole.
+    const QRect hole(465, 262, 350, 250);
+    const QPoint at = placeBeside({500, 268}, {461, 203, 358, 313}, hole, {0, 0, 1280, 720});
+    EXPECT_EQ(at, QPoint(390, 0));
+    EXPECT_EQ(QRect(at, QSize(500, 268)).intersected(hole).height(), 6);
+}
