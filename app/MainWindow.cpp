@@ -13,6 +13,7 @@
 #include "app/OptionsDialog.h"
 #include "app/RecordingController.h"
 #include "app/SizeDialog.h"
+#include "platform/PlatformError.h"
 #include "platform/PlatformServices.h"
 
 #include <QAction>
@@ -606,10 +607,38 @@ void MainWindow::showStartUpWarnings()
              captureInDesktop || recordInDesktop ? holeInScreenCoordinates() : QRect()});
         warningOpen_ = false;
     }
+    if (!warningOpen_)
+        askScreenPermission();
     if (helpPending_ && preferencesRead_) {
         helpPending_ = false;
         firstRunHelpTimer_->start();
     }
+}
+
+void MainWindow::askScreenPermission()
+{
+    if (permissionAsked_ || !services_.screen().asksUserFirst())
+        return;
+    permissionAsked_ = true;
+    warningOpen_ = true;
+    const QString title = QStringLiteral("Permiso para capturar la pantalla");
+    services_.messages().show(
+        {this,
+         QStringLiteral("En este escritorio Fotomarco necesita su permiso para capturar la pantalla.\n\n"
+                        "Al pulsar Aceptar, el escritorio le preguntará una sola vez si permite que las "
+                        "aplicaciones tomen capturas de pantalla. Elija \"Permitir\" para capturar con el "
+                        "botón \"Capturar!\" y con CTRL+F12."),
+         title, platform::MessageIcon::Information, platform::MessageButtons::Ok, holeInScreenCoordinates()});
+    // One grab of a pixel puts the desktop's question while the window has the focus
+    // (GNOME Shell asks nothing of a program without it); its picture is removed.
+    graphics::Bitmap probe;
+    try {
+        services_.screen().grab(QRect(0, 0, 1, 1), probe);
+    } catch (const platform::PlatformError& e) {
+        services_.messages().show({this, QString::fromUtf8(e.what()), title, platform::MessageIcon::Warning,
+                                   platform::MessageButtons::Ok, holeInScreenCoordinates()});
+    }
+    warningOpen_ = false;
 }
 
 QRect MainWindow::holeInScreenCoordinates() const

@@ -192,6 +192,9 @@ private:
     void setCaption(const QString& caption, const QString& size = QString());
     void paintCaptionBar(bool active);
     void showStartUpWarnings();
+    // Where the desktop asks the user before the first capture, asks it now, with the
+    // window in front and the reason said first.
+    void askScreenPermission();
     void captureKeyRefused(platform::HotKeyStatus status);
     void recordKeyRefused(platform::HotKeyStatus status);
     // The size the window may take for the one asked: see-through area at least one pixel
@@ -276,6 +279,7 @@ private:
     bool recordKeyRefused_ = false;
     bool recordKeyInDesktop_ = false;
     bool warningOpen_ = false; // the start-up warning is up: the quick help waits
+    bool permissionAsked_ = false;
     bool helpPending_ = false;
     // Geometries asked for by the keyboard steps of a burst of presses, the one before the
     // first step at the front: quick presses under a window manager lose no step.

@@ -29,6 +29,10 @@ public:
     // empty rectangle gives an empty bitmap. Raises ServiceUnavailable when there is
     // no screen to copy.
     virtual void grab(const QRect& rect, graphics::Bitmap& target) = 0;
+
+    // True when the desktop will ask the user before the first grab (a portal's question
+    // not yet answered): the program asks it while its window has the focus.
+    virtual bool asksUserFirst() const { return false; }
 };
 
 class NullScreenGrabber final : public ScreenGrabber {

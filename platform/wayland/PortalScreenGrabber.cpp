@@ -23,7 +23,6 @@
 namespace platform {
 namespace {
 
-constexpr int kPortalTimeoutMs = 20000;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
 // Removes the picture on every path (removePortalPicture says which).
@@ -94,9 +93,22 @@ int scaled(int value, double factor)
 } // namespace
 
 PortalScreenGrabber::PortalScreenGrabber(Shooter shooter, DesktopRect desktop,
-                                         std::unique_ptr<ScreenGrabber> screen)
-    : shooter_(std::move(shooter)), desktop_(std::move(desktop)), screen_(std::move(screen))
+                                         std::unique_ptr<ScreenGrabber> screen, PermissionLookup permission)
+    : shooter_(std::move(shooter)), permission_(std::move(permission)), desktop_(std::move(desktop)),
+      screen_(std::move(screen))
 {
+}
+
+bool PortalScreenGrabber::granted() const
+{
+    if (!granted_)
+        granted_ = !permission_ || permission_() == ScreenshotPermission::Granted;
+    return granted_;
+}
+
+bool PortalScreenGrabber::asksUserFirst() const
+{
+    return !granted() && permission_() == ScreenshotPermission::NotAsked;
 }
 
 void PortalScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
@@ -107,7 +119,7 @@ void PortalScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
         return;
     }
     const std::time_t requestedAt = std::time(nullptr);
-    const QString path = shooter_();
+    const QString path = shooter_(granted() ? kTimeoutMs : kQuestionTimeoutMs);
     {
         const PortalPictureRemover remover(path, requestedAt);
         readOwnPicture(path, whole_);
@@ -148,8 +160,8 @@ void PortalScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
 std::unique_ptr<ScreenGrabber> makePortalScreenGrabber()
 {
     return std::make_unique<PortalScreenGrabber>(
-        [] { return takePortalScreenshot(parentWindowHandle(), kPortalTimeoutMs); }, &qtDesktopRect,
-        makeQtScreenGrabber());
+        [](int timeoutMs) { return takePortalScreenshot(parentWindowHandle(), timeoutMs); }, &qtDesktopRect,
+        makeQtScreenGrabber(), [] { return storedScreenshotPermission(); });
 }
 
 } // namespace platform

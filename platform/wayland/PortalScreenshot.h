@@ -34,7 +34,7 @@ inline constexpr char noPortal[] =
     "y en ejecución.";
 inline constexpr char refused[] =
     "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla. Verifica que "
-    "Fotomarco tenga permiso para capturar la pantalla.";
+    "Fotomarco tenga permiso para capturar la pantalla (Configuración > Privacidad).";
 inline constexpr char noAnswer[] =
     "La pantalla no se pudo capturar: el escritorio no respondió a tiempo a la captura de pantalla.";
 inline constexpr char unreadable[] =

@@ -6,7 +6,7 @@
     desktoptool.py kwin-shot           KWin's own picture of the screen, PNG on stdout
     desktoptool.py kwin-shortcut NAME  the keys (Qt codes) KWin holds for a global shortcut,
                                        which it then triggers as those keys would
-    desktoptool.py screenshot-permission yes|no|unset
+    desktoptool.py screenshot-permission yes|no|unset|get
                                        what the portal's permission store holds for programs
                                        outside a sandbox taking screenshots
 GNOME Shell answers its screenshot interface only to the owners of a few names (its own
@@ -106,6 +106,13 @@ def kwin_shortcut(bus, name):
 def screenshot_permission(bus, value):
     dest, path = "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore"
     iface = "org.freedesktop.impl.portal.PermissionStore"
+    if value == "get":
+        try:
+            entries, _ = call(bus, dest, path, iface, "Lookup", GLib.Variant("(ss)", ("screenshot", "screenshot")))
+        except GLib.Error:
+            entries = {}  # no table: nobody answered yet
+        print(" ".join(entries.get("", [])) or "unset")
+        return
     if value == "unset":
         try:
             call(bus, dest, path, iface, "DeletePermission",

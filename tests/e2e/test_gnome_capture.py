@@ -2,10 +2,17 @@
 """Fotomarco in a real GNOME Shell 43 session (headless, Xwayland, xdg-desktop-portal-gnome):
 the capture tests every Wayland desktop passes (desktop_capture.py)."""
 
+import os
+import time
 import unittest
 
-from desktop_capture import DesktopCaptureTests
+import imagecheck
+from desktop_capture import DesktopCaptureTests, pictures_outside
 from waylandsession import GnomeSession
+from xsession import assert_same_pixels, count_differences, pattern_image, wait_until
+
+PERMISSION_TITLE = "Permiso para capturar la pantalla"
+TAB, RETURN, ESCAPE = "0xff09", "0xff0d", "0xff1b"
 
 
 def overlap(a, b):
@@ -27,6 +34,60 @@ class GnomeCapture(DesktopCaptureTests, unittest.TestCase):
         bx, by, bw, bh = box
         self.assertFalse(bx <= hx + hw // 2 < bx + bw and by <= hy + hh // 2 < by + bh,
                          "the box %s covers the hole's middle" % (box,))
+
+
+class GnomeFirstStart(unittest.TestCase):
+    """The first start, before the user has answered GNOME's "Allow Applications to Take
+    Screenshots?": Fotomarco says why, then puts the question while it has the focus; the
+    user answers with the keyboard through Mutter's remote desktop, as a user would."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ws = GnomeSession.start(None)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.ws.close()
+
+    def start_and_answer(self, keys):
+        ws = self.ws
+        ws.allow_screenshots("unset")
+        app = ws.fotomarco(settings={"UltimoFormato": "BMP"}).start()
+        self.addCleanup(app.close)
+        app.message_box(PERMISSION_TITLE, timeout=20).answer("Return")
+        # The shell's question darkens the whole screen behind it.
+        w, h = ws.device_size
+        corner = (0, h - 40, 40, h)
+        wait_until(lambda: count_differences(ws.shot().crop(corner), pattern_image(w, h).crop(corner)) > 0,
+                   timeout=20, interval=0.3, what="GNOME Shell's question")
+        for key in keys:
+            ws.tool("gnome-keys", key)
+        return app
+
+    def test_allowed_once_the_captures_follow_without_a_question(self):
+        app, ws = self.start_and_answer([TAB, RETURN]), self.ws
+        wait_until(lambda: ws.tool("screenshot-permission", "get").strip() == b"yes",
+                   what="the answer stored")
+        time.sleep(1)
+        self.assertEqual(app.windows_titled(PERMISSION_TITLE), [], "no refusal after a yes")
+        homes = [os.path.join(ws.tmp, "home"), app.home]
+        before_pictures = pictures_outside(homes, app.capture_dir)
+        hole = app.hole_rect()
+        before = app.files()
+        app.click_button("captureButton")
+        _, img = imagecheck.read_bmp(app.wait_new_file(before, timeout=20))
+        assert_same_pixels(self, img, ws.pattern_beneath(hole), "the first capture")
+        self.assertEqual(pictures_outside(homes, app.capture_dir) - before_pictures, set())
+
+    def test_refused_the_program_says_where_to_allow_it_and_goes_on(self):
+        app, ws = self.start_and_answer([ESCAPE]), self.ws
+        app.message_box(PERMISSION_TITLE, timeout=20).answer("Return")
+        self.assertEqual(ws.tool("screenshot-permission", "get").strip(), b"no")
+        before = app.files()
+        app.click_button("captureButton")
+        app.message_box("Error", timeout=20).answer("Return")
+        self.assertEqual(app.files(), before)
+        self.assertIn("px por", app.title())
 
 
 if __name__ == "__main__":

@@ -70,14 +70,17 @@ public:
     QStringList* steps = nullptr; // records "capturar WxH" at each grab
     bool fail = false;
     std::string refusal; // not empty: the desktop refuses the picture with this text
+    bool asksFirst = false; // the desktop asks the user at the first grab
 
     bool isAvailable() const override { return true; }
+    bool asksUserFirst() const override { return asksFirst; }
     QRect primaryScreenRect() const override { return screenRect; }
     int displayDepth() const override { return 32; }
     void grab(const QRect& rect, graphics::Bitmap& target) override
     {
         if (steps)
             *steps << QStringLiteral("capturar %1x%2").arg(rect.width()).arg(rect.height());
+        asksFirst = false; // asked now, whatever the answer
         if (fail)
             throw platform::ServiceUnavailable("sin pantalla");
         if (!refusal.empty())

@@ -72,7 +72,7 @@ protected:
     {
         const QString path = folder + QStringLiteral("/out.png");
         return std::make_unique<PortalScreenGrabber>(
-            [path, picture, this] {
+            [path, picture, this](int) {
                 ++shots;
                 EXPECT_TRUE(desktopPicture(picture.width(), picture.height()).save(path));
                 return path;
@@ -157,7 +157,7 @@ TEST_F(PortalGrab, APictureOlderThanTheRequestIsTheUsersAndStays)
     ASSERT_TRUE(desktopPicture(64, 32).save(path));
     const struct timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0);
-    PortalScreenGrabber g([path] { return path; }, [] { return QRect(0, 0, 64, 32); },
+    PortalScreenGrabber g([path](int) { return path; }, [] { return QRect(0, 0, 64, 32); },
                           std::make_unique<NullScreenGrabber>());
     graphics::Bitmap out;
     g.grab(QRect(1, 1, 8, 8), out);
@@ -188,15 +188,15 @@ TEST_F(PortalGrab, RefusalsAndUnreadablePicturesRaiseCaptureRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"refused", []() -> QString { throw CaptureRefused(portaltexts::refused); }, portaltexts::refused},
-        {"garbage", [garbage] { return garbage; }, portaltexts::unreadable},
-        {"missing file", [this] { return dir_.path() + QStringLiteral("/none.png"); },
+        {"refused", [](int) -> QString { throw CaptureRefused(portaltexts::refused); }, portaltexts::refused},
+        {"garbage", [garbage](int) { return garbage; }, portaltexts::unreadable},
+        {"missing file", [this](int) { return dir_.path() + QStringLiteral("/none.png"); },
          portaltexts::unreadable},
-        {"link", [link] { return link; }, portaltexts::unreadable},
+        {"link", [link](int) { return link; }, portaltexts::unreadable},
         // Opened without waiting for a writer, and refused: not a plain file.
-        {"pipe", [pipe] { return pipe; }, portaltexts::unreadable},
-        {"folder", [this] { return dir_.path(); }, portaltexts::unreadable},
-        {"empty file", [empty] { return empty; }, portaltexts::unreadable},
+        {"pipe", [pipe](int) { return pipe; }, portaltexts::unreadable},
+        {"folder", [this](int) { return dir_.path(); }, portaltexts::unreadable},
+        {"empty file", [empty](int) { return empty; }, portaltexts::unreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +207,46 @@ TEST_F(PortalGrab, RefusalsAndUnreadablePicturesRaiseCaptureRefused)
             ADD_FAILURE() << "no error";
         } catch (const CaptureRefused& e) {
             EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST_F(PortalGrab, UntilTheUserHasAnsweredTheDesktopsQuestionAGrabWaitsForTheAnswer)
+{
+    const QString path = dir_.path() + QStringLiteral("/out.png");
+    struct Case {
+        ScreenshotPermission stored;
+        bool asksFirst;
+        int waitMs;
+    };
+    const Case cases[] = {
+        {ScreenshotPermission::NotAsked, true, PortalScreenGrabber::kQuestionTimeoutMs},
+        {ScreenshotPermission::Granted, false, PortalScreenGrabber::kTimeoutMs},
+        // Refused: the portal says no at once; the program never asks again itself.
+        {ScreenshotPermission::Refused, false, PortalScreenGrabber::kQuestionTimeoutMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stored));
+        int waited = -1;
+        int lookups = 0;
+        PortalScreenGrabber g(
+            [&](int timeoutMs) {
+                waited = timeoutMs;
+                EXPECT_TRUE(desktopPicture(8, 8).save(path));
+                return path;
+            },
+            [] { return QRect(0, 0, 8, 8); }, std::make_unique<NullScreenGrabber>(),
+            [&] {
+                ++lookups;
+                return c.stored;
+            });
+        EXPECT_EQ(g.asksUserFirst(), c.asksFirst);
+        graphics::Bitmap out;
+        g.grab(QRect(0, 0, 4, 4), out);
+        EXPECT_EQ(waited, c.waitMs);
+        if (c.stored == ScreenshotPermission::Granted) {
+            g.grab(QRect(0, 0, 4, 4), out);
+            EXPECT_EQ(lookups, 1) << "a permission given is not looked up again";
         }
     }
 }
