@@ -24,7 +24,8 @@ TEST_F(ScreenPermission, TheReasonComesFirstThenOneGrabPutsTheDesktopsQuestion)
     const Case cases[] = {
         {"a desktop that never asks", false, "", 0},
         {"allowed", true, "", 1},
-        {"refused", true, "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla.", 2},
+        {"refused", true, "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla.",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -69,7 +69,7 @@ public:
     QList<QRect> grabs;
     QStringList* steps = nullptr; // records "capturar WxH" at each grab
     bool fail = false;
-    std::string refusal; // not empty: the desktop refuses the picture with this text
+    std::string refusal;    // not empty: the desktop refuses the picture with this text
     bool asksFirst = false; // the desktop asks the user at the first grab
 
     bool isAvailable() const override { return true; }
