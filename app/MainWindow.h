@@ -139,6 +139,10 @@ public slots:
     // Handler of CTRL+SHIFT+F12: starts or stops a recording.
     void recordHotKeyPressed(int id);
 
+signals:
+    // The window accepted its closing and is still shown (and active) for a moment.
+    void closing();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

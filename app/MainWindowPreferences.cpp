@@ -128,10 +128,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     bool canClose = true;
     if (!quitting_)
         savePreferences(canClose);
-    if (canClose)
+    if (canClose) {
         event->accept();
-    else
+        emit closing();
+    } else {
         event->ignore();
+    }
 }
 
 void MainWindow::firstRunHelpDue()

@@ -111,6 +111,10 @@ int main(int argc, char** argv)
     platform::PlatformServices services = platform::loadPlatform();
 
     MainWindow window(services);
+    // KWin takes an X11 program's clipboard for Wayland programs only while an X11 window
+    // is active: on Wayland the holder takes the picture while the window still is.
+    if (platform::isWaylandSession())
+        QObject::connect(&window, &MainWindow::closing, [] { platform::keepClipboardAfterExit(); });
     window.createDialogs();
     window.show();
     serveRequests(instance, window);

@@ -3,6 +3,9 @@
     desktoptool.py gnome-shot PATH     GNOME Shell's own picture of the screen (PNG at PATH)
     desktoptool.py gnome-keys SYM...   types X keysyms (e.g. 0xff1b, Escape) through Mutter's
                                        remote-desktop interface, as a keyboard would
+    desktoptool.py with-gnome-keyboard CMD...
+                                       runs CMD while the seat has a keyboard (Mutter's remote
+                                       desktop): wl-paste needs one
     desktoptool.py kwin-shot           KWin's own picture of the screen, PNG on stdout
     desktoptool.py kwin-shortcut NAME  the keys (Qt codes) KWin holds for a global shortcut,
                                        which it then triggers as those keys would
@@ -55,6 +58,24 @@ def gnome_keys(bus, syms):
                      GLib.Variant("(ub)", (sym, pressed)))
     finally:
         call(bus, dest, session, iface, "Stop")
+
+
+def with_gnome_keyboard(bus, args):
+    """Runs args while Mutter's remote desktop gives the seat a keyboard (a headless
+    shell has none, and wl-paste needs one for the focus it takes); exits with its status."""
+    import subprocess
+    dest, iface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
+    (session,) = call(bus, dest, "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                      "CreateSession")
+    call(bus, dest, session, iface, "Start")
+    try:
+        for pressed in (True, False):  # the device comes with its first key
+            call(bus, dest, session, iface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (0xffe1, pressed)))
+        r = subprocess.run(args, stdout=subprocess.PIPE, timeout=20)
+    finally:
+        call(bus, dest, session, iface, "Stop")
+    sys.stdout.buffer.write(r.stdout)
+    sys.exit(r.returncode)
 
 
 def kwin_shot(bus):
@@ -135,6 +156,8 @@ def main():
         screenshot_permission(bus, sys.argv[2])
     elif cmd == "kwin-shot":
         kwin_shot(bus)
+    elif cmd == "with-gnome-keyboard":
+        with_gnome_keyboard(bus, sys.argv[2:])
     elif cmd == "kwin-shortcut":
         kwin_shortcut(bus, sys.argv[2])
     else:
