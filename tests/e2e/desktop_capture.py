@@ -54,7 +54,7 @@ class DesktopCaptureTests:
             self.ws.activate(self.app.wid)
 
     def device(self, rect):
-        s = self.scale
+        s = self.ws.scale  # X11 coordinates to the output's pixels
         return tuple(v * s for v in rect)
 
     def hole_on_screen(self):
@@ -78,9 +78,9 @@ class DesktopCaptureTests:
                            "the hole on the output")
         # The toolbar is drawn: the window is there, only its hole is see-through.
         ax, ay, aw, _ = self.device(app.rect())
-        band = shot.crop((ax, ay, ax + aw, ay + 40 * self.scale))
+        band = shot.crop((ax, ay, ax + aw, ay + 40 * self.ws.scale))
         self.assertGreater(count_differences(band, pattern_image(*self.size).crop(
-            (ax, ay, ax + aw, ay + 40 * self.scale))), 0)
+            (ax, ay, ax + aw, ay + 40 * self.ws.scale))), 0)
 
     def test_button_capture_is_the_compositors_picture_beneath_the_hole(self):
         app, ws = self.app, self.ws

@@ -36,6 +36,14 @@ class GnomeCapture(DesktopCaptureTests, unittest.TestCase):
                          "the box %s covers the hole's middle" % (box,))
 
 
+class GnomeCaptureAtScale2(DesktopCaptureTests, unittest.TestCase):
+    """The shell's scale 2: X11 programs get the output's own pixels (no fractional
+    scaling in GNOME 43 by default), the native pattern is drawn at scale 2."""
+
+    session_class = GnomeSession
+    scale = 2
+
+
 class GnomeFirstStart(unittest.TestCase):
     """The first start, before the user has answered GNOME's "Allow Applications to Take
     Screenshots?": Fotomarco says why, then puts the question while it has the focus; the

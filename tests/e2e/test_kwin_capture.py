@@ -35,5 +35,13 @@ class KWinCapture(DesktopCaptureTests, unittest.TestCase):
         wait_until(lambda: "px por" in app.title(), what="the frame's caption back")
 
 
+class KWinCaptureAtScale2(DesktopCaptureTests, unittest.TestCase):
+    """The output at scale 2: X11 programs drawn scaled by KWin, captures in the output's
+    own pixels."""
+
+    session_class = KWinSession
+    scale = 2
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -77,10 +77,16 @@ class WaylandSession(XSession):
     # Only xdg-desktop-portal-wlr writes to a fixed path.
     takes_portal_lock = True
 
+    # Whether the compositor draws X11 windows scaled by the output scale (sway, KWin), or
+    # gives X11 the output's own pixels (GNOME Shell 43 without fractional scaling).
+    x11_scaled = True
+
     def __init__(self, scale=1, size=(1280, 720)):
-        self.scale = scale
+        self.output_scale = scale
+        # From here on, scale is the factor from X11 coordinates to the output's pixels.
+        self.scale = scale if self.x11_scaled else 1
         self.device_size = size
-        self.width, self.height = size[0] // scale, size[1] // scale  # Xwayland's screen
+        self.width, self.height = size[0] // self.scale, size[1] // self.scale  # Xwayland's screen
         self.depth = 24
         self.screen = "%dx%dx24" % (self.width, self.height)
         self.tmp = tempfile.mkdtemp(prefix="fotomarco-e2e-wl-")
@@ -179,7 +185,7 @@ class WaylandSession(XSession):
             "tmp": self.tmp,
             "runtime": self.runtime,
             "output_size": list(self.device_size),
-            "scale": self.scale,
+            "scale": self.output_scale,
             "pattern": self.pattern_path,
             "desktop": self.desktop,
             "wayland_name": "fm-" + os.path.basename(self.tmp),
@@ -420,15 +426,16 @@ class WaylandFotomarco(Fotomarco):
 class _DesktopSession(WaylandSession):
     """A full desktop's compositor (GNOME Shell, KWin) with Xwayland, pipewire, wireplumber
     and the desktop's own portal; a native Wayland client shows the pattern full screen
-    beneath everything else. Scale 1 only."""
+    beneath everything else. At the output scales in `scales`."""
 
     start_timeout = 120
     takes_portal_lock = False
     tools = ()
+    scales = (1,)
 
     def __init__(self, scale=1, size=(1280, 720)):
-        if scale != 1:
-            raise unittest.SkipTest("%s sessions run at scale 1 only" % self.desktop)
+        if scale not in self.scales:
+            raise unittest.SkipTest("%s sessions run at scale %s only" % (self.desktop, self.scales))
         super().__init__(scale, size)
         self._shots = 0
 
@@ -468,6 +475,8 @@ class GnomeSession(_DesktopSession):
 
     desktop = "gnome"
     current_desktop = "GNOME"
+    scales = (1, 2)
+    x11_scaled = False
     tools = ("gnome-shell", "dbus-daemon", "unshare", "/usr/libexec/xdg-desktop-portal",
              "/usr/libexec/xdg-desktop-portal-gnome")
 
@@ -505,6 +514,7 @@ class KWinSession(_DesktopSession):
 
     desktop = "kwin"
     current_desktop = "KDE"
+    scales = (1, 2)
     tools = ("/usr/bin/kwin_wayland", "kbuildsycoca5", "/usr/libexec/xdg-desktop-portal",
              KDE_PORTAL)
 
@@ -749,6 +759,10 @@ def _inner_gnome(config):
     env = _base_env(config, "GNOME")
     width, height = config["output_size"]
     name = config["wayland_name"]
+    if config["scale"] != 1:
+        # The shell's whole-desktop scale, read at its start.
+        subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "scaling-factor",
+                        str(config["scale"])], env=env, check=True)
     keeper.start_compositor(["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
                              "%dx%d" % (width, height), "--wayland-display", name], env,
                             "gnome-shell.log")
@@ -785,8 +799,10 @@ def _inner_kwin(config):
     # KWin finds the desktop entries that grant its screenshot interface through KDE's cache.
     subprocess.run(["kbuildsycoca5"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=False)
-    keeper.start_compositor([config["kwin"], "--virtual", "--xwayland", "--width", str(width),
-                             "--height", str(height), "--socket", name], env, "kwin.log")
+    scale = config["scale"]
+    keeper.start_compositor([config["kwin"], "--virtual", "--xwayland", "--width", str(width // scale),
+                             "--height", str(height // scale), "--scale", str(scale), "--socket", name],
+                            env, "kwin.log")
     keeper.wait(lambda: os.path.exists(os.path.join(runtime, name)), "KWin's Wayland socket",
                 timeout=90)
     env["WAYLAND_DISPLAY"] = name
