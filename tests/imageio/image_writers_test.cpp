@@ -32,67 +32,67 @@ using graphics::PixelFormat;
 
 namespace {
 
-struct Decodificada {
-    int ancho = 0;
-    int alto = 0;
+struct Decoded {
+    int width = 0;
+    int height = 0;
     std::vector<std::uint8_t> rgb;
-    bool progresiva = true;
-    int maxCuantizacion = 0;
+    bool progressive = true;
+    int maxQuant = 0;
 };
 
-struct ErrorPrueba {
+struct TestError {
     jpeg_error_mgr pub;
-    std::jmp_buf salto;
+    std::jmp_buf jump;
 };
 
-void errorPrueba(j_common_ptr cinfo)
+void jumpOut(j_common_ptr cinfo)
 {
-    std::longjmp(reinterpret_cast<ErrorPrueba*>(cinfo->err)->salto, 1);
+    std::longjmp(reinterpret_cast<TestError*>(cinfo->err)->jump, 1);
 }
 
 // Decodes with the system's libjpeg; false when the data is not a valid JPEG.
-bool decodificar(const QByteArray& datos, Decodificada& d)
+bool decode(const QByteArray& data, Decoded& d)
 {
     jpeg_decompress_struct cinfo{};
-    ErrorPrueba err{};
+    TestError err{};
     cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = errorPrueba;
-    if (setjmp(err.salto)) {
+    err.pub.error_exit = jumpOut;
+    if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(datos.constData()),
-                 static_cast<unsigned long>(datos.size()));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
+                 static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
-    d.progresiva = cinfo.progressive_mode;
-    for (auto* tabla : cinfo.quant_tbl_ptrs)
-        if (tabla)
-            for (unsigned v : tabla->quantval)
-                d.maxCuantizacion = std::max<int>(d.maxCuantizacion, static_cast<int>(v));
+    d.progressive = cinfo.progressive_mode;
+    for (auto* table : cinfo.quant_tbl_ptrs)
+        if (table)
+            for (unsigned v : table->quantval)
+                d.maxQuant = std::max<int>(d.maxQuant, static_cast<int>(v));
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    d.ancho = static_cast<int>(cinfo.output_width);
-    d.alto = static_cast<int>(cinfo.output_height);
-    d.rgb.resize(static_cast<std::size_t>(d.ancho) * d.alto * 3);
+    d.width = static_cast<int>(cinfo.output_width);
+    d.height = static_cast<int>(cinfo.output_height);
+    d.rgb.resize(static_cast<std::size_t>(d.width) * d.height * 3);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW fila = d.rgb.data() + static_cast<std::size_t>(cinfo.output_scanline) * d.ancho * 3;
-        jpeg_read_scanlines(&cinfo, &fila, 1);
+        JSAMPROW row = d.rgb.data() + static_cast<std::size_t>(cinfo.output_scanline) * d.width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
-QByteArray leer(const QString& ruta)
+QByteArray readFile(const QString& path)
 {
-    QFile f(ruta);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << ruta.toStdString();
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return f.readAll();
 }
 
 // A Device bitmap at 32 bits filled with one colour.
-Bitmap lleno(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+Bitmap filled(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     Bitmap bmp(w, h, PixelFormat::Device, 32);
     for (int y = 0; y < h; ++y) {
@@ -109,32 +109,32 @@ Bitmap lleno(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b)
 
 class CaptureFileWriters : public ::testing::Test {
 protected:
-    QString ruta(const char* nombre) const { return dir_.filePath(QString::fromLatin1(nombre)); }
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
     QTemporaryDir dir_;
 };
 
 TEST_F(CaptureFileWriters, JpgIsBaselineAtTheExtremeQualities)
 {
-    Bitmap bmp = lleno(37, 21, 10, 200, 90);
-    for (int calidad : {1, 100}) {
-        const QString r = ruta("q.jpg");
-        saveJpg(bmp, r, calidad);
-        Decodificada d;
-        ASSERT_TRUE(decodificar(leer(r), d)) << calidad;
-        EXPECT_FALSE(d.progresiva);
-        EXPECT_LE(d.maxCuantizacion, 255);
-        EXPECT_EQ(d.ancho, 37);
-        EXPECT_EQ(d.alto, 21);
-        const QByteArray datos = leer(r);
-        EXPECT_TRUE(datos.contains(QByteArray("\xFF\xC0", 2))) << "baseline frame header";
-        EXPECT_TRUE(datos.contains("JFIF"));
+    Bitmap bmp = filled(37, 21, 10, 200, 90);
+    for (int quality : {1, 100}) {
+        const QString r = path("q.jpg");
+        saveJpg(bmp, r, quality);
+        Decoded d;
+        ASSERT_TRUE(decode(readFile(r), d)) << quality;
+        EXPECT_FALSE(d.progressive);
+        EXPECT_LE(d.maxQuant, 255);
+        EXPECT_EQ(d.width, 37);
+        EXPECT_EQ(d.height, 21);
+        const QByteArray data = readFile(r);
+        EXPECT_TRUE(data.contains(QByteArray("\xFF\xC0", 2))) << "baseline frame header";
+        EXPECT_TRUE(data.contains("JFIF"));
     }
 }
 
 TEST_F(CaptureFileWriters, RedStaysRedAtEveryDepth)
 {
     // The same red at each depth a display may have.
-    Bitmap b32 = lleno(16, 16, 255, 0, 0);
+    Bitmap b32 = filled(16, 16, 255, 0, 0);
     Bitmap b24(16, 16, PixelFormat::Device, 24);
     Bitmap b16(16, 16, PixelFormat::Device, 16);
     Bitmap b15(16, 16, PixelFormat::Device, 15);
@@ -145,19 +145,19 @@ TEST_F(CaptureFileWriters, RedStaysRedAtEveryDepth)
             b15.scanLine(y)[2 * x + 1] = 0x7C; // 5-5-5 red
         }
     for (Bitmap* b : {&b32, &b24, &b16, &b15}) {
-        const QString r = ruta("rojo.jpg");
+        const QString r = path("rojo.jpg");
         saveJpg(*b, r, 80);
-        Decodificada d;
-        ASSERT_TRUE(decodificar(leer(r), d));
+        Decoded d;
+        ASSERT_TRUE(decode(readFile(r), d));
         EXPECT_GT(d.rgb[0], 240) << "depth " << b->deviceDepth();
         EXPECT_LT(d.rgb[1], 15);
         EXPECT_LT(d.rgb[2], 15);
     }
-    saveJpg(b32, ruta("rojo.jpg"), 80);
+    saveJpg(b32, path("rojo.jpg"), 80);
     EXPECT_EQ(oracle::pillow(QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                                             "r,g,b=im.convert('RGB').getpixel((8,8))\n"
                                             "print(im.format, im.size, r>240 and g<15 and b<15)"),
-                             ruta("rojo.jpg")),
+                             path("rojo.jpg")),
               QStringLiteral("JPEG (16, 16) True"));
 }
 
@@ -181,17 +181,17 @@ TEST_F(CaptureFileWriters, SixteenAndFifteenBitScreensKeepEveryChannelInJpg)
                 bmp.scanLine(y)[2 * x] = static_cast<std::uint8_t>(v);
                 bmp.scanLine(y)[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
             }
-        const QString r = ruta("16.jpg");
+        const QString r = path("16.jpg");
         saveJpg(bmp, r, 100);
-        Decodificada d;
-        ASSERT_TRUE(decodificar(leer(r), d));
-        ASSERT_EQ(d.ancho, 4 * kBlock);
+        Decoded d;
+        ASSERT_TRUE(decode(readFile(r), d));
+        ASSERT_EQ(d.width, 4 * kBlock);
         for (int i = 0; i < 4; ++i) {
             const Colour& c = colours[i];
             const double green = depth == 16 ? c.g6 * 255.0 / 63 : (c.g6 >> 1) * 255.0 / 31;
             const double expected[] = {c.r5 * 255.0 / 31, green, c.b5 * 255.0 / 31};
             const std::size_t at =
-                (static_cast<std::size_t>(kBlock / 2) * d.ancho + i * kBlock + kBlock / 2) * 3;
+                (static_cast<std::size_t>(kBlock / 2) * d.width + i * kBlock + kBlock / 2) * 3;
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(d.rgb[at + k], expected[k], 5.0) << "block " << i << " channel " << k;
         }
@@ -200,34 +200,34 @@ TEST_F(CaptureFileWriters, SixteenAndFifteenBitScreensKeepEveryChannelInJpg)
 
 TEST_F(CaptureFileWriters, OnePixelAndNoPixels)
 {
-    Bitmap uno = lleno(1, 1, 1, 2, 3);
-    saveJpg(uno, ruta("1.jpg"), 80);
-    saveBmp(uno, ruta("1.bmp"));
-    Decodificada d;
-    ASSERT_TRUE(decodificar(leer(ruta("1.jpg")), d));
-    EXPECT_EQ(d.ancho, 1);
-    EXPECT_EQ(leer(ruta("1.bmp")).size(), 54 + 4);
+    Bitmap one = filled(1, 1, 1, 2, 3);
+    saveJpg(one, path("1.jpg"), 80);
+    saveBmp(one, path("1.bmp"));
+    Decoded d;
+    ASSERT_TRUE(decode(readFile(path("1.jpg")), d));
+    EXPECT_EQ(d.width, 1);
+    EXPECT_EQ(readFile(path("1.bmp")).size(), 54 + 4);
 
     // An empty picture gives an empty file, and an existing file is truncated.
-    Bitmap vacio(0, 0, PixelFormat::Device, 32);
-    QFile previo(ruta("0.jpg"));
-    ASSERT_TRUE(previo.open(QIODevice::WriteOnly));
-    previo.write("old content");
-    previo.close();
-    saveJpg(vacio, ruta("0.jpg"), 80);
-    saveBmp(vacio, ruta("0.bmp"));
-    EXPECT_TRUE(QFile::exists(ruta("0.jpg")));
-    EXPECT_EQ(QFileInfo(ruta("0.jpg")).size(), 0);
-    EXPECT_TRUE(QFile::exists(ruta("0.bmp")));
-    EXPECT_EQ(QFileInfo(ruta("0.bmp")).size(), 0);
+    Bitmap empty(0, 0, PixelFormat::Device, 32);
+    QFile earlier(path("0.jpg"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("old content");
+    earlier.close();
+    saveJpg(empty, path("0.jpg"), 80);
+    saveBmp(empty, path("0.bmp"));
+    EXPECT_TRUE(QFile::exists(path("0.jpg")));
+    EXPECT_EQ(QFileInfo(path("0.jpg")).size(), 0);
+    EXPECT_TRUE(QFile::exists(path("0.bmp")));
+    EXPECT_EQ(QFileInfo(path("0.bmp")).size(), 0);
 }
 
 TEST_F(CaptureFileWriters, BmpIs32BitsLikeTheScreen)
 {
-    Bitmap bmp = lleno(5, 3, 0x12, 0x34, 0x56);
+    Bitmap bmp = filled(5, 3, 0x12, 0x34, 0x56);
     bmp.scanLine(0)[0] = 0xFF; // top-left pixel: blue 0xFF
-    saveBmp(bmp, ruta("a.bmp"));
-    const QByteArray f = leer(ruta("a.bmp"));
+    saveBmp(bmp, path("a.bmp"));
+    const QByteArray f = readFile(path("a.bmp"));
     ASSERT_EQ(f.size(), 54 + 5 * 3 * 4);
     EXPECT_EQ(f.left(2), QByteArray("BM"));
     auto le32 = [&](int o) { return qFromLittleEndian<quint32>(f.constData() + o); };
@@ -246,7 +246,7 @@ TEST_F(CaptureFileWriters, BmpIs32BitsLikeTheScreen)
         oracle::pillow(
             QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1]).convert('RGB')\n"
                            "print(im.getpixel((0,0)), im.getpixel((4,2)))"),
-            ruta("a.bmp")),
+            path("a.bmp")),
         QStringLiteral("(18, 52, 255) (18, 52, 86)"));
 }
 
@@ -260,8 +260,8 @@ TEST_F(CaptureFileWriters, A16BitScreenGivesA555Bmp)
             bmp.scanLine(y)[2 * x] = static_cast<std::uint8_t>(v);
             bmp.scanLine(y)[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
         }
-    saveBmp(bmp, ruta("16.bmp"));
-    const QByteArray f = leer(ruta("16.bmp"));
+    saveBmp(bmp, path("16.bmp"));
+    const QByteArray f = readFile(path("16.bmp"));
     ASSERT_EQ(f.size(), 54 + 2 * 8); // rows of 6 bytes padded to 8
     EXPECT_EQ(qFromLittleEndian<quint16>(f.constData() + 28), 16u);
     EXPECT_EQ(qFromLittleEndian<quint32>(f.constData() + 30), 0u); // BI_RGB: 5-5-5
@@ -271,70 +271,70 @@ TEST_F(CaptureFileWriters, A16BitScreenGivesA555Bmp)
         oracle::pillow(
             QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1]).convert('RGB')\n"
                            "print(im.size, im.getpixel((0,0)), im.getpixel((2,1)))"),
-            ruta("16.bmp")),
+            path("16.bmp")),
         QStringLiteral("(3, 2) (0, 255, 0) (255, 255, 255)"));
 }
 
 TEST_F(CaptureFileWriters, AMissingFolderIsAnError)
 {
-    Bitmap bmp = lleno(4, 4, 0, 0, 0);
-    EXPECT_THROW(saveJpg(bmp, ruta("no/existe.jpg"), 80), EWriteError);
-    EXPECT_THROW(saveBmp(bmp, ruta("no/existe.bmp")), EWriteError);
+    Bitmap bmp = filled(4, 4, 0, 0, 0);
+    EXPECT_THROW(saveJpg(bmp, path("no/existe.jpg"), 80), EWriteError);
+    EXPECT_THROW(saveBmp(bmp, path("no/existe.bmp")), EWriteError);
 }
 
 TEST_F(CaptureFileWriters, FailedWritesLeaveNoPartialFileAndKeepTheEarlierOne)
 {
     // A 70000-pixel-wide JPG is beyond libjpeg; a BMP larger than the disk's room fails
     // while written (the file-size limit stands in for a full disk).
-    Bitmap ancho = lleno(70000, 1, 1, 2, 3);
-    Bitmap grande = lleno(200, 200, 1, 2, 3);
+    Bitmap wide = filled(70000, 1, 1, 2, 3);
+    Bitmap large = filled(200, 200, 1, 2, 3);
     const struct {
-        const char* nombre;
-        bool existia;
-        bool discoLleno;
-        std::function<void(const QString&)> escribir;
-    } casos[] = {
-        {"jpg too wide, new file", false, false, [&](const QString& r) { saveJpg(ancho, r, 80); }},
-        {"jpg too wide, earlier file", true, false, [&](const QString& r) { saveJpg(ancho, r, 80); }},
-        {"bmp on a full disk, new file", false, true, [&](const QString& r) { saveBmp(grande, r); }},
-        {"bmp on a full disk, earlier file", true, true, [&](const QString& r) { saveBmp(grande, r); }},
-        {"jpg on a full disk, earlier file", true, true, [&](const QString& r) { saveJpg(grande, r, 100); }},
+        const char* name;
+        bool existed;
+        bool fullDisk;
+        std::function<void(const QString&)> write;
+    } cases[] = {
+        {"jpg too wide, new file", false, false, [&](const QString& r) { saveJpg(wide, r, 80); }},
+        {"jpg too wide, earlier file", true, false, [&](const QString& r) { saveJpg(wide, r, 80); }},
+        {"bmp on a full disk, new file", false, true, [&](const QString& r) { saveBmp(large, r); }},
+        {"bmp on a full disk, earlier file", true, true, [&](const QString& r) { saveBmp(large, r); }},
+        {"jpg on a full disk, earlier file", true, true, [&](const QString& r) { saveJpg(large, r, 100); }},
     };
-    const QString destino = ruta("captura");
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        QFile::remove(destino);
-        if (c.existia) {
-            QFile f(destino);
+    const QString target = path("captura");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        if (c.existed) {
+            QFile f(target);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("anterior");
         }
         std::string error;
         {
-            rlimit antes{};
-            getrlimit(RLIMIT_FSIZE, &antes);
-            auto senial = std::signal(SIGXFSZ, SIG_IGN);
-            if (c.discoLleno) {
-                rlimit lleno = antes;
-                lleno.rlim_cur = 512;
-                setrlimit(RLIMIT_FSIZE, &lleno);
+            rlimit before{};
+            getrlimit(RLIMIT_FSIZE, &before);
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            if (c.fullDisk) {
+                rlimit capped = before;
+                capped.rlim_cur = 512;
+                setrlimit(RLIMIT_FSIZE, &capped);
             }
             try {
-                c.escribir(destino);
+                c.write(target);
             } catch (const std::exception& e) {
                 error = e.what();
             }
-            setrlimit(RLIMIT_FSIZE, &antes);
-            std::signal(SIGXFSZ, senial);
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, oldHandler);
         }
         EXPECT_FALSE(error.empty()) << "the write did not fail";
-        if (c.discoLleno) {
+        if (c.fullDisk) {
             EXPECT_NE(error.find("File too large"), std::string::npos) << error << ": no reason given";
         }
         EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  c.existia ? QStringList{"captura"} : QStringList{});
-        if (c.existia) {
-            EXPECT_EQ(leer(destino), QByteArray("anterior"));
+                  c.existed ? QStringList{"captura"} : QStringList{});
+        if (c.existed) {
+            EXPECT_EQ(readFile(target), QByteArray("anterior"));
         }
     }
 }
@@ -342,10 +342,10 @@ TEST_F(CaptureFileWriters, FailedWritesLeaveNoPartialFileAndKeepTheEarlierOne)
 TEST(JpegError, CarriesTheLibrarysCode)
 {
     // A picture wider than JPEG allows: libjpeg refuses it with its own message code.
-    Bitmap ancho(70000, 1, PixelFormat::Bits24);
+    Bitmap wide(70000, 1, PixelFormat::Bits24);
     WriterBuffers buffers;
     try {
-        encodeJpg(ancho, 80, buffers);
+        encodeJpg(wide, 80, buffers);
         FAIL() << "no error";
     } catch (const EJPEGError& e) {
         EXPECT_EQ(std::string(e.what()), "JPEG error #" + std::to_string(e.code()));
