@@ -25,28 +25,28 @@ namespace {
 
 // The D-Bus rules for a well-known name: 2+ elements of [A-Za-z0-9_-], none empty or
 // starting with a digit, at most 255 bytes.
-bool esNombreDeBusValido(const QString& nombre)
+bool isValidBusName(const QString& name)
 {
-    static const QRegularExpression regla(
+    static const QRegularExpression rule(
         QRegularExpression::anchoredPattern(R"([A-Za-z_-][A-Za-z0-9_-]*(\.[A-Za-z_-][A-Za-z0-9_-]*)+)"));
-    return nombre.size() <= 255 && regla.match(nombre).hasMatch();
+    return name.size() <= 255 && rule.match(name).hasMatch();
 }
 
 // The caller is another process in real use: here another thread, so that the owner's
 // thread (this one) can answer.
-RequestResult pedir(QDBusConnection conexion, const QString& nombre, const QString& metodo,
-                    QString* detalle = nullptr)
+RequestResult request(QDBusConnection connection, const QString& name, const QString& method,
+                      QString* detail = nullptr)
 {
-    auto respuesta = std::async(std::launch::async, [=] {
+    auto reply = std::async(std::launch::async, [=] {
         QString d;
-        const RequestResult r = platform::requestFromRunningInstance(conexion, nombre, metodo, &d);
+        const RequestResult r = platform::requestFromRunningInstance(connection, name, method, &d);
         return std::make_pair(r, d);
     });
-    testkit::pumpUntil(
-        [&] { return respuesta.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
-    const auto [r, d] = respuesta.get();
-    if (detalle)
-        *detalle = d;
+    testkit::pumpUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                       10000);
+    const auto [r, d] = reply.get();
+    if (detail)
+        *detail = d;
     return r;
 }
 
@@ -76,7 +76,7 @@ TEST(InstanceBusName, IsTheDesktopIdAndTheDisplaySession)
         const QString element = platform::displaySessionElement();
         EXPECT_EQ(element.toStdString(), c.element) << c.sessionId << "/" << c.wayland << "/" << c.x11;
         const QString name = platform::instanceBusName(QStringLiteral("org.example.foto-marco"), element);
-        EXPECT_TRUE(esNombreDeBusValido(name)) << name.toStdString();
+        EXPECT_TRUE(isValidBusName(name)) << name.toStdString();
     }
     EXPECT_EQ(platform::instanceBusName(QStringLiteral("org.example.fotomarco"), QStringLiteral("x11_0")),
               QStringLiteral("org.example.fotomarco.x11_0"));
@@ -85,7 +85,7 @@ TEST(InstanceBusName, IsTheDesktopIdAndTheDisplaySession)
     // Never longer than a bus name may be.
     const QString longId = QStringLiteral("org.") + QString(240, u'a');
     EXPECT_TRUE(
-        esNombreDeBusValido(platform::instanceBusName(longId, QStringLiteral("x11_") + QString(40, u'9'))));
+        isValidBusName(platform::instanceBusName(longId, QStringLiteral("x11_") + QString(40, u'9'))));
     // A '-' is fine in a bus name, not in an object path or an interface.
     EXPECT_EQ(platform::instanceObjectPath(QStringLiteral("org.example.foto-marco.x11_0")),
               QStringLiteral("/org/example/foto_marco/x11_0"));
@@ -107,7 +107,7 @@ TEST(InstanceBus, TwoDisplaySessionsOnOneBusEachHaveTheirInstance)
     int toA = 0, toB = 0;
     QObject::connect(&a, &InstanceBus::requested, [&] { ++toA; });
     QObject::connect(&b, &InstanceBus::requested, [&] { ++toB; });
-    EXPECT_EQ(pedir(bus.connect(), second, QStringLiteral("Capturar")), RequestResult::Done);
+    EXPECT_EQ(request(bus.connect(), second, QStringLiteral("Capturar")), RequestResult::Done);
     ASSERT_TRUE(testkit::pumpUntil([&] { return toB == 1; }));
     EXPECT_EQ(toA, 0);
 
@@ -123,72 +123,72 @@ TEST(InstanceBus, RequestsReachTheOwnerAndASecondClaimIsRefused)
 {
     PrivateBus bus;
     ASSERT_TRUE(bus.isUp());
-    const QString nombre = QStringLiteral("org.example.prueba.Fotomarco");
-    QDBusConnection cliente = bus.connect();
+    const QString name = QStringLiteral("org.example.prueba.Fotomarco");
+    QDBusConnection client = bus.connect();
 
     // Nobody owns the name yet.
-    EXPECT_EQ(pedir(cliente, nombre, QStringLiteral("Capturar")), RequestResult::NoInstance);
+    EXPECT_EQ(request(client, name, QStringLiteral("Capturar")), RequestResult::NoInstance);
 
-    InstanceBus primera(bus.connect(), nombre, {QStringLiteral("Capturar"), QStringLiteral("Mostrar")});
-    ASSERT_EQ(primera.claim(), InstanceBus::Claim::Owned);
-    QStringList pedidos;
-    QObject::connect(&primera, &InstanceBus::requested, [&](const QString& m) { pedidos.append(m); });
+    InstanceBus first(bus.connect(), name, {QStringLiteral("Capturar"), QStringLiteral("Mostrar")});
+    ASSERT_EQ(first.claim(), InstanceBus::Claim::Owned);
+    QStringList requests;
+    QObject::connect(&first, &InstanceBus::requested, [&](const QString& m) { requests.append(m); });
 
-    InstanceBus segunda(bus.connect(), nombre, {QStringLiteral("Capturar"), QStringLiteral("Mostrar")});
-    EXPECT_EQ(segunda.claim(), InstanceBus::Claim::AlreadyRunning);
+    InstanceBus second(bus.connect(), name, {QStringLiteral("Capturar"), QStringLiteral("Mostrar")});
+    EXPECT_EQ(second.claim(), InstanceBus::Claim::AlreadyRunning);
 
-    EXPECT_EQ(pedir(cliente, nombre, QStringLiteral("Capturar")), RequestResult::Done);
-    EXPECT_EQ(pedir(cliente, nombre, QStringLiteral("Mostrar")), RequestResult::Done);
-    QString detalle;
-    EXPECT_EQ(pedir(cliente, nombre, QStringLiteral("Borrar"), &detalle), RequestResult::Failed);
-    EXPECT_TRUE(detalle.contains(QStringLiteral("Borrar"))) << detalle.toStdString();
+    EXPECT_EQ(request(client, name, QStringLiteral("Capturar")), RequestResult::Done);
+    EXPECT_EQ(request(client, name, QStringLiteral("Mostrar")), RequestResult::Done);
+    QString detail;
+    EXPECT_EQ(request(client, name, QStringLiteral("Borrar"), &detail), RequestResult::Failed);
+    EXPECT_TRUE(detail.contains(QStringLiteral("Borrar"))) << detail.toStdString();
     // Requests arrive in order, on the owner's thread, once the event loop runs.
-    ASSERT_TRUE(testkit::pumpUntil([&] { return pedidos.size() >= 2; }));
-    EXPECT_EQ(pedidos, (QStringList{QStringLiteral("Capturar"), QStringLiteral("Mostrar")}));
-    EXPECT_EQ(segunda.claim(), InstanceBus::Claim::AlreadyRunning);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return requests.size() >= 2; }));
+    EXPECT_EQ(requests, (QStringList{QStringLiteral("Capturar"), QStringLiteral("Mostrar")}));
+    EXPECT_EQ(second.claim(), InstanceBus::Claim::AlreadyRunning);
 }
 
 TEST(InstanceBus, TheNameIsFreeAgainWhenTheOwnerEnds)
 {
     PrivateBus bus;
     ASSERT_TRUE(bus.isUp());
-    const QString nombre = QStringLiteral("org.example.prueba.Fotomarco");
-    QDBusConnection cliente = bus.connect();
+    const QString name = QStringLiteral("org.example.prueba.Fotomarco");
+    QDBusConnection client = bus.connect();
     {
-        InstanceBus primera(bus.connect(), nombre, {QStringLiteral("Capturar")});
-        ASSERT_EQ(primera.claim(), InstanceBus::Claim::Owned);
+        InstanceBus first(bus.connect(), name, {QStringLiteral("Capturar")});
+        ASSERT_EQ(first.claim(), InstanceBus::Claim::Owned);
         // Given up while the program is still ending.
-        primera.release();
-        EXPECT_EQ(pedir(cliente, nombre, QStringLiteral("Capturar")), RequestResult::NoInstance);
-        InstanceBus siguiente(bus.connect(), nombre, {QStringLiteral("Capturar")});
-        EXPECT_EQ(siguiente.claim(), InstanceBus::Claim::Owned);
+        first.release();
+        EXPECT_EQ(request(client, name, QStringLiteral("Capturar")), RequestResult::NoInstance);
+        InstanceBus next(bus.connect(), name, {QStringLiteral("Capturar")});
+        EXPECT_EQ(next.claim(), InstanceBus::Claim::Owned);
     }
-    EXPECT_EQ(pedir(cliente, nombre, QStringLiteral("Capturar")), RequestResult::NoInstance);
-    InstanceBus otra(bus.connect(), nombre, {QStringLiteral("Capturar")});
-    EXPECT_EQ(otra.claim(), InstanceBus::Claim::Owned);
+    EXPECT_EQ(request(client, name, QStringLiteral("Capturar")), RequestResult::NoInstance);
+    InstanceBus another(bus.connect(), name, {QStringLiteral("Capturar")});
+    EXPECT_EQ(another.claim(), InstanceBus::Claim::Owned);
 }
 
 TEST(InstanceBus, TwoBusesAreIndependentAndNoBusRunsAlone)
 {
     PrivateBus a, b;
     ASSERT_TRUE(a.isUp() && b.isUp());
-    const QString nombre = QStringLiteral("org.example.prueba.Fotomarco");
-    InstanceBus enA(a.connect(), nombre, {QStringLiteral("Capturar")});
-    InstanceBus enB(b.connect(), nombre, {QStringLiteral("Capturar")});
-    EXPECT_EQ(enA.claim(), InstanceBus::Claim::Owned);
-    EXPECT_EQ(enB.claim(), InstanceBus::Claim::Owned);
-    int pedidosA = 0, pedidosB = 0;
-    QObject::connect(&enA, &InstanceBus::requested, [&] { ++pedidosA; });
-    QObject::connect(&enB, &InstanceBus::requested, [&] { ++pedidosB; });
-    EXPECT_EQ(pedir(b.connect(), nombre, QStringLiteral("Capturar")), RequestResult::Done);
-    ASSERT_TRUE(testkit::pumpUntil([&] { return pedidosB == 1; }));
-    EXPECT_EQ(pedidosA, 0);
+    const QString name = QStringLiteral("org.example.prueba.Fotomarco");
+    InstanceBus onA(a.connect(), name, {QStringLiteral("Capturar")});
+    InstanceBus onB(b.connect(), name, {QStringLiteral("Capturar")});
+    EXPECT_EQ(onA.claim(), InstanceBus::Claim::Owned);
+    EXPECT_EQ(onB.claim(), InstanceBus::Claim::Owned);
+    int requestsA = 0, requestsB = 0;
+    QObject::connect(&onA, &InstanceBus::requested, [&] { ++requestsA; });
+    QObject::connect(&onB, &InstanceBus::requested, [&] { ++requestsB; });
+    EXPECT_EQ(request(b.connect(), name, QStringLiteral("Capturar")), RequestResult::Done);
+    ASSERT_TRUE(testkit::pumpUntil([&] { return requestsB == 1; }));
+    EXPECT_EQ(requestsA, 0);
 
     // A connection that never reached a bus: the program starts alone, a request fails.
-    QDBusConnection ninguna = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                            QStringLiteral("sin-bus"));
-    InstanceBus sola(ninguna, nombre, {QStringLiteral("Capturar")});
-    EXPECT_EQ(sola.claim(), InstanceBus::Claim::NoBus);
-    EXPECT_EQ(pedir(ninguna, nombre, QStringLiteral("Capturar")), RequestResult::NoBus);
+    QDBusConnection noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                          QStringLiteral("sin-bus"));
+    InstanceBus alone(noBus, name, {QStringLiteral("Capturar")});
+    EXPECT_EQ(alone.claim(), InstanceBus::Claim::NoBus);
+    EXPECT_EQ(request(noBus, name, QStringLiteral("Capturar")), RequestResult::NoBus);
     QDBusConnection::disconnectFromBus(QStringLiteral("sin-bus"));
 }
