@@ -11,7 +11,7 @@
 namespace {
 
 // The file's size and the colour at its middle, read with Pillow.
-QString pillow(const QString& ruta)
+QString pillow(const QString& path)
 {
     QProcess p;
     p.start(
@@ -19,7 +19,7 @@ QString pillow(const QString& ruta)
         {QStringLiteral("-c"),
          QStringLiteral("import sys\nfrom PIL import Image\nim=Image.open(sys.argv[1])\n"
                         "print(im.format, im.size, im.convert('RGB').getpixel((im.width//2, im.height//2)))"),
-         ruta});
+         path});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
@@ -28,21 +28,19 @@ TEST(EncodeJpgBmp, WritesJpgOrBmpByTheExtension)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QImage azul(33, 17, QImage::Format_RGB32);
-    azul.fill(qRgb(0, 0, 255));
-    const QString entrada = dir.filePath(QStringLiteral("azul.png"));
-    ASSERT_TRUE(azul.save(entrada));
+    QImage blue(33, 17, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 255));
+    const QString input = dir.filePath(QStringLiteral("azul.png"));
+    ASSERT_TRUE(blue.save(input));
 
     ASSERT_EQ(
-        encodetool::run({QStringLiteral("--quality"), QStringLiteral("100"), entrada, dir.filePath("a.jpg")}),
+        encodetool::run({QStringLiteral("--quality"), QStringLiteral("100"), input, dir.filePath("a.jpg")}),
         0);
     ASSERT_EQ(
-        encodetool::run({QStringLiteral("--quality"), QStringLiteral("1"), entrada, dir.filePath("b.JPG")}),
-        0);
-    ASSERT_EQ(encodetool::run({entrada, dir.filePath("c.bmp")}), 0);
+        encodetool::run({QStringLiteral("--quality"), QStringLiteral("1"), input, dir.filePath("b.JPG")}), 0);
+    ASSERT_EQ(encodetool::run({input, dir.filePath("c.bmp")}), 0);
     ASSERT_EQ(
-        encodetool::run({QStringLiteral("--depth"), QStringLiteral("16"), entrada, dir.filePath("d.bmp")}),
-        0);
+        encodetool::run({QStringLiteral("--depth"), QStringLiteral("16"), input, dir.filePath("d.bmp")}), 0);
 
     const QString jpg = pillow(dir.filePath("a.jpg"));
     EXPECT_TRUE(jpg.startsWith(QStringLiteral("JPEG (33, 17) ("))) << jpg.toStdString();
@@ -53,9 +51,9 @@ TEST(EncodeJpgBmp, WritesJpgOrBmpByTheExtension)
     EXPECT_EQ(pillow(dir.filePath("d.bmp")), QStringLiteral("BMP (33, 17) (0, 0, 255)"));
 
     EXPECT_EQ(
-        encodetool::run({QStringLiteral("--quality"), QStringLiteral("101"), entrada, dir.filePath("e.jpg")}),
+        encodetool::run({QStringLiteral("--quality"), QStringLiteral("101"), input, dir.filePath("e.jpg")}),
         2);
-    EXPECT_EQ(encodetool::run({entrada, dir.filePath("f.tiff")}), 2);
+    EXPECT_EQ(encodetool::run({input, dir.filePath("f.tiff")}), 2);
 }
 
 } // namespace
