@@ -28,21 +28,21 @@ extern char** environ;
 
 namespace {
 
-constexpr int kAncho = 1920;
-constexpr int kAlto = 1080;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
 
 // Flat panels, gradients and fine "text" strokes, as a desktop shows them.
-const graphics::Bitmap& pantalla()
+const graphics::Bitmap& screen()
 {
     static const graphics::Bitmap bmp = [] {
-        graphics::Bitmap b(kAncho, kAlto, graphics::PixelFormat::Device, 32);
-        unsigned semilla = 12345;
-        for (int y = 0; y < kAlto; ++y) {
+        graphics::Bitmap b(kWidth, kHeight, graphics::PixelFormat::Device, 32);
+        unsigned seed = 12345;
+        for (int y = 0; y < kHeight; ++y) {
             std::uint8_t* p = b.scanLine(y);
-            for (int x = 0; x < kAncho; ++x, p += 4) {
+            for (int x = 0; x < kWidth; ++x, p += 4) {
                 std::uint8_t r, g, bl;
                 if (y < 40) { // a title bar gradient
-                    r = static_cast<std::uint8_t>(40 + x * 100 / kAncho);
+                    r = static_cast<std::uint8_t>(40 + x * 100 / kWidth);
                     g = 80;
                     bl = static_cast<std::uint8_t>(160 + y);
                 } else if (x < 300) { // a side panel
@@ -52,9 +52,9 @@ const graphics::Bitmap& pantalla()
                 }
                 // Lines of text: dark strokes in a band every 20 rows.
                 if (y > 60 && (y % 20) < 12 && (x % 9) < 5) {
-                    semilla = semilla * 1103515245u + 12345u;
-                    if ((semilla >> 16) & 1)
-                        r = g = bl = static_cast<std::uint8_t>(30 + ((semilla >> 20) & 63));
+                    seed = seed * 1103515245u + 12345u;
+                    if ((seed >> 16) & 1)
+                        r = g = bl = static_cast<std::uint8_t>(30 + ((seed >> 20) & 63));
                 }
                 if (x > 1200 && x < 1800 && y > 200 && y < 700) { // a photo-like area
                     r = static_cast<std::uint8_t>((x * 7 + y * 3) & 255);
@@ -72,11 +72,11 @@ const graphics::Bitmap& pantalla()
     return bmp;
 }
 
-std::string carpetaTemporal()
+std::string tempDir()
 {
     static const std::string dir = [] {
-        char plantilla[] = "/tmp/jpeg_writer_bench-XXXXXX";
-        const char* d = mkdtemp(plantilla);
+        char pattern[] = "/tmp/jpeg_writer_bench-XXXXXX";
+        const char* d = mkdtemp(pattern);
         return std::string(d ? d : "/tmp");
     }();
     return dir;
@@ -85,41 +85,41 @@ std::string carpetaTemporal()
 // The same pixels as a binary PPM, for cjpeg.
 std::string ppm()
 {
-    static const std::string ruta = [] {
-        const std::string r = carpetaTemporal() + "/pantalla.ppm";
+    static const std::string path = [] {
+        const std::string r = tempDir() + "/pantalla.ppm";
         std::FILE* f = std::fopen(r.c_str(), "wb");
-        std::fprintf(f, "P6\n%d %d\n255\n", kAncho, kAlto);
-        std::vector<std::uint8_t> fila(kAncho * 3);
-        for (int y = 0; y < kAlto; ++y) {
-            const std::uint8_t* p = pantalla().scanLine(y);
-            for (int x = 0; x < kAncho; ++x) {
-                fila[3 * x] = p[4 * x + 2];
-                fila[3 * x + 1] = p[4 * x + 1];
-                fila[3 * x + 2] = p[4 * x];
+        std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
+        std::vector<std::uint8_t> row(kWidth * 3);
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* p = screen().scanLine(y);
+            for (int x = 0; x < kWidth; ++x) {
+                row[3 * x] = p[4 * x + 2];
+                row[3 * x + 1] = p[4 * x + 1];
+                row[3 * x + 2] = p[4 * x];
             }
-            std::fwrite(fila.data(), 1, fila.size(), f);
+            std::fwrite(row.data(), 1, row.size(), f);
         }
         std::fclose(f);
         return r;
     }();
-    return ruta;
+    return path;
 }
 
-void BM_guardarJPG(benchmark::State& state)
+void BM_saveJpg(benchmark::State& state)
 {
-    const QString ruta = QString::fromStdString(carpetaTemporal() + "/guardar.jpg");
+    const QString path = QString::fromStdString(tempDir() + "/guardar.jpg");
     WriterBuffers buffers; // kept between captures, as the main window keeps them
     for (auto _ : state)
-        saveJpg(pantalla(), ruta, 80, buffers);
+        saveJpg(screen(), path, 80, buffers);
     state.counters["bytes"] = static_cast<double>(buffers.used);
 }
-BENCHMARK(BM_guardarJPG)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_saveJpg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_cjpeg(benchmark::State& state)
 {
-    const std::string entrada = ppm();
-    const std::string salida = carpetaTemporal() + "/cjpeg.jpg";
-    std::vector<std::string> args = {"cjpeg", "-dct", "float", "-quality", "80", "-outfile", salida, entrada};
+    const std::string input = ppm();
+    const std::string output = tempDir() + "/cjpeg.jpg";
+    std::vector<std::string> args = {"cjpeg", "-dct", "float", "-quality", "80", "-outfile", output, input};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -130,9 +130,9 @@ void BM_cjpeg(benchmark::State& state)
             state.SkipWithError("cjpeg not found (libjpeg-turbo-progs)");
             break;
         }
-        int estado = 0;
-        waitpid(pid, &estado, 0);
-        if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("cjpeg failed");
             break;
         }
@@ -141,13 +141,13 @@ void BM_cjpeg(benchmark::State& state)
 BENCHMARK(BM_cjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The encoder alone (RGB rows, memory output): what both of the above spend most on.
-void BM_libjpegSolo(benchmark::State& state)
+void BM_libjpegOnly(benchmark::State& state)
 {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kAncho) * kAlto * 3);
-    for (int y = 0; y < kAlto; ++y) {
-        const std::uint8_t* p = pantalla().scanLine(y);
-        for (int x = 0; x < kAncho; ++x) {
-            std::uint8_t* d = rgb.data() + (static_cast<std::size_t>(y) * kAncho + x) * 3;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y) {
+        const std::uint8_t* p = screen().scanLine(y);
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* d = rgb.data() + (static_cast<std::size_t>(y) * kWidth + x) * 3;
             d[0] = p[4 * x + 2];
             d[1] = p[4 * x + 1];
             d[2] = p[4 * x];
@@ -159,10 +159,10 @@ void BM_libjpegSolo(benchmark::State& state)
         cinfo.err = jpeg_std_error(&err);
         jpeg_create_compress(&cinfo);
         unsigned char* out = nullptr;
-        unsigned long tam = 0;
-        jpeg_mem_dest(&cinfo, &out, &tam);
-        cinfo.image_width = kAncho;
-        cinfo.image_height = kAlto;
+        unsigned long size = 0;
+        jpeg_mem_dest(&cinfo, &out, &size);
+        cinfo.image_width = kWidth;
+        cinfo.image_height = kHeight;
         cinfo.input_components = 3;
         cinfo.in_color_space = JCS_RGB;
         jpeg_set_defaults(&cinfo);
@@ -170,31 +170,31 @@ void BM_libjpegSolo(benchmark::State& state)
         cinfo.dct_method = JDCT_FLOAT;
         jpeg_start_compress(&cinfo, TRUE);
         while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW fila = rgb.data() + static_cast<std::size_t>(cinfo.next_scanline) * kAncho * 3;
-            jpeg_write_scanlines(&cinfo, &fila, 1);
+            JSAMPROW row = rgb.data() + static_cast<std::size_t>(cinfo.next_scanline) * kWidth * 3;
+            jpeg_write_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_compress(&cinfo);
         jpeg_destroy_compress(&cinfo);
         std::free(out);
-        benchmark::DoNotOptimize(tam);
+        benchmark::DoNotOptimize(size);
     }
 }
-BENCHMARK(BM_libjpegSolo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_libjpegOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each run's real time so the ratio can be printed at the end.
-class Registro : public benchmark::ConsoleReporter {
+class Recorder : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, std::vector<double>> tiempos;
+    std::map<std::string, std::vector<double>> times;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                tiempos[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+                times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    double mediana(const std::string& nombre)
+    double median(const std::string& name)
     {
-        auto v = tiempos[nombre];
+        auto v = times[name];
         if (v.empty())
             return 0;
         std::sort(v.begin(), v.end());
@@ -207,13 +207,13 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Registro registro;
-    benchmark::RunSpecifiedBenchmarks(&registro);
-    const double propio = registro.mediana("BM_guardarJPG");
-    const double cjpeg = registro.mediana("BM_cjpeg");
-    if (propio > 0 && cjpeg > 0)
-        std::printf("\nguardarJPG %.2f ms, cjpeg -dct float -quality 80 %.2f ms: ratio %.3f (median)\n",
-                    propio, cjpeg, propio / cjpeg);
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    const double ours = recorder.median("BM_saveJpg");
+    const double cjpeg = recorder.median("BM_cjpeg");
+    if (ours > 0 && cjpeg > 0)
+        std::printf("\nsaveJpg %.2f ms, cjpeg -dct float -quality 80 %.2f ms: ratio %.3f (median)\n", ours,
+                    cjpeg, ours / cjpeg);
     benchmark::Shutdown();
     return 0;
 }
