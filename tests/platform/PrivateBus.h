@@ -24,8 +24,8 @@ public:
     }
     ~PrivateBus()
     {
-        for (const QString& nombre : nombres_)
-            QDBusConnection::disconnectFromBus(nombre);
+        for (const QString& name : names_)
+            QDBusConnection::disconnectFromBus(name);
         daemon_.kill();
         daemon_.waitForFinished(5000);
     }
@@ -38,14 +38,14 @@ public:
     // A new connection to this bus (each one a separate client with its own unique name).
     QDBusConnection connect()
     {
-        const QString nombre =
-            QStringLiteral("prueba-%1-%2").arg(reinterpret_cast<quintptr>(this)).arg(nombres_.size());
-        nombres_.append(nombre);
-        return QDBusConnection::connectToBus(address_, nombre);
+        const QString name =
+            QStringLiteral("prueba-%1-%2").arg(reinterpret_cast<quintptr>(this)).arg(names_.size());
+        names_.append(name);
+        return QDBusConnection::connectToBus(address_, name);
     }
 
 private:
     QProcess daemon_;
     QString address_;
-    QStringList nombres_;
+    QStringList names_;
 };
