@@ -9,10 +9,10 @@
 namespace oracle {
 
 // The program's output, trimmed; "error: ..." when it failed.
-inline QString pillow(const QString& program, const QString& ruta)
+inline QString pillow(const QString& program, const QString& path)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), program, ruta});
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), program, path});
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QStringLiteral("error: ") + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
