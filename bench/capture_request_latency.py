@@ -61,10 +61,10 @@ def main():
         report("command to closed %dx%d JPG q80, plasma root on a %s screen, %d runs each"
                % (W, H, SCREEN, runs), times, sizes, "scrot -q 80")
 
-        capturar = process_times(app, ["--capturar"], runs)
+        by_request = process_times(app, ["--capturar"], runs)
         again = process_times(app, [], runs)
         print("process start to exit, %d runs each" % runs)
-        for name, values in (("fotomarco --capturar", capturar),
+        for name, values in (("fotomarco --capturar", by_request),
                              ("fotomarco (second start)", again)):
             print("%-26s median %6.1f ms  min %6.1f ms  max %6.1f ms" % (
                 name, statistics.median(values) * 1000, min(values) * 1000,
