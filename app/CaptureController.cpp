@@ -16,8 +16,10 @@ CaptureController::~CaptureController() = default;
 
 void CaptureController::capture()
 {
-    // A capture would show its caption, sound and dialog in the recording: none meanwhile.
-    if (session_.activity == Activity::Recording)
+    // A capture would show its caption, sound and dialog in the recording: none meanwhile,
+    // nor while one starts or ends.
+    if (session_.activity == Activity::StartingRecording || session_.activity == Activity::Recording ||
+        session_.activity == Activity::StoppingRecording)
         return;
     // Hot-key presses while grabbing wait until the grab is over; from then on (the
     // after-capture dialog) they start a capture again.

@@ -85,18 +85,26 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
 
     const auto n = std::size_t(settings_.queuedFrames);
     try {
+        // The first frame sizes the recording: grabbers give device pixels, which differ
+        // from the area's size at an output scale other than 1.
+        slots_.resize(n);
+        Slot& first = slots_[0];
+        first.at = now();
+        grabInto(first.bitmap);
+        frameSize_ = QSize(first.bitmap.width(), first.bitmap.height());
+        if (frameSize_.isEmpty())
+            throw platform::ServiceUnavailable("The screen gave an empty picture");
         gif::AnimatedGifSettings gifSettings;
-        gifSettings.width = area.width();
-        gifSettings.height = area.height();
+        gifSettings.width = frameSize_.width();
+        gifSettings.height = frameSize_.height();
         gifSettings.mode = settings_.mode;
         gifSettings.dither = settings_.dither;
         encoder_ =
             std::make_unique<gif::AnimatedGifEncoder>(QFile::encodeName(path).toStdString(), gifSettings);
         // All frame memory is taken now, none while recording.
-        slots_.resize(n);
-        const int depth = platform::deviceDepthForDisplay(grabber_.displayDepth());
-        for (Slot& slot : slots_)
-            slot.bitmap.reset(area.width(), area.height(), graphics::PixelFormat::Device, depth, false);
+        for (std::size_t i = 1; i < n; ++i)
+            slots_[i].bitmap.reset(frameSize_.width(), frameSize_.height(), graphics::PixelFormat::Device,
+                                   first.bitmap.deviceDepth(), false);
         free_.clear();
         free_.reserve(n);
         for (std::size_t i = n; i-- > 1;)
@@ -104,10 +112,6 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
         queued_.assign(n, -1);
         head_ = 0;
         count_ = 0;
-
-        Slot& first = slots_[0];
-        first.at = now();
-        grabInto(first.bitmap);
         encoder_->addFrame(first.bitmap, first.at);
         free_.push_back(0);
     } catch (const std::exception& e) {
@@ -186,6 +190,14 @@ void GifRecorder::grabFrame()
             giveBack(); // stopped while the grab waited: the file is already complete
             return;
         }
+        if (s.bitmap.width() != frameSize_.width() || s.bitmap.height() != frameSize_.height()) {
+            // The output's scale or size changed: what came before is kept.
+            giveBack();
+            error_ = QStringLiteral("La pantalla cambió de tamaño durante la grabación; el GIF guarda lo "
+                                    "grabado hasta ese momento.");
+            end(StopReason::Interrupted);
+            return;
+        }
         s.at = at;
         {
             std::lock_guard lock(mutex_);
@@ -254,7 +266,7 @@ void GifRecorder::end(StopReason reason)
         const QString error = error_;
         emit stopped(QString(), reason, error);
     } else {
-        emit stopped(path_, reason, QString());
+        emit stopped(path_, reason, reason == StopReason::Interrupted ? error_ : QString());
     }
 }
 

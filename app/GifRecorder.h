@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 
@@ -44,6 +45,9 @@ public:
         TimeLimit, // Settings::timeLimitMs reached
         SizeLimit, // Settings::sizeLimitBytes reached
         Failed,    // a grab or the file failed: no file, see the error text
+        // The frames stopped coming as they were (the screen changed size, the desktop's
+        // stream ended): the file holds what came before; the error text says why.
+        Interrupted,
     };
     Q_ENUM(StopReason)
 
@@ -52,7 +56,9 @@ public:
     static constexpr int kDefaultFramesPerSecond = 10;
 
     struct Settings {
-        QRect area;                                    // screen device pixels, as a capture takes them
+        // Screen coordinates, as a capture takes them. The file's size is the first
+        // frame's: the grabber's device pixels, which an output scale makes larger.
+        QRect area;
         int framesPerSecond = kDefaultFramesPerSecond; // kept within 5 .. 30
         gif::ColourReductionMode mode = gif::ColourReductionMode::reduceQuantizeWindows;
         gif::DitherKind dither = gif::DitherKind::ditherNearest;
@@ -71,7 +77,7 @@ public:
     GifRecorder(const GifRecorder&) = delete;
     GifRecorder& operator=(const GifRecorder&) = delete;
 
-    // Opens the file and grabs the first frame. False (nothing left, errorText() says
+    // Grabs the first frame, which sizes the file, and opens the file. False (nothing left, errorText() says
     // why, no signal) when the area is empty, the file cannot be made or the grab fails;
     // true and started() otherwise. Does nothing and answers false while recording.
     bool start(const QString& path, const Settings& settings);
@@ -103,7 +109,8 @@ signals:
     void started();
     // About once a second while recording.
     void tick(qint64 elapsedMs);
-    // Path of the complete file, empty on failure; error text only on failure.
+    // Path of the complete file, empty on failure; an error text on failure and on an
+    // interruption (written for the user then).
     void stopped(const QString& path, GifRecorder::StopReason reason, const QString& error);
 
 private:
@@ -125,6 +132,7 @@ private:
     QString path_;
     QString error_;
     bool refused_ = false;
+    QSize frameSize_; // of every frame, from the first one
     QTimer timer_;
     bool recording_ = false;
     bool grabbing_ = false;

@@ -40,8 +40,10 @@ void RecordingController::toggle()
     // is dropped until that grab is over.
     if (recorder_ && recorder_->isGrabbing())
         return;
-    // Not from inside a capture (its after-capture dialog is fine: the capture is over).
-    if (session_.activity == Activity::Capturing)
+    // Only from rest: not from inside a capture (its after-capture dialog is fine: the
+    // capture is over), nor while a recording starts (the window steps aside for half a
+    // second, the first frame is grabbed) or its file is completed.
+    if (session_.activity != Activity::Idle)
         return;
     try {
         start();
@@ -129,7 +131,9 @@ void RecordingController::start()
 
 void RecordingController::stopped(const QString& path, GifRecorder::StopReason reason, const QString& error)
 {
-    const QString refusal = recorder_->refusedByDesktop() ? error : QString();
+    // A desktop's refusal and an interruption are told in their own words.
+    const QString refusal =
+        recorder_->refusedByDesktop() || reason == GifRecorder::StopReason::Interrupted ? error : QString();
     const bool wasHidden = windowHidden();
     session_.activity = Activity::Idle;
     host_.setRecordingControls(false);
@@ -158,6 +162,9 @@ void RecordingController::tellStop(const QString& path, GifRecorder::StopReason 
         host_.message(reason == GifRecorder::StopReason::TimeLimit ? texts::timeLimitReached
                                                                    : texts::sizeLimitReached,
                       QStringLiteral("Grabación detenida"), MessageKind::Information);
+        break;
+    case GifRecorder::StopReason::Interrupted:
+        host_.message(refusal, QStringLiteral("Grabación detenida"), MessageKind::Error);
         break;
     case GifRecorder::StopReason::Requested:
         break;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <numeric>
@@ -36,6 +37,11 @@ public:
     bool noise = false;
     int failAtGrab = -1;
     int grabs = 0;
+    // Device pixels per screen coordinate, as an output scale gives them; from grab
+    // number scaleFromGrab on, scaleLater.
+    double scale = 1;
+    double scaleLater = 1;
+    int scaleFromGrab = -1;
     std::vector<QRect> rects;
 
     // Runs inside the next grab, as the event loop does inside the portal's grab.
@@ -51,17 +57,19 @@ public:
         if (++grabs == failAtGrab)
             throw platform::ServiceUnavailable("no screen");
         rects.push_back(rect);
-        target.reset(rect.width(), rect.height(), graphics::PixelFormat::Device, 32, false);
+        const double s = scaleFromGrab > 0 && grabs >= scaleFromGrab ? scaleLater : scale;
+        const int width = int(std::lround(rect.width() * s));
+        const int height = int(std::lround(rect.height() * s));
+        target.reset(width, height, graphics::PixelFormat::Device, 32, false);
         if (noise) {
-            for (int y = 0; y < rect.height(); ++y) {
+            for (int y = 0; y < height; ++y) {
                 std::uint8_t* p = target.scanLine(y);
-                for (int x = 0; x < 4 * rect.width(); ++x)
+                for (int x = 0; x < 4 * width; ++x)
                     p[x] = std::uint8_t(random_());
             }
             return;
         }
-        scripted_animation::render(frameShown, rect.width(), rect.height(), target.bits(), target.stride(),
-                                   4);
+        scripted_animation::render(frameShown, width, height, target.bits(), target.stride(), 4);
     }
 
 private:
@@ -111,10 +119,10 @@ struct GifRecorderTest : ::testing::Test {
     QString file(const char* name) const { return QString::fromStdString(dir + "/" + name); }
 };
 
-std::vector<std::uint8_t> rgbOf(int frame)
+std::vector<std::uint8_t> rgbOf(int frame, int width = kWidth, int height = kHeight)
 {
-    std::vector<std::uint8_t> rgb(std::size_t(kWidth) * kHeight * 3);
-    scripted_animation::renderRgb(frame, kWidth, kHeight, rgb.data());
+    std::vector<std::uint8_t> rgb(std::size_t(width) * std::size_t(height) * 3);
+    scripted_animation::renderRgb(frame, width, height, rgb.data());
     return rgb;
 }
 
@@ -159,6 +167,62 @@ TEST_F(GifRecorderTest, FramesGrabbedAtTheirTimesBecomeTheFileOnStop)
     }
     EXPECT_EQ(decoded.loopCount, 0);
     EXPECT_EQ(recorder.bytesWritten(), fs::file_size(dir + "/a.gif"));
+}
+
+TEST_F(GifRecorderTest, TheFileTakesTheDevicePixelsOfTheFramesAtAnyOutputScale)
+{
+    struct Case {
+        const char* name;
+        double scale;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"s1.gif", 1, kWidth, kHeight}, {"s2.gif", 2, 2 * kWidth, 2 * kHeight}, {"s15.gif", 1.5, 240, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stops.clear();
+        screen.scale = c.scale;
+        screen.frameShown = 1;
+        ASSERT_TRUE(recorder.start(file(c.name), manual())) << recorder.errorText().toStdString();
+        for (int frame = 2; frame <= 4; ++frame) {
+            clock += 100;
+            screen.frameShown = frame;
+            recorder.grabFrame();
+        }
+        clock += 100;
+        recorder.stop();
+        ASSERT_EQ(int(stops.size()), 1);
+        EXPECT_EQ(stops[0].reason, GifRecorder::StopReason::Requested);
+        const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/" + c.name));
+        EXPECT_EQ(decoded.width, c.width);
+        EXPECT_EQ(decoded.height, c.height);
+        ASSERT_EQ(decoded.frames.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(decoded.frames[std::size_t(i)] == rgbOf(i + 1, c.width, c.height)) << "frame " << i;
+    }
+}
+
+TEST_F(GifRecorderTest, AFrameOfAnotherSizeEndsTheRecordingKeepingWhatCameBefore)
+{
+    screen.frameShown = 1;
+    screen.scaleLater = 2;
+    screen.scaleFromGrab = 4; // the output's scale changes at the fourth grab
+    ASSERT_TRUE(recorder.start(file("a.gif"), manual()));
+    for (int frame = 2; frame <= 5 && recorder.isRecording(); ++frame) {
+        clock += 100;
+        screen.frameShown = frame;
+        recorder.grabFrame();
+    }
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_EQ(int(stops.size()), 1);
+    EXPECT_EQ(stops[0].reason, GifRecorder::StopReason::Interrupted);
+    EXPECT_EQ(stops[0].path, file("a.gif"));
+    EXPECT_NE(stops[0].error.indexOf(QStringLiteral("cambió de tamaño")), -1) << stops[0].error.toStdString();
+    const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/a.gif"));
+    ASSERT_EQ(decoded.frames.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(decoded.frames[std::size_t(i)] == rgbOf(i + 1)) << "frame " << i;
+    EXPECT_EQ(totalDelay(decoded), 30) << "up to the frame that did not fit";
 }
 
 TEST_F(GifRecorderTest, LimitsEndTheRecordingWithTheirReasonAndAWholeFile)
@@ -280,7 +344,7 @@ TEST_F(GifRecorderTest, AStartThatCannotBeginLeavesNothingAndSaysWhy)
     GifRecorder::Settings empty = manual();
     empty.area = QRect();
     EXPECT_FALSE(recorder.start(file("a.gif"), empty));
-    screen.failAtGrab = 1;
+    screen.failAtGrab = screen.grabs + 1;
     EXPECT_FALSE(recorder.start(file("a.gif"), manual()));
     EXPECT_EQ(recorder.errorText(), QStringLiteral("no screen"));
     EXPECT_EQ(starts, 0);

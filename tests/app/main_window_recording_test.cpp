@@ -22,6 +22,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 using testkit::pumpFor;
@@ -44,6 +47,18 @@ public:
 private:
     platform::HotKeyStatus estado_;
     int id_ = 0;
+};
+
+// Runs what a test gives it while the window stands aside, as presses that arrive in
+// that half second do.
+class PauseWithPresses final : public platform::Pause {
+public:
+    std::function<void()> during;
+    void wait(int) override
+    {
+        if (auto presses = std::exchange(during, nullptr))
+            presses();
+    }
 };
 
 class MainWindowRecording : public MainWindowFixture {
@@ -217,6 +232,41 @@ TEST_F(MainWindowRecording, FullScreenModeRecordsTheScreenWithTheWindowHidden)
     EXPECT_FALSE(main->isRecording());
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(archivos(), QStringList({QStringLiteral("clip.gif")}));
+}
+
+// The key again, a second `--grabar`, the menu item or a capture while the window steps
+// aside for a full-screen or active-window recording: one recording, no capture.
+TEST_F(MainWindowRecording, PressesWhileTheRecordingStartsAreDropped)
+{
+    auto pause = std::make_unique<PauseWithPresses>();
+    PauseWithPresses* presses = pause.get();
+    services.setPause(std::move(pause));
+    for (const char* mode : {"fullScreenButton", "activeWindowButton"}) {
+        SCOPED_TRACE(mode);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        screen->grabs.clear();
+        testkit::child<QToolButton>(*main, mode)->click();
+        bool recordingDuring = true;
+        presses->during = [&] {
+            recordingDuring = main->isRecording();
+            teclaGrabar->pulsar();
+            teclaGrabar->pulsar();
+            testkit::child<QAction>(*main, "recordAction")->trigger();
+            testkit::child<QToolButton>(*main, "captureButton")->click();
+        };
+        teclaGrabar->pulsar();
+        EXPECT_FALSE(recordingDuring) << "not recording yet while the window steps aside";
+        ASSERT_TRUE(main->isRecording());
+        EXPECT_EQ(screen->grabs.size(), 1) << "the first frame only: no second start, no capture";
+        EXPECT_EQ(main->session().captures, 1);
+        teclaGrabar->pulsar();
+        EXPECT_FALSE(main->isRecording());
+        pumpFor(20);
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList({QStringLiteral("clip.gif")}));
+        EXPECT_EQ(vistos(), QStringList());
+        main->session().captures = 0;
+    }
 }
 
 TEST_F(MainWindowRecording, AFailedGrabEndsWithTheSaveErrorAndNoFile)

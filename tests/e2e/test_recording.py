@@ -203,5 +203,32 @@ class FrameModeAt30(RecordingTest):
         self.assertEqual(app.close(), 0)
 
 
+class TwoStartsInARow(RecordingTest):
+    def test_two_grabar_commands_while_the_window_steps_aside_give_one_recording(self):
+        app = self.start_app(10)
+        app.click_button("fullScreenButton")
+        app.wait_title(lambda t: "px por" not in t)
+        grabar = [os.path.join(bin_dir(), "fotomarco"), "--grabar"]
+        before = app.files()
+        # Both reach the program within the half second the window stands aside.
+        first = self.xs.spawn(grabar, env=app.env())
+        second = self.xs.spawn(grabar, env=app.env())
+        self.assertEqual(first.wait(), 0)
+        self.assertEqual(second.wait(), 0)
+        app.wait_title(lambda t: t.startswith("Grabando GIF animado"))
+        time.sleep(1.5)
+        self.assertTrue(app.title().startswith("Grabando GIF animado"), "still the one recording")
+        self.xs.run(grabar, env=app.env())
+        path = app.wait_new_file(before, timeout=20)
+        app.wait_title(lambda t: t.startswith("Fotomarco - por "))
+        time.sleep(0.5)
+        self.assertEqual(sorted(set(app.files()) - set(before)), [os.path.basename(path)])
+        frames, _ = pillow_frames(path)
+        self.assertGreaterEqual(len(frames), 1)
+        self.assertEqual(frames[0][0].size, (1024, 768), "the whole screen")
+        self.assertEqual(len(giflib_frames(path)), len(frames), "a complete file")
+        self.assertEqual(app.close(), 0)
+
+
 if __name__ == "__main__":
     unittest.main()
