@@ -35,14 +35,16 @@ def render(frame, width, height):
     return im
 
 
-def counter_of(image):
-    """The frame number drawn in an RGB image's top-left cells (None when unreadable)."""
+def counter_of(image, scale=1, tolerance=0):
+    """The frame number drawn in an RGB image's top-left cells (None when unreadable); an
+    image `scale` times the animation's size is read at the cells' middles, each channel
+    within `tolerance` of white or black."""
     value = 0
     for bit in range(16):
-        r, g, b = image.getpixel((bit * 8 + 4, 4))[:3]
-        if (r, g, b) == (255, 255, 255):
+        r, g, b = image.getpixel((int((bit * 8 + 4) * scale), int(4 * scale)))[:3]
+        if min(r, g, b) >= 255 - tolerance:
             value = value << 1 | 1
-        elif (r, g, b) == (0, 0, 0):
+        elif max(r, g, b) <= tolerance:
             value <<= 1
         else:
             return None

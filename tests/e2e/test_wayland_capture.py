@@ -9,7 +9,7 @@ import os
 import time
 import unittest
 
-from PIL import Image, ImageSequence
+from PIL import Image, ImageChops, ImageSequence
 
 import imagecheck
 import scripted_animation
@@ -37,8 +37,6 @@ class WaylandCaptureAtScale1(DesktopCaptureTests, unittest.TestCase):
             ws.swaymsg("unbindsym", "ctrl+F12")
 
     def test_recording_through_the_portal_holds_the_animation_beneath_the_hole(self):
-        if self.scale != 1:
-            self.skipTest("at scale 2 the compositor scales X11 windows: no exact frames")
         app, ws = self.app, self.ws
         hx, hy, hw, hh = app.hole_rect()
         anim = ws.spawn([ws.animation, str(hx), str(hy), str(hw), str(hh), "10", "6"],
@@ -60,13 +58,25 @@ class WaylandCaptureAtScale1(DesktopCaptureTests, unittest.TestCase):
             anim.stop()
         self.assertTrue(path.endswith(".gif"), path)
         numbers = []
+        s = self.scale
         with Image.open(path) as gif:
+            # The output's device pixels, as a still capture holds them.
+            self.assertEqual(gif.size, (hw * s, hh * s))
             for k, frame in enumerate(ImageSequence.Iterator(gif)):
                 img = frame.convert("RGB")
-                n = scripted_animation.counter_of(img)
+                self.assertEqual(img.size, (hw * s, hh * s))
+                n = scripted_animation.counter_of(img, scale=s, tolerance=0 if s == 1 else 24)
                 self.assertIsNotNone(n, "frame %d shows no counter (a black grab?)" % k)
-                assert_same_pixels(self, img, scripted_animation.render(n, hw, hh),
-                                   "recorded frame %d" % k)
+                if s == 1:
+                    assert_same_pixels(self, img, scripted_animation.render(n, hw, hh),
+                                       "recorded frame %d" % k)
+                else:
+                    # The compositor scales the X11 animation up, smoothing its edges:
+                    # the frame, halved, is the animation frame away from the edges.
+                    halved = img.resize((hw, hh), Image.BOX)
+                    diff = ImageChops.difference(halved, scripted_animation.render(n, hw, hh))
+                    close = sum(1 for p in diff.getdata() if max(p) <= 48)
+                    self.assertGreaterEqual(close, 0.9 * hw * hh, "recorded frame %d" % k)
                 numbers.append(n)
         # The portal is slower than an X11 grab (about a second a frame on a busy machine):
         # animation frames may be left out, but what is there moves on.
