@@ -4,6 +4,7 @@
 #include "gif/AnimatedGifEncoder.h"
 #include "platform/PlatformError.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/ScreenStream.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -17,15 +18,15 @@ namespace {
 QString textOf(const std::exception& e)
 {
     // The desktop's reasons are written for the user, in UTF-8.
-    if (dynamic_cast<const platform::CaptureRefused*>(&e))
+    if (dynamic_cast<const platform::CaptureRefused*>(&e) || dynamic_cast<const platform::StreamEnded*>(&e))
         return QString::fromUtf8(e.what());
     return QString::fromLocal8Bit(e.what());
 }
 
 } // namespace
 
-GifRecorder::GifRecorder(platform::ScreenGrabber& grabber, QObject* parent)
-    : QObject(parent), grabber_(grabber)
+GifRecorder::GifRecorder(platform::ScreenGrabber& grabber, platform::ScreenStreams* streams, QObject* parent)
+    : QObject(parent), grabber_(grabber), streams_(streams)
 {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -84,6 +85,15 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
     }
 
     const auto n = std::size_t(settings_.queuedFrames);
+    stream_.reset();
+    if (streams_) {
+        try {
+            stream_ = streams_->open(area);
+        } catch (const std::exception&) {
+            stream_.reset(); // a grab per frame still records
+        }
+    }
+    streamed_ = stream_ != nullptr;
     try {
         // The first frame sizes the recording: grabbers give device pixels, which differ
         // from the area's size at an output scale other than 1.
@@ -116,6 +126,7 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
         free_.push_back(0);
     } catch (const std::exception& e) {
         encoder_.reset();
+        stream_.reset();
         error_ = textOf(e);
         refused_ = dynamic_cast<const platform::CaptureRefused*>(&e) != nullptr;
         return false;
@@ -181,8 +192,10 @@ void GifRecorder::grabFrame()
             giveBack();
             if (recording_) {
                 error_ = textOf(e);
+                // A stream that ends keeps what it gave.
+                const bool ended = dynamic_cast<const platform::StreamEnded*>(&e) != nullptr;
                 refused_ = dynamic_cast<const platform::CaptureRefused*>(&e) != nullptr;
-                end(StopReason::Failed);
+                end(ended ? StopReason::Interrupted : StopReason::Failed);
             }
             return;
         }
@@ -228,7 +241,7 @@ void GifRecorder::grabInto(graphics::Bitmap& target)
         explicit Flag(bool& f) : on(f) { on = true; }
         ~Flag() { on = false; }
     } flag(grabbing_);
-    grabber_.grab(settings_.area, target);
+    (stream_ ? *stream_ : grabber_).grab(settings_.area, target);
 }
 
 void GifRecorder::stop()
@@ -256,6 +269,7 @@ void GifRecorder::end(StopReason reason)
     }
     wake_.notify_one();
     worker_.join();
+    stream_.reset();
     encoder_.reset(); // a file not finished is removed here
     if (!workerError_.empty()) {
         error_ = QString::fromLocal8Bit(workerError_.c_str());

@@ -35,7 +35,8 @@ class AnimatedGifEncoder;
 }
 namespace platform {
 class ScreenGrabber;
-}
+class ScreenStreams;
+} // namespace platform
 
 class GifRecorder final : public QObject {
     Q_OBJECT
@@ -71,7 +72,10 @@ public:
         bool timed = true;
     };
 
-    explicit GifRecorder(platform::ScreenGrabber& grabber, QObject* parent = nullptr);
+    // Frames come from the desktop's stream of the area where streams gives one, else
+    // from a grab each.
+    explicit GifRecorder(platform::ScreenGrabber& grabber, platform::ScreenStreams* streams = nullptr,
+                         QObject* parent = nullptr);
     // An unfinished recording is abandoned: its file is removed, stopped() is not sent.
     ~GifRecorder() override;
     GifRecorder(const GifRecorder&) = delete;
@@ -90,6 +94,8 @@ public:
     // A grab is under way. A grab may run the event loop (the Wayland portal's does), so
     // a stop can arrive in the middle of it; a start then is refused.
     bool isGrabbing() const noexcept { return grabbing_; }
+    // The current (or last) recording's frames come from the desktop's stream.
+    bool isStreaming() const noexcept { return streamed_; }
     std::int64_t elapsedMs() const;
     // Counts of the current (or last) recording.
     int framesGrabbed() const noexcept { return grabbed_; }
@@ -128,6 +134,8 @@ private:
     void grabInto(graphics::Bitmap& target);
 
     platform::ScreenGrabber& grabber_;
+    platform::ScreenStreams* streams_;
+    std::unique_ptr<platform::ScreenGrabber> stream_; // of the current recording, if any
     Settings settings_;
     QString path_;
     QString error_;
@@ -136,6 +144,7 @@ private:
     QTimer timer_;
     bool recording_ = false;
     bool grabbing_ = false;
+    bool streamed_ = false;
     std::int64_t startMs_ = 0;
     std::int64_t frameIndex_ = 0; // timer ticks since the start
     std::int64_t lastTickSecond_ = 0;

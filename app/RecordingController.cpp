@@ -65,7 +65,7 @@ void RecordingController::makeRecorder()
 {
     if (recorder_)
         return;
-    recorder_ = new GifRecorder(services_.screen(), this);
+    recorder_ = new GifRecorder(services_.screen(), &services_.streams(), this);
     recorder_->setObjectName(QStringLiteral("recorder"));
     connect(recorder_, &GifRecorder::tick, this, [this](qint64 ms) { host_.showRecordingTime(ms); });
     connect(recorder_, &GifRecorder::stopped, this,

@@ -25,6 +25,12 @@ public:
     using PlatformError::PlatformError;
 };
 
+// A screen stream stopped or failed while recording. The text is for the user (UTF-8).
+class StreamEnded : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
 // A preferences file could not be written; the old file, if any, is left whole.
 class ProfileWriteError : public PlatformError {
 public:

@@ -46,6 +46,7 @@ PlatformServices waylandSet()
     PlatformServices services = x11Set();
     services.setWindows(makeWaylandWindowQueries(makeX11WindowQueries()));
     services.setScreen(makeWaylandScreenGrabber());
+    services.setStreams(makeWaylandScreenStreams());
     return services;
 }
 

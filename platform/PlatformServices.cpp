@@ -17,10 +17,10 @@ void put(std::unique_ptr<Service>& member, std::unique_ptr<Service> service)
 PlatformServices::PlatformServices()
     : hotKey_(std::make_unique<NullHotKey>()), recordHotKey_(std::make_unique<NullHotKey>()),
       windows_(std::make_unique<NullWindowQueries>()), screen_(std::make_unique<NullScreenGrabber>()),
-      messages_(std::make_unique<NullMessageBoxes>()), clipboard_(std::make_unique<NullClipboard>()),
-      desktop_(std::make_unique<NullDesktop>()), sound_(std::make_unique<NullSoundPlayer>()),
-      folders_(std::make_unique<XdgSpecialFolders>()), settingsFiles_(std::make_unique<IniSettingsFiles>()),
-      pause_(std::make_unique<NullPause>())
+      streams_(std::make_unique<NullScreenStreams>()), messages_(std::make_unique<NullMessageBoxes>()),
+      clipboard_(std::make_unique<NullClipboard>()), desktop_(std::make_unique<NullDesktop>()),
+      sound_(std::make_unique<NullSoundPlayer>()), folders_(std::make_unique<XdgSpecialFolders>()),
+      settingsFiles_(std::make_unique<IniSettingsFiles>()), pause_(std::make_unique<NullPause>())
 {
 }
 
@@ -38,6 +38,7 @@ PlatformServices& PlatformServices::operator=(PlatformServices&& other) noexcept
     std::swap(recordHotKey_, other.recordHotKey_);
     std::swap(windows_, other.windows_);
     std::swap(screen_, other.screen_);
+    std::swap(streams_, other.streams_);
     std::swap(messages_, other.messages_);
     std::swap(clipboard_, other.clipboard_);
     std::swap(desktop_, other.desktop_);
@@ -63,6 +64,10 @@ void PlatformServices::setWindows(std::unique_ptr<WindowQueries> service)
 void PlatformServices::setScreen(std::unique_ptr<ScreenGrabber> service)
 {
     put<ScreenGrabber, NullScreenGrabber>(screen_, std::move(service));
+}
+void PlatformServices::setStreams(std::unique_ptr<ScreenStreams> service)
+{
+    put<ScreenStreams, NullScreenStreams>(streams_, std::move(service));
 }
 void PlatformServices::setMessages(std::unique_ptr<MessageBoxes> service)
 {

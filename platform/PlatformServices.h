@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Pause.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/ScreenStream.h"
 #include "platform/SettingsFiles.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SpecialFolders.h"
@@ -34,6 +35,7 @@ public:
     HotKey& recordHotKey() const noexcept { return *recordHotKey_; } // Control+Shift+F12
     WindowQueries& windows() const noexcept { return *windows_; }
     ScreenGrabber& screen() const noexcept { return *screen_; }
+    ScreenStreams& streams() const noexcept { return *streams_; } // for recordings
     MessageBoxes& messages() const noexcept { return *messages_; }
     Clipboard& clipboard() const noexcept { return *clipboard_; }
     Desktop& desktop() const noexcept { return *desktop_; }
@@ -46,6 +48,7 @@ public:
     void setRecordHotKey(std::unique_ptr<HotKey> service);
     void setWindows(std::unique_ptr<WindowQueries> service);
     void setScreen(std::unique_ptr<ScreenGrabber> service);
+    void setStreams(std::unique_ptr<ScreenStreams> service);
     void setMessages(std::unique_ptr<MessageBoxes> service);
     void setClipboard(std::unique_ptr<Clipboard> service);
     void setDesktop(std::unique_ptr<Desktop> service);
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<HotKey> recordHotKey_;
     std::unique_ptr<WindowQueries> windows_;
     std::unique_ptr<ScreenGrabber> screen_;
+    std::unique_ptr<ScreenStreams> streams_;
     std::unique_ptr<MessageBoxes> messages_;
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<Desktop> desktop_;

@@ -7,6 +7,7 @@
 #include "platform/Desktop.h"
 #include "platform/HotKey.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/ScreenStream.h"
 #include "platform/SoundPlayer.h"
 #include "platform/WindowFollowing.h"
 #include "platform/WindowQueries.h"
@@ -33,6 +34,9 @@ std::unique_ptr<ScreenGrabber> makePortalScreenGrabber();
 // The compositor's own copy of the rectangle: wlroots screencopy (ScreencopyGrabber.h), or
 // KWin's ScreenShot2 (KWinScreenshotGrabber.h); the portal's grab behind either, or alone.
 std::unique_ptr<ScreenGrabber> makeWaylandScreenGrabber();
+// Screen casts of a rectangle for recordings: GNOME Shell's (MutterScreenCast.h) where
+// Mutter's screen cast is on the session bus when a recording starts.
+std::unique_ptr<ScreenStreams> makeWaylandScreenStreams();
 // The X11 windows from the given queries, the compositor's own from sway's IPC when
 // SWAYSOCK names its socket (WaylandWindowQueries.h).
 std::unique_ptr<WindowQueries> makeWaylandWindowQueries(std::unique_ptr<WindowQueries> x11);

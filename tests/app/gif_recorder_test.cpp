@@ -4,6 +4,7 @@
 #include "app/GifRecorder.h"
 #include "platform/PlatformError.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/ScreenStream.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/ScriptedAnimation.h"
 
@@ -74,6 +75,50 @@ public:
 
 private:
     std::mt19937 random_{3};
+};
+
+// A desktop that streams the area: its frames are the same screen's, counted apart. It
+// can refuse to open, or end at a chosen grab.
+class AnimationStreams final : public platform::ScreenStreams {
+public:
+    explicit AnimationStreams(AnimationScreen& shown) : screen(shown) {}
+    AnimationScreen& screen;
+    bool refuse = false;
+    int endAtGrab = -1;
+    int opened = 0, closed = 0, grabs = 0;
+    std::vector<QRect> areas;
+
+    std::unique_ptr<platform::ScreenGrabber> open(const QRect& area) override
+    {
+        if (refuse)
+            throw platform::ServiceUnavailable("no stream");
+        ++opened;
+        areas.push_back(area);
+        return std::make_unique<Stream>(*this);
+    }
+
+private:
+    class Stream final : public platform::ScreenGrabber {
+    public:
+        explicit Stream(AnimationStreams& owner) : owner_(owner) {}
+        ~Stream() override { ++owner_.closed; }
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+        bool isAvailable() const override { return true; }
+        QRect primaryScreenRect() const override { return {0, 0, 1024, 768}; }
+        int displayDepth() const override { return 32; }
+        void grab(const QRect& rect, graphics::Bitmap& target) override
+        {
+            if (++owner_.grabs == owner_.endAtGrab)
+                throw platform::StreamEnded("El escritorio dejó de enviar la imagen");
+            target.reset(rect.width(), rect.height(), graphics::PixelFormat::Device, 32, false);
+            scripted_animation::render(owner_.screen.frameShown, rect.width(), rect.height(), target.bits(),
+                                       target.stride(), 4);
+        }
+
+    private:
+        AnimationStreams& owner_;
+    };
 };
 
 // What stopped() said, each time.
@@ -223,6 +268,60 @@ TEST_F(GifRecorderTest, AFrameOfAnotherSizeEndsTheRecordingKeepingWhatCameBefore
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(decoded.frames[std::size_t(i)] == rgbOf(i + 1)) << "frame " << i;
     EXPECT_EQ(totalDelay(decoded), 30) << "up to the frame that did not fit";
+}
+
+TEST_F(GifRecorderTest, FramesComeFromTheDesktopsStreamWhereItGivesOne)
+{
+    struct Case {
+        const char* name;
+        bool refuse;   // the desktop has no stream for it: a grab per frame
+        int endAtGrab; // the stream ends there: the file keeps what came before
+        int frames;
+        GifRecorder::StopReason reason;
+    };
+    const Case cases[] = {{"stream.gif", false, -1, 5, GifRecorder::StopReason::Requested},
+                          {"grabs.gif", true, -1, 5, GifRecorder::StopReason::Requested},
+                          {"ended.gif", false, 4, 3, GifRecorder::StopReason::Interrupted}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationScreen shown;
+        AnimationStreams streams(shown);
+        streams.refuse = c.refuse;
+        streams.endAtGrab = c.endAtGrab;
+        GifRecorder streamed(shown, &streams);
+        std::vector<Stop> ends;
+        QObject::connect(&streamed, &GifRecorder::stopped,
+                         [&ends](const QString& path, GifRecorder::StopReason reason, const QString& error) {
+                             ends.push_back({path, reason, error});
+                         });
+        shown.frameShown = 1;
+        ASSERT_TRUE(streamed.start(file(c.name), manual())) << streamed.errorText().toStdString();
+        EXPECT_EQ(streamed.isStreaming(), !c.refuse);
+        for (int frame = 2; frame <= 5 && streamed.isRecording(); ++frame) {
+            clock += 100;
+            shown.frameShown = frame;
+            streamed.grabFrame();
+        }
+        clock += 100;
+        streamed.stop();
+        ASSERT_EQ(int(ends.size()), 1);
+        EXPECT_EQ(ends[0].reason, c.reason);
+        EXPECT_EQ(ends[0].path, file(c.name)) << "the file is kept";
+        if (c.reason == GifRecorder::StopReason::Interrupted) {
+            EXPECT_EQ(ends[0].error, QStringLiteral("El escritorio dejó de enviar la imagen"));
+        }
+        EXPECT_EQ(shown.grabs, c.refuse ? 5 : 0) << "no grab beside the stream";
+        EXPECT_EQ(streams.opened, c.refuse ? 0 : 1);
+        EXPECT_EQ(streams.closed, streams.opened) << "the stream ends with the recording";
+        if (!c.refuse) {
+            EXPECT_EQ(streams.areas, std::vector<QRect>{manual().area});
+        }
+        const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/" + c.name));
+        ASSERT_EQ(int(decoded.frames.size()), c.frames);
+        for (int i = 0; i < c.frames; ++i)
+            EXPECT_TRUE(decoded.frames[std::size_t(i)] == rgbOf(i + 1)) << "frame " << i;
+        EXPECT_EQ(totalDelay(decoded), c.frames * 10);
+    }
 }
 
 TEST_F(GifRecorderTest, LimitsEndTheRecordingWithTheirReasonAndAWholeFile)

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The frames of one PipeWire video node (a desktop's screen cast), in shared memory only:
+// formats without a modifier, buffers of MemFd or MemPtr. PipeWire's own thread copies
+// each frame into one reused buffer; copyNewest() hands out the newest.
+
+#include "graphics/Bitmap.h"
+
+#include <QRect>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class PipeWireStream final {
+public:
+    // Connects to the session's PipeWire (its default remote) and to the node. Raises
+    // ServiceUnavailable when PipeWire cannot be reached.
+    explicit PipeWireStream(std::uint32_t node);
+    ~PipeWireStream();
+    PipeWireStream(const PipeWireStream&) = delete;
+    PipeWireStream& operator=(const PipeWireStream&) = delete;
+
+    // Waits up to timeoutMs for the first frame; false when none came (or the stream
+    // ended first).
+    bool waitFirstFrame(int timeoutMs);
+    // The newest frame, cut to crop (device pixels within the frame; empty: the whole
+    // frame), as a 32-bit Device bitmap. Raises StreamEnded once the stream has stopped
+    // or failed.
+    void copyNewest(const QRect& crop, graphics::Bitmap& target);
+    // Frames received so far.
+    std::uint64_t frames() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace platform
