@@ -89,8 +89,9 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
     if (streams_) {
         try {
             stream_ = streams_->open(area);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             stream_.reset(); // a grab per frame still records
+            qWarning("fotomarco: %s", e.what());
         }
     }
     streamed_ = stream_ != nullptr;
@@ -100,6 +101,7 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
         slots_.resize(n);
         Slot& first = slots_[0];
         first.at = now();
+        streamFrames_ = stream_ ? stream_->frameCount() : 0;
         grabInto(first.bitmap);
         frameSize_ = QSize(first.bitmap.width(), first.bitmap.height());
         if (frameSize_.isEmpty())
@@ -139,7 +141,15 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
     lastTickSecond_ = 0;
     path_ = path;
     recording_ = true;
+    lastTakenMs_ = startMs_;
     worker_ = std::thread(&GifRecorder::work, this);
+    if (stream_) {
+        // Each frame is taken as it arrives, on this thread.
+        stream_->onFrame([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { frameArrived(); }, Qt::QueuedConnection);
+        });
+    }
     if (settings_.timed)
         scheduleNext();
     emit started();
@@ -163,6 +173,17 @@ void GifRecorder::scheduleNext()
 
 void GifRecorder::grabFrame()
 {
+    take(true);
+}
+
+void GifRecorder::frameArrived()
+{
+    if (recording_)
+        take(false);
+}
+
+void GifRecorder::take(bool fromTimer)
+{
     if (!recording_)
         return;
     const std::int64_t at = now();
@@ -170,15 +191,33 @@ void GifRecorder::grabFrame()
         end(StopReason::TimeLimit); // ends at the limit: no frame that would last no time
         return;
     }
+    bool fresh = true;
+    std::uint64_t streamed = 0;
+    if (stream_) {
+        try {
+            streamed = stream_->frameCount();
+        } catch (const std::exception& e) {
+            error_ = textOf(e); // the stream ended: what came before is kept
+            end(StopReason::Interrupted);
+            return;
+        }
+        fresh = streamed != streamFrames_;
+        // A frame that follows the last one closely waits for the tick: the rate stays
+        // within the one chosen.
+        if (!fromTimer && (!fresh || 2 * (at - lastTakenMs_) * settings_.framesPerSecond < 1000))
+            return;
+    }
     int slot = -1;
-    {
+    if (fresh) {
         std::lock_guard lock(mutex_);
         if (!free_.empty()) {
             slot = free_.back();
             free_.pop_back();
         }
     }
-    if (slot < 0) {
+    if (!fresh) {
+        // The screen is still: no frame.
+    } else if (slot < 0) {
         ++skipped_; // the encoder is behind: this moment is left out, never waited for
     } else {
         Slot& s = slots_[std::size_t(slot)];
@@ -212,6 +251,8 @@ void GifRecorder::grabFrame()
             return;
         }
         s.at = at;
+        lastTakenMs_ = at;
+        streamFrames_ = streamed;
         {
             std::lock_guard lock(mutex_);
             queued_[(head_ + count_) % queued_.size()] = slot;
@@ -230,7 +271,7 @@ void GifRecorder::grabFrame()
         end(StopReason::SizeLimit);
         return;
     }
-    if (settings_.timed && recording_)
+    if (fromTimer && settings_.timed && recording_)
         scheduleNext();
 }
 

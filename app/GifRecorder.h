@@ -35,6 +35,7 @@ class AnimatedGifEncoder;
 }
 namespace platform {
 class ScreenGrabber;
+class ScreenStream;
 class ScreenStreams;
 } // namespace platform
 
@@ -108,7 +109,8 @@ public:
     QString path() const { return path_; }
 
 public slots:
-    // One grab now (the timer's work); a skipped grab when every buffer is queued.
+    // One grab now (the timer's work); a skipped grab when every buffer is queued. With a
+    // stream, only a new frame is grabbed: a still screen adds none.
     void grabFrame();
 
 signals:
@@ -130,12 +132,18 @@ private:
     void work();
     void end(StopReason reason);
     void workerFailed();
+    // A grab at a timer tick, or as the stream's frame arrives; the timer's alone
+    // schedules the next tick.
+    void take(bool fromTimer);
+    void frameArrived();
     // The grab, with grabbing_ set while it runs.
     void grabInto(graphics::Bitmap& target);
 
     platform::ScreenGrabber& grabber_;
     platform::ScreenStreams* streams_;
-    std::unique_ptr<platform::ScreenGrabber> stream_; // of the current recording, if any
+    std::unique_ptr<platform::ScreenStream> stream_; // of the current recording, if any
+    std::uint64_t streamFrames_ = 0;                 // the stream's count at the last grab
+    std::int64_t lastTakenMs_ = 0;
     Settings settings_;
     QString path_;
     QString error_;

@@ -5,6 +5,8 @@
 
 #include <QRect>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -12,6 +14,16 @@ namespace platform {
 // A desktop's continuous copy of one screen rectangle (a screen cast), for recordings:
 // the compositor sends a frame whenever the rectangle changes, so a recording gets every
 // frame at no cost per grab. Where there is none the recording grabs each frame.
+// One stream: grab() copies the newest frame.
+class ScreenStream : public ScreenGrabber {
+public:
+    // Frames the desktop has sent so far: a grab with the same count would repeat one.
+    // Raises StreamEnded, as grab() does, once the stream has stopped or failed.
+    virtual std::uint64_t frameCount() const = 0;
+    // Called on the desktop's own thread as each frame arrives (it must only post work).
+    virtual void onFrame(std::function<void()> arrived) = 0;
+};
+
 class ScreenStreams {
 public:
     virtual ~ScreenStreams() = default;
@@ -21,12 +33,12 @@ public:
     // pixels; null when this desktop streams no rectangle. Raises ServiceUnavailable when
     // the desktop has streams but this one could not start. Once the stream stops or
     // fails, grab() raises StreamEnded.
-    virtual std::unique_ptr<ScreenGrabber> open(const QRect& area) = 0;
+    virtual std::unique_ptr<ScreenStream> open(const QRect& area) = 0;
 };
 
 class NullScreenStreams final : public ScreenStreams {
 public:
-    std::unique_ptr<ScreenGrabber> open(const QRect&) override { return nullptr; }
+    std::unique_ptr<ScreenStream> open(const QRect&) override { return nullptr; }
 };
 
 } // namespace platform

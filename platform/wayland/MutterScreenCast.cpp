@@ -42,7 +42,7 @@ QString pathOf(const QDBusMessage& reply)
 }
 
 // The stream of one recording: the session lives as long as the grabber.
-class MutterStreamGrabber final : public ScreenGrabber {
+class MutterStreamGrabber final : public ScreenStream {
 public:
     MutterStreamGrabber(QDBusConnection bus, QString session)
         : bus_(std::move(bus)), session_(std::move(session))
@@ -95,13 +95,24 @@ public:
     void grab(const QRect&, graphics::Bitmap& target) override
     {
         // Mutter cuts the area itself, in device pixels.
+        throwIfClosed();
+        stream_->copyNewest(QRect(), target);
+    }
+    std::uint64_t frameCount() const override
+    {
+        throwIfClosed();
+        return stream_->frames();
+    }
+    void onFrame(std::function<void()> arrived) override { stream_->onFrame(std::move(arrived)); }
+
+private:
+    void throwIfClosed() const
+    {
         if (signals_.closed)
             throw StreamEnded("El escritorio terminó la transmisión de la pantalla; el GIF guarda lo grabado "
                               "hasta ese momento.");
-        stream_->copyNewest(QRect(), target);
     }
 
-private:
     QDBusConnection bus_;
     QString session_;
     MutterCastSignals signals_;
@@ -124,7 +135,7 @@ MutterScreenStreams::MutterScreenStreams(QDBusConnection bus) : bus_(std::move(b
 {
 }
 
-std::unique_ptr<ScreenGrabber> MutterScreenStreams::open(const QRect& area)
+std::unique_ptr<ScreenStream> MutterScreenStreams::open(const QRect& area)
 {
     if (!bus_.isConnected() || !bus_.interface() || !bus_.interface()->isServiceRegistered(kService))
         return nullptr;

@@ -32,7 +32,7 @@ class MutterScreenStreams final : public ScreenStreams {
 public:
     explicit MutterScreenStreams(QDBusConnection bus);
     // Null when Mutter's screen cast is not on the bus.
-    std::unique_ptr<ScreenGrabber> open(const QRect& area) override;
+    std::unique_ptr<ScreenStream> open(const QRect& area) override;
 
 private:
     QDBusConnection bus_;

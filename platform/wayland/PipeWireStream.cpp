@@ -47,6 +47,7 @@ struct PipeWireStream::Impl {
     std::uint64_t count = 0;
     bool streaming = false;
     bool ended = false;
+    std::function<void()> arrivedCallback;
 
     void end()
     {
@@ -152,6 +153,8 @@ struct PipeWireStream::Impl {
             height = h;
             stride = rowBytes;
             ++count;
+            if (arrivedCallback)
+                arrivedCallback();
         }
         arrived.notify_all();
     }
@@ -250,9 +253,17 @@ bool PipeWireStream::waitFirstFrame(int timeoutMs)
     return impl_->count > 0 && !impl_->ended;
 }
 
+void PipeWireStream::onFrame(std::function<void()> arrived)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->arrivedCallback = std::move(arrived);
+}
+
 std::uint64_t PipeWireStream::frames() const
 {
     std::lock_guard lock(impl_->mutex);
+    if (impl_->ended)
+        throw StreamEnded(kStreamEnded);
     return impl_->count;
 }
 

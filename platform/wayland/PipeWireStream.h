@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -30,8 +31,10 @@ public:
     // frame), as a 32-bit Device bitmap. Raises StreamEnded once the stream has stopped
     // or failed.
     void copyNewest(const QRect& crop, graphics::Bitmap& target);
-    // Frames received so far.
+    // Frames received so far. Raises StreamEnded once the stream has stopped or failed.
     std::uint64_t frames() const;
+    // Called on PipeWire's thread after each frame is kept.
+    void onFrame(std::function<void()> arrived);
 
 private:
     struct Impl;

@@ -88,7 +88,7 @@ public:
     int opened = 0, closed = 0, grabs = 0;
     std::vector<QRect> areas;
 
-    std::unique_ptr<platform::ScreenGrabber> open(const QRect& area) override
+    std::unique_ptr<platform::ScreenStream> open(const QRect& area) override
     {
         if (refuse)
             throw platform::ServiceUnavailable("no stream");
@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    class Stream final : public platform::ScreenGrabber {
+    class Stream final : public platform::ScreenStream {
     public:
         explicit Stream(AnimationStreams& owner) : owner_(owner) {}
         ~Stream() override { ++owner_.closed; }
@@ -107,6 +107,9 @@ private:
         bool isAvailable() const override { return true; }
         QRect primaryScreenRect() const override { return {0, 0, 1024, 768}; }
         int displayDepth() const override { return 32; }
+        // A new frame each time the picture changes.
+        std::uint64_t frameCount() const override { return std::uint64_t(owner_.screen.frameShown); }
+        void onFrame(std::function<void()>) override {}
         void grab(const QRect& rect, graphics::Bitmap& target) override
         {
             if (++owner_.grabs == owner_.endAtGrab)
@@ -321,6 +324,31 @@ TEST_F(GifRecorderTest, FramesComeFromTheDesktopsStreamWhereItGivesOne)
         for (int i = 0; i < c.frames; ++i)
             EXPECT_TRUE(decoded.frames[std::size_t(i)] == rgbOf(i + 1)) << "frame " << i;
         EXPECT_EQ(totalDelay(decoded), c.frames * 10);
+    }
+}
+
+TEST_F(GifRecorderTest, AStillScreenAddsNoFrameFromAStream)
+{
+    AnimationStreams streams(screen);
+    GifRecorder streamed(screen, &streams);
+    screen.frameShown = 1;
+    ASSERT_TRUE(streamed.start(file("still.gif"), manual()));
+    // Ticks every 100 ms; the desktop sends a frame only when the picture changes.
+    for (int frame : {1, 1, 2, 2, 2, 3}) {
+        clock += 100;
+        screen.frameShown = frame;
+        streamed.grabFrame();
+    }
+    clock += 100;
+    streamed.stop();
+    EXPECT_EQ(streams.grabs, 3) << "the first frame and the two changes";
+    EXPECT_EQ(streamed.framesGrabbed(), 3);
+    const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/still.gif"));
+    ASSERT_EQ(decoded.frames.size(), 3u);
+    const int delays[] = {30, 30, 10};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(decoded.frames[i] == rgbOf(int(i) + 1)) << "frame " << i;
+        EXPECT_EQ(decoded.delays[i], delays[i]) << "frame " << i;
     }
 }
 

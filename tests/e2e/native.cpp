@@ -3,11 +3,26 @@
 // full-screen window with the test pattern in device pixels, so that the pattern's cell
 // at device pixel (x, y) is pattern_pixel(x, y) of xsession.py. An X11 grab cannot see it.
 // Prints "shown" after its first paint; ends when killed.
+//
+//   fm_e2e_native --animation X Y W H FPS SECONDS
+//       Also plays the scripted animation in the rectangle X, Y, W, H (logical
+//       coordinates), drawn in device pixels as frame n of a W*r x H*r animation (r: the
+//       output's scale), frame n due at START + n / FPS for SECONDS seconds; a late tick
+//       draws the frame due. Prints "start MONO REAL" once frame 0 is painted
+//       (CLOCK_MONOTONIC and CLOCK_REALTIME, milliseconds) and "end" after the last.
+#include "tests/support/ScriptedAnimation.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -18,9 +33,30 @@ QRgb patternPixel(int x, int y)
     return qRgb((i * 37 + 11) & 255, (i * 91 + 47) & 255, (i * 53 + 200) & 255);
 }
 
+long long nowMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct Animation {
+    QRect rect; // logical
+    int fps = 10;
+    int lastFrame = 0;
+};
+
 class PatternWindow : public QWidget {
 public:
-    PatternWindow() { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit PatternWindow(const Animation* animation = nullptr) : animation_(animation)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        if (animation_) {
+            timer_.setTimerType(Qt::PreciseTimer);
+            timer_.setSingleShot(true);
+            connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -37,7 +73,10 @@ protected:
             }
             image_.setDevicePixelRatio(ratio);
         }
-        QPainter(this).drawImage(0, 0, image_);
+        QPainter painter(this);
+        painter.drawImage(0, 0, image_);
+        if (animation_)
+            paintFrame(painter, ratio);
         if (!shown_) {
             shown_ = true;
             std::printf("shown %dx%d\n", w, h);
@@ -46,7 +85,53 @@ protected:
     }
 
 private:
+    void paintFrame(QPainter& painter, qreal ratio)
+    {
+        const int w = static_cast<int>(animation_->rect.width() * ratio);
+        const int h = static_cast<int>(animation_->rect.height() * ratio);
+        if (frameImage_.width() != w || frameImage_.height() != h)
+            frameImage_ = QImage(w, h, QImage::Format_RGB32);
+        scripted_animation::render(frame_, w, h, frameImage_.bits(),
+                                   static_cast<std::size_t>(frameImage_.bytesPerLine()), 4);
+        frameImage_.setDevicePixelRatio(ratio);
+        painter.drawImage(animation_->rect.topLeft(), frameImage_);
+        if (!started_) {
+            // Frame 0 is on its way to the screen: the clock starts.
+            started_ = true;
+            clock_.start();
+            std::printf("start %lld %lld\n", nowMs(CLOCK_MONOTONIC), nowMs(CLOCK_REALTIME));
+            std::fflush(stdout);
+            schedule(1);
+        }
+    }
+
+    void schedule(int next)
+    {
+        const qint64 due = static_cast<qint64>(next) * 1000 / animation_->fps;
+        timer_.start(static_cast<int>(std::max<qint64>(0, due - clock_.elapsed())));
+    }
+
+    void tick()
+    {
+        int due = static_cast<int>(clock_.elapsed() * animation_->fps / 1000);
+        due = std::min(std::max(due, frame_ + 1), animation_->lastFrame);
+        frame_ = due;
+        update(animation_->rect);
+        if (frame_ < animation_->lastFrame) {
+            schedule(frame_ + 1);
+        } else {
+            std::printf("end\n");
+            std::fflush(stdout);
+        }
+    }
+
+    const Animation* animation_;
     QImage image_;
+    QImage frameImage_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    int frame_ = 0;
+    bool started_ = false;
     bool shown_ = false;
 };
 
@@ -55,7 +140,15 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    PatternWindow window;
+    Animation animation;
+    const bool animated = argc == 8 && QLatin1String(argv[1]) == QLatin1String("--animation");
+    if (animated) {
+        animation.rect =
+            QRect(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+        animation.fps = std::max(1, std::atoi(argv[6]));
+        animation.lastFrame = static_cast<int>(std::atof(argv[7]) * animation.fps);
+    }
+    PatternWindow window(animated ? &animation : nullptr);
     window.setWindowTitle(QStringLiteral("fm_e2e_native"));
     window.showFullScreen();
     return app.exec();

@@ -1,0 +1,82 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Recording on a Wayland desktop through its screen cast: a native Wayland animation plays
+beneath the hole; the GIF, decoded by Pillow, holds every frame exactly as the animation
+drew it, at least 90 % of the frames shown while recording, delays that add up to the
+time recorded, and no file appears anywhere but the GIF. Each desktop's module subclasses
+DesktopRecordingTests with its session class, so CI runs them in parallel."""
+
+import os
+import time
+
+from PIL import Image, ImageSequence
+
+import scripted_animation
+from xsession import assert_same_pixels, wait_until
+
+FPS = 10
+SECONDS = 4.0
+MEDIA_SUFFIXES = (".png", ".jpg", ".jpeg", ".bmp", ".gif", ".webm", ".mp4", ".mkv")
+
+
+def media_files(top):
+    found = set()
+    for root, _, files in os.walk(top):
+        found.update(os.path.join(root, f) for f in files if f.lower().endswith(MEDIA_SUFFIXES))
+    return found
+
+
+class DesktopRecordingTests:
+    """Mixed into a unittest.TestCase with `session_class`."""
+
+    session_class = None
+
+    def test_the_screen_cast_records_every_frame_of_a_native_animation_exactly(self):
+        ws = self.session_class.start(self)
+        # The session manager that links screen casts' streams, as a user's desktop runs
+        # it: the one the session starts beside PipeWire is disconnected early and ends.
+        ws.spawn(["wireplumber"], env=ws.env(), log_name="wireplumber-user.log")
+        app = ws.fotomarco(settings={"ImagenesPorSegundoGIF": FPS}).start()
+        hx, hy, hw, hh = app.hole_rect()
+        # Plays long enough for the window to come back in front and for the recording.
+        anim = ws.spawn([os.path.join(ws.tmp, "bin", "fm_e2e_native"), "--animation", str(hx), str(hy), str(hw), str(hh), str(FPS),
+                         "30"], env=ws.env(QT_QPA_PLATFORM="wayland"), capture_lines=True)
+        anim.wait_line("start", timeout=30)
+        ws.activate(app.wid)
+        time.sleep(1.0)
+        # The session's folder holds the user's home and the program's.
+        before_media = media_files(ws.tmp)
+        before = app.files()
+
+        grabar = [ws.program, "--grabar"]
+        t0 = time.monotonic()
+        ws.run(grabar, env=app.env())
+        app.wait_title(lambda t: t.startswith("Grabando GIF animado"), timeout=20)
+        t0 = (t0 + time.monotonic()) / 2
+        time.sleep(SECONDS)
+        t1 = time.monotonic()
+        ws.run(grabar, env=app.env())
+        t1 = (t1 + time.monotonic()) / 2
+        path = app.wait_new_file(before, timeout=20)
+        app.wait_title(lambda t: "px por" in t)
+        anim.stop()
+        wall_ms = (t1 - t0) * 1000
+
+        self.assertTrue(path.endswith(".gif"), path)
+        numbers, total = [], 0
+        with Image.open(path) as gif:
+            self.assertEqual(gif.size, (hw, hh))
+            for k, frame in enumerate(ImageSequence.Iterator(gif)):
+                img = frame.convert("RGB")
+                n = scripted_animation.counter_of(img)
+                self.assertIsNotNone(n, "frame %d shows no counter" % k)
+                assert_same_pixels(self, img, scripted_animation.render(n, hw, hh), "recorded frame %d" % k)
+                numbers.append(n)
+                total += frame.info.get("duration", 0)
+        self.assertEqual(numbers, sorted(set(numbers)), "frames in order, none twice")
+        shown = numbers[-1] - numbers[0] + 1
+        self.assertGreaterEqual(len(numbers), 0.9 * shown,
+                                "%d frames recorded of %d shown: %r" % (len(numbers), shown, numbers))
+        self.assertGreaterEqual(shown, 0.9 * SECONDS * FPS, numbers)
+        self.assertLess(abs(total - wall_ms), 0.1 * wall_ms,
+                        "delays add up to %d ms, recorded about %d ms" % (total, wall_ms))
+        self.assertEqual(media_files(ws.tmp) - before_media, {path}, "no file but the GIF")
