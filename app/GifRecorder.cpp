@@ -36,6 +36,7 @@ GifRecorder::GifRecorder(platform::ScreenGrabber& grabber, platform::ScreenStrea
 GifRecorder::~GifRecorder()
 {
     timer_.stop();
+    stream_.reset(); // no frame arrives for an object going away
     if (worker_.joinable()) {
         {
             std::lock_guard lock(mutex_);
@@ -202,9 +203,9 @@ void GifRecorder::take(bool fromTimer)
             return;
         }
         fresh = streamed != streamFrames_;
-        // A frame that follows the last one closely waits for the tick: the rate stays
-        // within the one chosen.
-        if (!fromTimer && (!fresh || 2 * (at - lastTakenMs_) * settings_.framesPerSecond < 1000))
+        // Frames come in bursts (two close together, then a gap): each is taken, only
+        // one within a GIF time unit (10 ms) waits for the tick.
+        if (!fromTimer && (!fresh || at - lastTakenMs_ < 10))
             return;
     }
     int slot = -1;

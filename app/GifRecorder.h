@@ -110,7 +110,8 @@ public:
 
 public slots:
     // One grab now (the timer's work); a skipped grab when every buffer is queued. With a
-    // stream, only a new frame is grabbed: a still screen adds none.
+    // stream, only a new frame is grabbed (a still screen adds none), and frames are also
+    // taken as they arrive, between the ticks.
     void grabFrame();
 
 signals:

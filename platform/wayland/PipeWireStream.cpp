@@ -220,7 +220,10 @@ PipeWireStream::PipeWireStream(std::uint32_t node) : impl_(std::make_unique<Impl
     std::uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     spa_rectangle sizeDefault{320, 240}, sizeMin{1, 1}, sizeMax{16384, 16384};
-    spa_fraction rateDefault{30, 1}, rateMin{0, 1}, rateMax{1000, 1};
+    // Mutter sends at a variable rate, at most the maximum agreed on: a high one, so that
+    // no frame is dropped for coming a little early.
+    spa_fraction rateDefault{0, 1}, rateMin{0, 1}, rateMax{1000, 1};
+    spa_fraction maxRateDefault{240, 1}, maxRateMin{1, 1}, maxRateMax{1000, 1};
     const spa_pod* params[1];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
@@ -229,7 +232,9 @@ PipeWireStream::PipeWireStream(std::uint32_t node) : impl_(std::make_unique<Impl
         SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
                                SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&sizeDefault, &sizeMin, &sizeMax),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax)));
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax),
+        SPA_FORMAT_VIDEO_maxFramerate,
+        SPA_POD_CHOICE_RANGE_Fraction(&maxRateDefault, &maxRateMin, &maxRateMax)));
     const int connected = pw_stream_connect(
         p.stream, PW_DIRECTION_INPUT, node,
         static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
