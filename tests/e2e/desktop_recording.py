@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Recording on a Wayland desktop through its screen cast: a native Wayland animation plays
-beneath the hole; the GIF, decoded by Pillow, holds every frame exactly as the animation
+beneath the hole, at 10 and at 30 frames a second; the GIF, decoded by Pillow, holds every frame exactly as the animation
 drew it, at least 90 % of the frames shown while recording, delays that add up to the
 time recorded, and no file appears anywhere but the GIF. Each desktop's module subclasses
 DesktopRecordingTests with its session class, so CI runs them in parallel."""
@@ -13,7 +13,6 @@ from PIL import Image, ImageSequence
 import scripted_animation
 from xsession import assert_same_pixels, wait_until
 
-FPS = 10
 SECONDS = 4.0
 MEDIA_SUFFIXES = (".png", ".jpg", ".jpeg", ".bmp", ".gif", ".webm", ".mp4", ".mkv")
 
@@ -35,11 +34,23 @@ class DesktopRecordingTests:
         # The session manager that links screen casts' streams, as a user's desktop runs
         # it: the one the session starts beside PipeWire is disconnected early and ends.
         ws.spawn(["wireplumber"], env=ws.env(), log_name="wireplumber-user.log")
-        app = ws.fotomarco(settings={"ImagenesPorSegundoGIF": FPS}).start()
+        for fps in (10, 30):
+            with self.subTest(fps=fps):
+                self.record_and_check(ws, fps)
+
+    def record_and_check(self, ws, fps):
+        app = ws.fotomarco(settings={"ImagenesPorSegundoGIF": fps}).start()
+        try:
+            self.check_recording(ws, app, fps)
+        finally:
+            app.proc.stop()
+
+    def check_recording(self, ws, app, fps):
         hx, hy, hw, hh = app.hole_rect()
         # Plays long enough for the window to come back in front and for the recording.
-        anim = ws.spawn([os.path.join(ws.tmp, "bin", "fm_e2e_native"), "--animation", str(hx), str(hy), str(hw), str(hh), str(FPS),
-                         "30"], env=ws.env(QT_QPA_PLATFORM="wayland"), capture_lines=True)
+        anim = ws.spawn([os.path.join(ws.tmp, "bin", "fm_e2e_native"), "--animation", str(hx), str(hy),
+                         str(hw), str(hh), str(fps), "30"],
+                        env=ws.env(QT_QPA_PLATFORM="wayland"), capture_lines=True)
         anim.wait_line("start", timeout=30)
         ws.activate(app.wid)
         time.sleep(1.0)
@@ -76,7 +87,7 @@ class DesktopRecordingTests:
         shown = numbers[-1] - numbers[0] + 1
         self.assertGreaterEqual(len(numbers), 0.9 * shown,
                                 "%d frames recorded of %d shown: %r" % (len(numbers), shown, numbers))
-        self.assertGreaterEqual(shown, 0.9 * SECONDS * FPS, numbers)
+        self.assertGreaterEqual(shown, 0.9 * SECONDS * fps, numbers)
         self.assertLess(abs(total - wall_ms), 0.1 * wall_ms,
                         "delays add up to %d ms, recorded about %d ms" % (total, wall_ms))
         self.assertEqual(media_files(ws.tmp) - before_media, {path}, "no file but the GIF")
