@@ -84,10 +84,14 @@ class DesktopRecordingTests:
                 numbers.append(n)
                 total += frame.info.get("duration", 0)
         self.assertEqual(numbers, sorted(set(numbers)), "frames in order, none twice")
-        shown = numbers[-1] - numbers[0] + 1
+        # The frames painted from the first recorded to the last: a loaded machine may
+        # skip some in the animation itself.
+        painted = {int(line.split()[1]) for line in list(anim.lines) if line.startswith("frame ")}
+        shown = len([n for n in painted if numbers[0] <= n <= numbers[-1]])
+        self.assertLessEqual(set(numbers), painted, "only frames the animation painted")
         self.assertGreaterEqual(len(numbers), 0.9 * shown,
                                 "%d frames recorded of %d shown: %r" % (len(numbers), shown, numbers))
-        self.assertGreaterEqual(shown, 0.9 * SECONDS * fps, numbers)
+        self.assertGreaterEqual(numbers[-1] - numbers[0] + 1, 0.9 * SECONDS * fps, numbers)
         self.assertLess(abs(total - wall_ms), 0.1 * wall_ms,
                         "delays add up to %d ms, recorded about %d ms" % (total, wall_ms))
         self.assertEqual(media_files(ws.tmp) - before_media, {path}, "no file but the GIF")

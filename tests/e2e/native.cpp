@@ -8,8 +8,9 @@
 //       Also plays the scripted animation in the rectangle X, Y, W, H (logical
 //       coordinates), drawn in device pixels as frame n of a W*r x H*r animation (r: the
 //       output's scale), frame n due at START + n / FPS for SECONDS seconds; a late tick
-//       draws the frame due. Prints "start MONO REAL" once frame 0 is painted
-//       (CLOCK_MONOTONIC and CLOCK_REALTIME, milliseconds) and "end" after the last.
+//       draws the frame due. Prints "frame N" as each frame is painted, "start MONO REAL"
+//       once frame 0 is (CLOCK_MONOTONIC and CLOCK_REALTIME, milliseconds) and "end"
+//       after the last.
 #include "tests/support/ScriptedAnimation.h"
 
 #include <QApplication>
@@ -95,6 +96,11 @@ private:
                                    static_cast<std::size_t>(frameImage_.bytesPerLine()), 4);
         frameImage_.setDevicePixelRatio(ratio);
         painter.drawImage(animation_->rect.topLeft(), frameImage_);
+        if (frame_ != painted_) {
+            painted_ = frame_;
+            std::printf("frame %d\n", frame_);
+            std::fflush(stdout);
+        }
         if (!started_) {
             // Frame 0 is on its way to the screen: the clock starts.
             started_ = true;
@@ -131,6 +137,7 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     int frame_ = 0;
+    int painted_ = -1;
     bool started_ = false;
     bool shown_ = false;
 };
