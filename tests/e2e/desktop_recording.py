@@ -25,15 +25,18 @@ def media_files(top):
 
 
 class DesktopRecordingTests:
-    """Mixed into a unittest.TestCase with `session_class`."""
+    """Mixed into a unittest.TestCase with `session_class` and `scale`."""
 
     session_class = None
+    scale = 1
 
     def test_the_screen_cast_records_every_frame_of_a_native_animation_exactly(self):
-        ws = self.session_class.start(self)
+        ws = self.session_class.start(self, scale=self.scale)
         # The session manager that links screen casts' streams, as a user's desktop runs
         # it: the one the session starts beside PipeWire is disconnected early and ends.
         ws.spawn(["wireplumber"], env=ws.env(), log_name="wireplumber-user.log")
+        # As a user who has allowed screenshots once (the program asks at its first start).
+        ws.allow_screenshots()
         for fps in (10, 30):
             with self.subTest(fps=fps):
                 self.record_and_check(ws, fps)
@@ -48,8 +51,12 @@ class DesktopRecordingTests:
     def check_recording(self, ws, app, fps):
         hx, hy, hw, hh = app.hole_rect()
         # Plays long enough for the window to come back in front and for the recording.
-        anim = ws.spawn([os.path.join(ws.tmp, "bin", "fm_e2e_native"), "--animation", str(hx), str(hy),
-                         str(hw), str(hh), str(fps), "30"],
+        # X11 programs get the output's own pixels here; the native client takes logical
+        # ones and draws the animation in device pixels.
+        s = self.scale
+        self.assertEqual((hx % s, hy % s, hw % s, hh % s), (0, 0, 0, 0), "a hole on whole logical pixels")
+        anim = ws.spawn([os.path.join(ws.tmp, "bin", "fm_e2e_native"), "--animation", str(hx // s),
+                         str(hy // s), str(hw // s), str(hh // s), str(fps), "30"],
                         env=ws.env(QT_QPA_PLATFORM="wayland"), capture_lines=True)
         anim.wait_line("start", timeout=30)
         ws.activate(app.wid)
