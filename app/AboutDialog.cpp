@@ -68,21 +68,21 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* e)
 namespace {
 
 // The notice of the about box.
-const char* const kNotice = "Gracias por usar Fotomarco.\n"
-                            "Este programa es gratuito.\n"
-                            "Ubica el marco transparente sobre\n"
-                            "la zona que quieras capturar y\n"
-                            "presiona \"Capturar!\" o CTRL+F12.\n"
-                            "Las capturas se guardan en la\n"
-                            "carpeta \"Capturas Fotomarco\".\n"
-                            "Puedes elegir JPG, GIF, BMP o PNG,\n"
-                            "o copiar la imagen al portapapeles.\n"
-                            "Con clic derecho sobre la ventana\n"
-                            "se abre el menú de opciones.\n"
-                            "Se entrega tal cual, sin garantías.\n"
-                            "Sugerencias y errores: escríbenos\n"
-                            "a la dirección de arriba.\n"
-                            "¡Que lo disfrutes!";
+const char* const kNotice = QT_TRANSLATE_NOOP("AboutDialog", "Gracias por usar Fotomarco.\n"
+                                                             "Este programa es gratuito.\n"
+                                                             "Ubica el marco transparente sobre\n"
+                                                             "la zona que quieras capturar y\n"
+                                                             "presiona \"Capturar!\" o CTRL+F12.\n"
+                                                             "Las capturas se guardan en la\n"
+                                                             "carpeta \"Capturas Fotomarco\".\n"
+                                                             "Puedes elegir JPG, GIF, BMP o PNG,\n"
+                                                             "o copiar la imagen al portapapeles.\n"
+                                                             "Con clic derecho sobre la ventana\n"
+                                                             "se abre el menú de opciones.\n"
+                                                             "Se entrega tal cual, sin garantías.\n"
+                                                             "Sugerencias y errores: escríbenos\n"
+                                                             "a la dirección de arriba.\n"
+                                                             "¡Que lo disfrutes!");
 
 // A full-screen, frameless window above everything, showing one picture.
 class HiddenEffectWindow : public QWidget {
@@ -117,10 +117,10 @@ AboutDialog::AboutDialog(platform::PlatformServices& services, QWidget* parent)
 {
     loadResources();
     setObjectName("AboutDialog");
-    setWindowTitle(QStringLiteral("Acerca de Fotomarco ") + QString::fromUtf8(program::version));
+    setWindowTitle(tr("Acerca de Fotomarco ") + QString::fromUtf8(program::version));
     setFixedSize(314, 215);
 
-    closeButton_ = new QPushButton(QIcon(dialogpictures::okGlyph()), "Cerrar ventana", this);
+    closeButton_ = new QPushButton(QIcon(dialogpictures::okGlyph()), tr("Cerrar ventana"), this);
     closeButton_->setObjectName("closeButton");
     closeButton_->setGeometry(168, 184, 137, 25);
     QFont bold = closeButton_->font();
@@ -135,7 +135,7 @@ AboutDialog::AboutDialog(platform::PlatformServices& services, QWidget* parent)
     panel_->setFrameShadow(QFrame::Raised);
     panel_->setGeometry(8, 8, 297, 169);
 
-    developedByLabel_ = new QLabel("Desarrollado en Argentina por:", panel_);
+    developedByLabel_ = new QLabel(tr("Desarrollado en Argentina por:"), panel_);
     developedByLabel_->setObjectName("developedByLabel");
     developedByLabel_->setFont(bold);
     developedByLabel_->move(96, 16);
@@ -162,7 +162,7 @@ AboutDialog::AboutDialog(platform::PlatformServices& services, QWidget* parent)
     blue.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
     mailLink_->setPalette(blue);
     mailLink_->setCursor(Qt::PointingHandCursor);
-    mailLink_->setToolTip("Enviar un mail...");
+    mailLink_->setToolTip(tr("Enviar un mail..."));
     mailLink_->move(128, 64);
     mailLink_->adjustSize();
     connect(mailLink_, &ClickableLabel::clicked, this, &AboutDialog::writeMail);
@@ -188,7 +188,7 @@ AboutDialog::AboutDialog(platform::PlatformServices& services, QWidget* parent)
     QPalette background = notice_->palette();
     background.setColor(QPalette::Base, palette().color(QPalette::Window));
     notice_->setPalette(background);
-    notice_->setPlainText(QString::fromUtf8(kNotice));
+    notice_->setPlainText(tr(kNotice));
     layOutControls();
 }
 
@@ -277,7 +277,6 @@ void AboutDialog::showHiddenEffect()
         wait.exec(QEventLoop::ExcludeUserInputEvents);
         window->close();
     }
-    services_.messages().show(
-        this, QString::fromUtf8("¡¡¡ Felicitaciones !!! Descubriste un código oculto :-P !!!"), "Easter Egg",
-        platform::MessageIcon::Warning);
+    services_.messages().show(this, tr("¡¡¡ Felicitaciones !!! Descubriste un código oculto :-P !!!"),
+                              "Easter Egg", platform::MessageIcon::Warning);
 }

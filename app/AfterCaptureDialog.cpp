@@ -56,7 +56,7 @@ AfterCaptureDialog::AfterCaptureDialog(platform::PlatformServices& services, QWi
     headerBand_->setObjectName(QStringLiteral("headerBand"));
     headerBand_->setGeometry(0, 0, 308, 48);
 
-    const QString title = QStringLiteral("Captura guardada en:");
+    const QString title = tr("Captura guardada en:");
     titleShadow_ = makeTitle(this, "titleShadow", title, 18, 17, QColor(0xC0, 0xC0, 0xC0));
     title_ = makeTitle(this, "title", title, 16, 15, QColor(0x41, 0x41, 0x41));
 
@@ -69,21 +69,19 @@ AfterCaptureDialog::AfterCaptureDialog(platform::PlatformServices& services, QWi
     pathLabel_->setObjectName(QStringLiteral("pathLabel"));
     pathLabel_->setGeometry(24, 64, 273, 41);
 
-    openFileButton_ = makeButton(this, "openFileButton", dialogpictures::screen16(),
-                                 QStringLiteral("Abrir archivo"), 24, 104);
-    openFileLabel_ = makeLabel(this, "openFileLabel",
-                               QStringLiteral("Abrir el archivo con el programa asociado"), 56, 108);
+    openFileButton_ =
+        makeButton(this, "openFileButton", dialogpictures::screen16(), tr("Abrir archivo"), 24, 104);
+    openFileLabel_ =
+        makeLabel(this, "openFileLabel", tr("Abrir el archivo con el programa asociado"), 56, 108);
     openFolderButton_ = makeButton(this, "openFolderButton", dialogpictures::folder17x15(),
-                                   QStringLiteral("Abrir carpeta y localizar archivo"), 24, 130);
-    openFolderLabel_ =
-        makeLabel(this, "openFolderLabel", QStringLiteral("Abrir la carpeta de capturas"), 56, 134);
-    mailButton_ = makeButton(this, "mailButton", dialogpictures::envelope16(),
-                             QStringLiteral("Enviar por email"), 24, 156);
-    mailLabel_ = makeLabel(this, "mailLabel", QStringLiteral("Enviar por email como dato adjunto"), 56, 161);
-    mailLabel_->setToolTip(QStringLiteral("(utilizando la cuenta predeterminada del programa de correo)"));
-    deleteButton_ =
-        makeButton(this, "deleteButton", dialogpictures::redCross16(), QStringLiteral("Eliminar"), 24, 182);
-    deleteLabel_ = makeLabel(this, "deleteLabel", QStringLiteral("Eliminar archivo del disco"), 56, 188);
+                                   tr("Abrir carpeta y localizar archivo"), 24, 130);
+    openFolderLabel_ = makeLabel(this, "openFolderLabel", tr("Abrir la carpeta de capturas"), 56, 134);
+    mailButton_ =
+        makeButton(this, "mailButton", dialogpictures::envelope16(), tr("Enviar por email"), 24, 156);
+    mailLabel_ = makeLabel(this, "mailLabel", tr("Enviar por email como dato adjunto"), 56, 161);
+    mailLabel_->setToolTip(tr("(utilizando la cuenta predeterminada del programa de correo)"));
+    deleteButton_ = makeButton(this, "deleteButton", dialogpictures::redCross16(), tr("Eliminar"), 24, 182);
+    deleteLabel_ = makeLabel(this, "deleteLabel", tr("Eliminar archivo del disco"), 56, 188);
 
     for (QLabel* label : {openFileLabel_, openFolderLabel_, mailLabel_, deleteLabel_}) {
         label->setCursor(Qt::PointingHandCursor);
@@ -94,12 +92,12 @@ AfterCaptureDialog::AfterCaptureDialog(platform::PlatformServices& services, QWi
     separator_->setObjectName(QStringLiteral("separator"));
     separator_->setGeometry(16, 215, 273, 4);
 
-    dontShowAgainCheck_ = new QCheckBox(QStringLiteral("No volver a mostrar este mensaje"), this);
+    dontShowAgainCheck_ = new QCheckBox(tr("No volver a mostrar este mensaje"), this);
     dontShowAgainCheck_->setObjectName(QStringLiteral("dontShowAgainCheck"));
     dontShowAgainCheck_->move(14, 238);
     fitToWidth(dontShowAgainCheck_, 198); // ends before "Cerrar"
 
-    closeButton_ = new QPushButton(QIcon(dialogpictures::okGlyph()), QStringLiteral("Cerrar"), this);
+    closeButton_ = new QPushButton(QIcon(dialogpictures::okGlyph()), tr("Cerrar"), this);
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setGeometry(216, 232, 75, 25);
     closeButton_->setDefault(true);
@@ -160,15 +158,15 @@ void AfterCaptureDialog::openFolder()
 void AfterCaptureDialog::mailFile()
 {
     const QString path = pathLabel_->text();
-    sendByMail(QStringLiteral("Enviando por correo electrónico ") + QFileInfo(path).fileName(), path);
+    sendByMail(tr("Enviando por correo electrónico ") + QFileInfo(path).fileName(), path);
     accept();
 }
 
 void AfterCaptureDialog::deleteFile()
 {
-    const auto answer = services_.messages().show(
-        this, QStringLiteral("¿Eliminar permanentemente el archivo?"), QStringLiteral("Confirmar eliminar"),
-        platform::MessageIcon::Question, platform::MessageButtons::YesNo);
+    const auto answer =
+        services_.messages().show(this, tr("¿Eliminar permanentemente el archivo?"), tr("Confirmar eliminar"),
+                                  platform::MessageIcon::Question, platform::MessageButtons::YesNo);
     if (answer == platform::MessageAnswer::No)
         return;
     QFile::remove(pathLabel_->text());

@@ -40,9 +40,10 @@ QString exceptionMessage(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        // Errors of the desktop services are Spanish texts with a translation.
+        return QCoreApplication::translate("platform", e.what());
     } catch (...) {
-        return QStringLiteral("Error desconocido");
+        return QCoreApplication::translate("Application", "Error desconocido");
     }
 }
 

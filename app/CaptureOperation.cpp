@@ -2,10 +2,12 @@
 #include "app/CaptureOperation.h"
 
 #include "app/FileNamePattern.h"
+#include "app/Language.h"
 #include "gif/GIFImage.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformServices.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -231,7 +233,7 @@ Grab grabPicture(CaptureHost& host, const platform::PlatformServices& services, 
         try {
             services.screen().grab(rect, buffers.bitmap);
         } catch (const platform::CaptureRefused& e) {
-            grab.refusal = QString::fromUtf8(e.what());
+            grab.refusal = platformText(e.what());
             buffers.bitmap.clear();
         }
     }
@@ -261,7 +263,8 @@ std::optional<QString> deliver(CaptureHost& host, const platform::PlatformServic
     try {
         save(host, buffers, format, session.folder + name + extension);
     } catch (...) {
-        host.message(texts::saveError + session.folder, QStringLiteral("Error"), MessageKind::Error);
+        host.message(texts::saveError() + session.folder,
+                     QCoreApplication::translate("CaptureOperation", "Error"), MessageKind::Error);
         return std::nullopt;
     }
     return session.folder + name + extension;
@@ -274,14 +277,15 @@ void performCapture(CaptureHost& host, const platform::PlatformServices& service
 {
     platform::WindowQueries& windows = services.windows();
     if (host.settings().mode == CaptureMode::ActiveWindow && host.mainWindowActive()) {
-        host.message(texts::activeWindowGuard, QStringLiteral("Error"), MessageKind::Information);
+        host.message(texts::activeWindowGuard(), QCoreApplication::translate("CaptureOperation", "Error"),
+                     MessageKind::Information);
         return;
     }
 
     host.enableLastCapture();
     ++session.captures;
     const QString previousCaption = host.caption();
-    host.setCaption(QStringLiteral("Capturando..."));
+    host.setCaption(QCoreApplication::translate("CaptureOperation", "Capturando..."));
     RestoreOnError restore(host, previousCaption);
 
     const QString activeTitle = shortenTitle(windows.windowTitle(windows.activeWindow()));
@@ -290,11 +294,14 @@ void performCapture(CaptureHost& host, const platform::PlatformServices& service
     const Grab grab = grabPicture(host, services, buffers, restore);
     if (grab.tellUnknownWindow && grab.refusal.isEmpty()) {
         buffers.unknownWindowReported = true;
-        host.message(texts::unknownWindow, QStringLiteral("Ventana activa"), MessageKind::Information);
+        host.message(texts::unknownWindow(),
+                     QCoreApplication::translate("CaptureOperation", "Ventana activa"),
+                     MessageKind::Information);
     }
     if (!grab.refusal.isEmpty()) {
         // The desktop gave no picture: say why; nothing is saved.
-        host.message(grab.refusal, QStringLiteral("Error"), MessageKind::Error);
+        host.message(grab.refusal, QCoreApplication::translate("CaptureOperation", "Error"),
+                     MessageKind::Error);
         return;
     }
 
@@ -315,5 +322,60 @@ void performCapture(CaptureHost& host, const platform::PlatformServices& service
             host.showAfterCaptureDialog();
     }
     if (format == OutputFormat::Clipboard)
-        host.message(texts::copied, QStringLiteral("Captura realizada"), MessageKind::Information);
+        host.message(texts::copied(), QCoreApplication::translate("CaptureOperation", "Captura realizada"),
+                     MessageKind::Information);
 }
+
+namespace texts {
+
+QString activeWindowGuard()
+{
+    return QCoreApplication::translate(
+        "CaptureOperation",
+        "Para usar el modo de captura de ventana activa debes pulsar las teclas CTRL + F12 estando "
+        "en la ventana que deseas capturar.");
+}
+
+QString saveError()
+{
+    return QCoreApplication::translate("CaptureOperation",
+                                       "La imagen no se pudo guardar en la carpeta de capturas. Verifica que "
+                                       "la carpeta exista y que tenga "
+                                       "permisos de escritura.") +
+           QStringLiteral("\r\n");
+}
+
+QString copied()
+{
+    return QCoreApplication::translate("CaptureOperation", "La imagen fue copiada al portapapeles.");
+}
+
+QString unknownWindow()
+{
+    return QCoreApplication::translate(
+        "CaptureOperation",
+        "El escritorio no informa dónde está la ventana activa, así que se capturó la pantalla completa. "
+        "Las ventanas X11 sí se capturan solas.");
+}
+
+QString activeWindowRecordingGuard()
+{
+    return QCoreApplication::translate(
+        "CaptureOperation",
+        "Para grabar la ventana activa debes pulsar las teclas CTRL + SHIFT + F12 estando en la ventana que "
+        "deseas grabar.");
+}
+
+QString timeLimitReached()
+{
+    return QCoreApplication::translate("CaptureOperation",
+                                       "La grabación se detuvo al llegar al límite de 5 minutos.");
+}
+
+QString sizeLimitReached()
+{
+    return QCoreApplication::translate("CaptureOperation",
+                                       "La grabación se detuvo al llegar al límite de 200 MB.");
+}
+
+} // namespace texts

@@ -53,23 +53,13 @@ constexpr qsizetype kMaxNameBytes = 255;
 // a short start), then the oldest numbers go; a character is never cut in half.
 QString fitName(const QString& base, const QStringList& numbers, const QString& extension);
 
-// Texts shown by the capture.
+// Texts shown by the capture, in the program's language.
 namespace texts {
-inline const QString activeWindowGuard = QStringLiteral(
-    "Para usar el modo de captura de ventana activa debes pulsar las teclas CTRL + F12 estando "
-    "en la ventana que deseas capturar.");
-inline const QString saveError = QStringLiteral(
-    "La imagen no se pudo guardar en la carpeta de capturas. Verifica que la carpeta exista y que tenga "
-    "permisos de escritura.\r\n");
-inline const QString copied = QStringLiteral("La imagen fue copiada al portapapeles.");
-inline const QString unknownWindow = QStringLiteral(
-    "El escritorio no informa dónde está la ventana activa, así que se capturó la pantalla completa. "
-    "Las ventanas X11 sí se capturan solas.");
-inline const QString activeWindowRecordingGuard = QStringLiteral(
-    "Para grabar la ventana activa debes pulsar las teclas CTRL + SHIFT + F12 estando en la ventana que "
-    "deseas grabar.");
-inline const QString timeLimitReached =
-    QStringLiteral("La grabación se detuvo al llegar al límite de 5 minutos.");
-inline const QString sizeLimitReached =
-    QStringLiteral("La grabación se detuvo al llegar al límite de 200 MB.");
+QString activeWindowGuard();
+QString saveError();
+QString copied();
+QString unknownWindow();
+QString activeWindowRecordingGuard();
+QString timeLimitReached();
+QString sizeLimitReached();
 } // namespace texts

@@ -25,5 +25,6 @@ StartAction parseCommandLine(int argc, const char* const* argv);
 // "fotomarco X.Y.Z\n", the version of the root CMakeLists.txt.
 std::string versionText();
 
-// The usage text of --help, in Spanish, ending in a line break.
+// The usage text of --help, in Spanish, ending in a line break; its translation has the
+// context "CommandLine".
 std::string helpText();

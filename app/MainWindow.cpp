@@ -84,17 +84,6 @@ QFrame* gripBar(QWidget* parent, const char* name)
     return f;
 }
 
-const QString kQuickHelp = QStringLiteral(
-    "-Posicionar el recuadro transparente sobre la zona de la pantalla que desees capturar y cliquear "
-    "\"Capturar!\".\r\n\r\n"
-    "-Cambiar el tamaño del recuadro de captura desde los bordes de la ventana.\r\n\r\n"
-    "-Para capturar la pantalla completa o solo la ventana activa hacer click en el botón correspondiente en "
-    "Fotomarco y capturar con las teclas CTRL + F12.\r\n\r\n"
-    "- Puedes mover la ventana y cambiarla de tamaño con las teclas de dirección del teclado para más "
-    "precisión. (Usar: Flechas + CTRL para mover o solo Flechas para cambiar el tamaño)\r\n\r\n"
-    "- Puedes usar la opción Copiar al portapapeles para pegar la imagen capturada en otro programa. (ej: en "
-    "Word, Paint, Etc...)");
-
 // Wayland desktops without a shortcuts portal: only the user can bind the keys, to the
 // commands that do their work. Commands stand on lines of their own, so that they never
 // break where a user copies them.
@@ -106,9 +95,10 @@ QString desktopShortcutText(bool capture, bool recording)
         const char* command;
         const char* sway;
     };
-    static const Key kCaptureKey{"CTRL+F12", "capturar", "fotomarco --capturar", "ctrl+F12"};
-    static const Key kRecordKey{"CTRL+SHIFT+F12", "grabar GIF animado", "fotomarco --grabar",
-                                "ctrl+shift+F12"};
+    static const Key kCaptureKey{"CTRL+F12", QT_TRANSLATE_NOOP("MainWindow", "capturar"),
+                                 "fotomarco --capturar", "ctrl+F12"};
+    static const Key kRecordKey{"CTRL+SHIFT+F12", QT_TRANSLATE_NOOP("MainWindow", "grabar GIF animado"),
+                                "fotomarco --grabar", "ctrl+shift+F12"};
     std::vector<const Key*> keys;
     if (capture || !recording)
         keys.push_back(&kCaptureKey);
@@ -120,25 +110,32 @@ QString desktopShortcutText(bool capture, bool recording)
     QString commands, swayLines;
     for (const Key* t : keys) {
         names << QString::fromLatin1(t->keys);
-        commands += QStringLiteral("\n    %1 (%2): %3")
-                        .arg(QString::fromLatin1(t->keys), QString::fromUtf8(t->action),
-                             QString::fromLatin1(t->command));
+        commands +=
+            QStringLiteral("\n    %1 (%2): %3")
+                .arg(QString::fromLatin1(t->keys), QCoreApplication::translate("MainWindow", t->action),
+                     QString::fromLatin1(t->command));
         swayLines += QStringLiteral("\n    bindsym %1 exec %2")
                          .arg(QString::fromLatin1(t->sway), QString::fromLatin1(t->command));
     }
-    return QStringLiteral("Este escritorio no deja que los programas registren %1 %2.\n\n"
-                          "%3 en la configuración de teclado del escritorio:%4\n\n"
-                          "- GNOME: Configuración > Teclado > Atajos personalizados\n"
-                          "- KDE Plasma: Preferencias del sistema > Atajos\n"
-                          "- sway: agregue a ~/.config/sway/config %5%6\n\n"
-                          "Mientras tanto %7.")
-        .arg(single ? QStringLiteral("la hot-key") : QStringLiteral("las hot-keys"),
+    return QCoreApplication::translate("MainWindow",
+                                       "Este escritorio no deja que los programas registren %1 %2.\n\n"
+                                       "%3 en la configuración de teclado del escritorio:%4\n\n"
+                                       "- GNOME: Configuración > Teclado > Atajos personalizados\n"
+                                       "- KDE Plasma: Preferencias del sistema > Atajos\n"
+                                       "- sway: agregue a ~/.config/sway/config %5%6\n\n"
+                                       "Mientras tanto %7.")
+        .arg(single ? QCoreApplication::translate("MainWindow", "la hot-key")
+                    : QCoreApplication::translate("MainWindow", "las hot-keys"),
              names.join(QStringLiteral(" y ")),
-             single ? QStringLiteral("Asígnela a este comando")
-                    : QStringLiteral("Asígnelas a estos comandos"),
-             commands, single ? QStringLiteral("la línea") : QStringLiteral("las líneas"), swayLines,
-             keys.front() == &kCaptureKey ? QStringLiteral("se captura con el botón \"Capturar!\"")
-                                          : QStringLiteral("se graba con \"Grabar GIF animado\" del menú"));
+             single ? QCoreApplication::translate("MainWindow", "Asígnela a este comando")
+                    : QCoreApplication::translate("MainWindow", "Asígnelas a estos comandos"),
+             commands,
+             single ? QCoreApplication::translate("MainWindow", "la línea")
+                    : QCoreApplication::translate("MainWindow", "las líneas"),
+             swayLines,
+             keys.front() == &kCaptureKey
+                 ? QCoreApplication::translate("MainWindow", "se captura con el botón \"Capturar!\"")
+                 : QCoreApplication::translate("MainWindow", "se graba con \"Grabar GIF animado\" del menú"));
 }
 
 } // namespace
@@ -216,7 +213,7 @@ void MainWindow::createCaptionBar()
     closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setAutoRaise(true);
     closeButton_->setFocusPolicy(Qt::NoFocus);
-    closeButton_->setToolTip(QStringLiteral("Cerrar"));
+    closeButton_->setToolTip(tr("Cerrar"));
     closeButton_->setIcon(toolbarIcon(Glyph::Close));
     closeButton_->setIconSize(QSize(12, 12));
     connect(closeButton_, &QToolButton::clicked, this, &QWidget::close);
@@ -250,7 +247,7 @@ void MainWindow::createToolbar()
     toolbarDragArea_->installEventFilter(this);
 
     captureButton_ = toolbarButton(toolbar_, "captureButton", QStringLiteral("HotKey = CTRL+F12"));
-    captureButton_->setText(QStringLiteral("Capturar!"));
+    captureButton_->setText(tr("Capturar!"));
     {
         QPalette pal = captureButton_->palette();
         pal.setColor(QPalette::ButtonText, Qt::black);
@@ -258,16 +255,15 @@ void MainWindow::createToolbar()
     }
     captureButton_->setAutoRaise(false);      // the main action shows a button face at rest
     captureButton_->installEventFilter(this); // its hint is not shown
-    openFolderButton_ = toolbarButton(toolbar_, "openFolderButton", QStringLiteral("Abrir carpeta capturas"));
+    openFolderButton_ = toolbarButton(toolbar_, "openFolderButton", tr("Abrir carpeta capturas"));
     openFolderButton_->setIcon(toolbarIcon(Glyph::Folder));
-    onTopButton_ = toolbarButton(toolbar_, "onTopButton", QStringLiteral("Mantener siempre arriba"));
+    onTopButton_ = toolbarButton(toolbar_, "onTopButton", tr("Mantener siempre arriba"));
     onTopButton_->setIcon(toolbarIcon(Glyph::OnTop));
     onTopButton_->setCheckable(true);
     createModeButtons();
-    menuButton_ = toolbarButton(toolbar_, "menuButton", QStringLiteral("Más opciones..."));
+    menuButton_ = toolbarButton(toolbar_, "menuButton", tr("Más opciones..."));
     menuButton_->setIcon(toolbarIcon(Glyph::Options));
-    recordButton_ =
-        toolbarButton(toolbar_, "recordButton", QStringLiteral("Grabar GIF animado (CTRL+SHIFT+F12)"));
+    recordButton_ = toolbarButton(toolbar_, "recordButton", tr("Grabar GIF animado (CTRL+SHIFT+F12)"));
     recordButton_->setIcon(toolbarIcon(Glyph::Record));
     recordButton_->setCheckable(true); // down while recording
 
@@ -289,14 +285,11 @@ void MainWindow::createToolbar()
 
 void MainWindow::createModeButtons()
 {
-    fullScreenButton_ =
-        toolbarButton(toolbar_, "fullScreenButton", QStringLiteral("Capturar la pantalla completa"));
+    fullScreenButton_ = toolbarButton(toolbar_, "fullScreenButton", tr("Capturar la pantalla completa"));
     fullScreenButton_->setIcon(toolbarIcon(Glyph::Screen));
-    activeWindowButton_ =
-        toolbarButton(toolbar_, "activeWindowButton", QStringLiteral("Capturar la ventana activa"));
+    activeWindowButton_ = toolbarButton(toolbar_, "activeWindowButton", tr("Capturar la ventana activa"));
     activeWindowButton_->setIcon(toolbarIcon(Glyph::Window));
-    frameButton_ =
-        toolbarButton(toolbar_, "frameButton", QStringLiteral("Capturar con el marco transparente"));
+    frameButton_ = toolbarButton(toolbar_, "frameButton", tr("Capturar con el marco transparente"));
     frameButton_->setIcon(toolbarIcon(Glyph::Frame));
 
     modeGroup_ = new QButtonGroup(this);
@@ -342,15 +335,15 @@ void MainWindow::createMenu()
 
 void MainWindow::createFormatItems()
 {
-    addMenuItem("formatHeading", QStringLiteral("- Formato de archivo a capturar -"))->setEnabled(false);
+    addMenuItem("formatHeading", tr("- Formato de archivo a capturar -"))->setEnabled(false);
     formatGroup_ = new QActionGroup(this);
     formatGroup_->setObjectName(QStringLiteral("formatGroup"));
     formatGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    jpgAction_ = addMenuItem("jpgAction", QStringLiteral("JPG (para fotos)"));
-    gifAction_ = addMenuItem("gifAction", QStringLiteral("GIF (para imágenes)"));
+    jpgAction_ = addMenuItem("jpgAction", tr("JPG (para fotos)"));
+    gifAction_ = addMenuItem("gifAction", tr("GIF (para imágenes)"));
     bmpAction_ = addMenuItem("bmpAction", QStringLiteral("BMP"));
     pngAction_ = addMenuItem("pngAction", QStringLiteral("PNG"));
-    clipboardAction_ = addMenuItem("clipboardAction", QStringLiteral("Copiar al portapapeles"));
+    clipboardAction_ = addMenuItem("clipboardAction", tr("Copiar al portapapeles"));
     const std::pair<QAction*, OutputFormat> formats[] = {{jpgAction_, OutputFormat::JPG},
                                                          {gifAction_, OutputFormat::GIF},
                                                          {bmpAction_, OutputFormat::BMP},
@@ -369,26 +362,25 @@ void MainWindow::createFormatItems()
 
 void MainWindow::createWindowItems()
 {
-    optionsAction_ = addMenuItem("optionsAction", QStringLiteral("Opciones"));
-    recordAction_ = addMenuItem("recordAction", QStringLiteral("Grabar GIF animado"));
-    lastCaptureAction_ = addMenuItem("lastCaptureAction", QStringLiteral("Ultima captura..."));
+    optionsAction_ = addMenuItem("optionsAction", tr("Opciones"));
+    recordAction_ = addMenuItem("recordAction", tr("Grabar GIF animado"));
+    lastCaptureAction_ = addMenuItem("lastCaptureAction", tr("Ultima captura..."));
     lastCaptureAction_->setEnabled(false);
-    openFolderAction_ = addMenuItem("openFolderAction", QStringLiteral("Abrir carpeta capturas"));
-    followWindowAction_ =
-        addMenuItem("followWindowAction", QStringLiteral("Seguir posición con otra ventana"));
+    openFolderAction_ = addMenuItem("openFolderAction", tr("Abrir carpeta capturas"));
+    followWindowAction_ = addMenuItem("followWindowAction", tr("Seguir posición con otra ventana"));
     followWindowAction_->setCheckable(true);
     // Not AutoCheck: only its handler sets the mark; a check box item that does not
     // toggle itself on a click.
-    onTopAction_ = addMenuItem("onTopAction", QStringLiteral("Siempre arriba"));
+    onTopAction_ = addMenuItem("onTopAction", tr("Siempre arriba"));
     onTopAction_->setCheckable(true);
     showAfterCaptureAction_ =
-        addMenuItem("showAfterCaptureAction", QStringLiteral("Mostrar opciones despues de capturar"));
+        addMenuItem("showAfterCaptureAction", tr("Mostrar opciones despues de capturar"));
     showAfterCaptureAction_->setCheckable(true);
     showAfterCaptureAction_->setChecked(true);
-    soundAction_ = addMenuItem("soundAction", QStringLiteral("Con sonido"));
+    soundAction_ = addMenuItem("soundAction", tr("Con sonido"));
     soundAction_->setCheckable(true);
     soundAction_->setChecked(true);
-    addMenuItem("hotKeyHeading", QStringLiteral("- Usar CTRL+F12 para capturar -"))->setEnabled(false);
+    addMenuItem("hotKeyHeading", tr("- Usar CTRL+F12 para capturar -"))->setEnabled(false);
 
     connect(optionsAction_, &QAction::triggered, this, &MainWindow::showOptions);
     connect(recordAction_, &QAction::triggered, this, &MainWindow::toggleRecording);
@@ -405,36 +397,37 @@ void MainWindow::createWindowItems()
 
 void MainWindow::createSizeItems()
 {
-    addMenuItem("presetSizesHeading", QStringLiteral("- Tamaños predefinidos -"))->setEnabled(false);
+    addMenuItem("presetSizesHeading", tr("- Tamaños predefinidos -"))->setEnabled(false);
     struct Preset {
         const char* name;
         const char* text;
         int width, height;
     };
-    static constexpr Preset kPresets[] = {{"preset80x60Action", "80 x 60", 80, 60},
-                                          {"preset96x96Action", "96 x 96 (tamaño avatar de MSN)", 96, 96},
-                                          {"preset160x120Action", "160 x 120", 160, 120},
-                                          {"preset320x240Action", "320 x 240", 320, 240}};
+    static constexpr Preset kPresets[] = {
+        {"preset80x60Action", "80 x 60", 80, 60},
+        {"preset96x96Action", QT_TRANSLATE_NOOP("MainWindow", "96 x 96 (tamaño avatar de MSN)"), 96, 96},
+        {"preset160x120Action", "160 x 120", 160, 120},
+        {"preset320x240Action", "320 x 240", 320, 240}};
     static_assert(std::size(kPresets) == std::tuple_size_v<decltype(presetSizeActions_)>);
     for (std::size_t i = 0; i < presetSizeActions_.size(); ++i) {
         const Preset& p = kPresets[i];
-        presetSizeActions_[i] = addMenuItem(p.name, QString::fromUtf8(p.text));
+        presetSizeActions_[i] = addMenuItem(p.name, tr(p.text));
         connect(presetSizeActions_[i], &QAction::triggered, this,
                 [this, p] { setPresetSize(p.width, p.height); });
     }
-    typeSizeAction_ = addMenuItem("typeSizeAction", QStringLiteral("Ingresar tamaño manualmente..."));
+    typeSizeAction_ = addMenuItem("typeSizeAction", tr("Ingresar tamaño manualmente..."));
     connect(typeSizeAction_, &QAction::triggered, this, &MainWindow::showSizeDialog);
 }
 
 void MainWindow::createHelpItems()
 {
-    quickHelpAction_ = addMenuItem("quickHelpAction", QStringLiteral("Ayuda rápida"));
+    quickHelpAction_ = addMenuItem("quickHelpAction", tr("Ayuda rápida"));
     quickHelpAction_->setShortcut(QKeySequence(Qt::Key_F1));
     quickHelpAction_->setShortcutContext(Qt::WindowShortcut);
     addAction(quickHelpAction_); // F1 works while the menu is closed
-    aboutAction_ = addMenuItem("aboutAction", QStringLiteral("Acerca de..."));
-    donateAction_ = addMenuItem("donateAction", QStringLiteral("Me gusta este programa! Quiero donar"));
-    moreProgramsAction_ = addMenuItem("moreProgramsAction", QStringLiteral("Más programas..."));
+    aboutAction_ = addMenuItem("aboutAction", tr("Acerca de..."));
+    donateAction_ = addMenuItem("donateAction", tr("Me gusta este programa! Quiero donar"));
+    moreProgramsAction_ = addMenuItem("moreProgramsAction", tr("Más programas..."));
 
     connect(quickHelpAction_, &QAction::triggered, this, &MainWindow::showQuickHelp);
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
@@ -586,23 +579,21 @@ void MainWindow::showStartUpWarnings()
         if (captureInDesktop || recordInDesktop)
             text = desktopShortcutText(captureInDesktop, recordInDesktop);
         else if (captureKeyRefused_ && recordKeyRefused_)
-            text = QStringLiteral("No se pudieron registrar las hot-keys CTRL+F12 y CTRL+SHIFT+F12 porque "
-                                  "están siendo usadas por otra aplicación.");
+            text = tr("No se pudieron registrar las hot-keys CTRL+F12 y CTRL+SHIFT+F12 porque "
+                      "están siendo usadas por otra aplicación.");
         else if (captureKeyRefused_)
-            text =
-                QStringLiteral("No se pudo registrar la hot-key CTRL+F12 porque está siendo usada por otra "
-                               "aplicación.");
+            text = tr("No se pudo registrar la hot-key CTRL+F12 porque está siendo usada por otra "
+                      "aplicación.");
         else
-            text =
-                QStringLiteral("No se pudo registrar la hot-key CTRL+SHIFT+F12 (grabar GIF animado) porque "
-                               "está siendo usada por otra aplicación.");
+            text = tr("No se pudo registrar la hot-key CTRL+SHIFT+F12 (grabar GIF animado) porque "
+                      "está siendo usada por otra aplicación.");
         captureKeyRefused_ = false;
         recordKeyRefused_ = false;
         warningOpen_ = true;
         // The desktop's advice comes at every start on such desktops: it stands beside the
         // frame, never over the hole.
         services_.messages().show(
-            {this, text, QStringLiteral("Hot-key no activada"), platform::MessageIcon::Warning,
+            {this, text, tr("Hot-key no activada"), platform::MessageIcon::Warning,
              platform::MessageButtons::Ok,
              captureInDesktop || recordInDesktop ? holeInScreenCoordinates() : QRect()});
         warningOpen_ = false;
@@ -697,8 +688,8 @@ void MainWindow::bringToFront()
 void MainWindow::unexpectedError(const QString& message)
 {
     const auto answer = services_.messages().show(
-        this, message + QStringLiteral("\r\nOcurrió un error no esperado! :-( ¿Cerrar el programa?"),
-        QStringLiteral("Error no esperado"), platform::MessageIcon::Error, platform::MessageButtons::YesNo);
+        this, message + QStringLiteral("\r\n") + tr("Ocurrió un error no esperado! :-( ¿Cerrar el programa?"),
+        tr("Error no esperado"), platform::MessageIcon::Error, platform::MessageButtons::YesNo);
     if (answer == platform::MessageAnswer::Yes) {
         // Ends the message loop at once: no close query, so no preferences are written.
         quitting_ = true;
@@ -708,8 +699,21 @@ void MainWindow::unexpectedError(const QString& message)
 
 void MainWindow::showQuickHelp()
 {
-    services_.messages().show(this, kQuickHelp, QStringLiteral("Ayuda rápida"),
-                              platform::MessageIcon::Information);
+    services_.messages().show(
+        this,
+        tr("-Posicionar el recuadro transparente sobre la zona de la pantalla que desees capturar y cliquear "
+           "\"Capturar!\".\n\n"
+           "-Cambiar el tamaño del recuadro de captura desde los bordes de la ventana.\n\n"
+           "-Para capturar la pantalla completa o solo la ventana activa hacer click en el botón "
+           "correspondiente en "
+           "Fotomarco y capturar con las teclas CTRL + F12.\n\n"
+           "- Puedes mover la ventana y cambiarla de tamaño con las teclas de dirección del teclado para más "
+           "precisión. (Usar: Flechas + CTRL para mover o solo Flechas para cambiar el tamaño)\n\n"
+           "- Puedes usar la opción Copiar al portapapeles para pegar la imagen capturada en otro programa. "
+           "(ej: en "
+           "Word, Paint, Etc...)")
+            .replace(u'\n', QStringLiteral("\r\n")),
+        tr("Ayuda rápida"), platform::MessageIcon::Information);
 }
 
 void MainWindow::showMenuAtCursor()
@@ -749,8 +753,8 @@ void MainWindow::showLastCapture()
         afterCaptureDialog_->exec();
         return;
     }
-    services_.messages().show(this, QStringLiteral("El archivo no existe o fue borrado"),
-                              QStringLiteral("Fotomarco"), platform::MessageIcon::Warning);
+    services_.messages().show(this, tr("El archivo no existe o fue borrado"), QStringLiteral("Fotomarco"),
+                              platform::MessageIcon::Warning);
     lastCaptureAction_->setEnabled(false);
 }
 

@@ -193,6 +193,8 @@ private:
     void firstRunHelpDue();
     void unregisterHotKeys();
 
+    // The hole's size after the title, " (%1px por %2px)" in the program's language.
+    static QString sizeText();
     void setCaption(const QString& caption, const QString& size = QString());
     void paintCaptionBar(bool active);
     void showStartUpWarnings();

@@ -56,11 +56,10 @@ void MainWindow::toggleFollowWindow()
         followTimer_->stop();
         return;
     }
-    services_.messages().show(
-        this,
-        QString::fromUtf8("Después de aceptar este mensaje cliquea sobre la ventana con la que "
-                          "quieras mantener una posición relativa y espera 3 segundos."),
-        "Seleccionar ventana", platform::MessageIcon::Information);
+    services_.messages().show(this,
+                              tr("Después de aceptar este mensaje cliquea sobre la ventana con la que "
+                                 "quieras mantener una posición relativa y espera 3 segundos."),
+                              tr("Seleccionar ventana"), platform::MessageIcon::Information);
 
     // The user clicks the window to follow meanwhile; we repaint but take no input.
     services_.pause().wait(kSelectionWaitMs);
@@ -70,18 +69,17 @@ void MainWindow::toggleFollowWindow()
     // No foreground window at all counts as no selection too: following nothing would
     // only end at the next tick with a misleading warning.
     if (chosenWindow == platform::noWindow && !windows.knowsEveryWindow()) {
-        services_.messages().show(
-            this,
-            QString::fromUtf8("El escritorio no informa dónde está la ventana elegida, así "
-                              "que Fotomarco no puede seguirla. Solo se pueden seguir "
-                              "ventanas X11."),
-            "Fotomarco", platform::MessageIcon::Error);
+        services_.messages().show(this,
+                                  tr("El escritorio no informa dónde está la ventana elegida, así "
+                                     "que Fotomarco no puede seguirla. Solo se pueden seguir "
+                                     "ventanas X11."),
+                                  "Fotomarco", platform::MessageIcon::Error);
         followWindowAction_->setChecked(false);
         return;
     }
     if (chosenWindow == platform::noWindow || chosenWindow == platform::windowIdOf(this)) {
-        services_.messages().show(this, QString::fromUtf8("No se detectó la selección de otra ventana"),
-                                  "Fotomarco", platform::MessageIcon::Error);
+        services_.messages().show(this, tr("No se detectó la selección de otra ventana"), "Fotomarco",
+                                  platform::MessageIcon::Error);
         followWindowAction_->setChecked(false);
         return;
     }
@@ -95,12 +93,11 @@ void MainWindow::toggleFollowWindow()
         applyStayOnTop();
     }
 
-    services_.messages().show(
-        this,
-        QString::fromUtf8("Seguimiento de ventana activado con éxito! Ahora Fotomarco mantendrá "
-                          "la posición con la ventana seleccionada. Puedes desactivarlo "
-                          "volviendo a seleccionar la misma opción."),
-        "Seleccionar ventana", platform::MessageIcon::Information);
+    services_.messages().show(this,
+                              tr("Seguimiento de ventana activado con éxito! Ahora Fotomarco mantendrá "
+                                 "la posición con la ventana seleccionada. Puedes desactivarlo "
+                                 "volviendo a seleccionar la misma opción."),
+                              tr("Seleccionar ventana"), platform::MessageIcon::Information);
 
     // A window gone meanwhile: the first tick stops following with its warning.
     const QRect r = windows.outerRect(followed_.window).value_or(QRect());
@@ -126,8 +123,8 @@ void MainWindow::followTick()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize s = screen ? screen->size() : QSize();
     move(s.width() / 2 - width(), s.height() / 2 - height());
-    services_.messages().show(this, QString::fromUtf8("La ventana seleccionada ya no está visible"),
-                              QString::fromUtf8("Seguir posición con otra ventana fue desactivado"),
+    services_.messages().show(this, tr("La ventana seleccionada ya no está visible"),
+                              tr("Seguir posición con otra ventana fue desactivado"),
                               platform::MessageIcon::Warning);
     followWindowAction_->setChecked(false);
 }

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -28,10 +29,16 @@ namespace {
 
 QString baseCaption()
 {
-    return QStringLiteral("Fotomarco - por ") + QString::fromUtf8(maker::webHost);
+    return QCoreApplication::translate("MainWindow", "Fotomarco - por %1")
+        .arg(QString::fromUtf8(maker::webHost));
 }
 
 } // namespace
+
+QString MainWindow::sizeText()
+{
+    return tr(" (%1px por %2px)");
+}
 
 void MainWindow::setCaption(const QString& title, const QString& size)
 {
@@ -49,7 +56,10 @@ void MainWindow::setCaption(const QString& title, const QString& size)
     const int rest = widthValue - fm.horizontalAdvance(size);
     if (rest <= 0) {
         // Narrower than the size in words: the numbers alone, "80x60".
-        static const QRegularExpression numbers(QStringLiteral("(\\d+)px por (\\d+)px"));
+        QString words = QRegularExpression::escape(sizeText());
+        words.replace(QLatin1String("\\%1"), QLatin1String("(\\d+)"))
+            .replace(QLatin1String("\\%2"), QLatin1String("(\\d+)"));
+        const QRegularExpression numbers(words);
         const QRegularExpressionMatch m = numbers.match(size);
         const QString shortened = m.hasMatch() ? m.captured(1) + u'x' + m.captured(2) : size.trimmed();
         captionLabel_->setText(fm.elidedText(shortened, Qt::ElideRight, widthValue));
@@ -70,9 +80,8 @@ void MainWindow::applyFrameShape()
     setMask(shape);
 
     if (frameButton_->isChecked())
-        setCaption(baseCaption(), QStringLiteral(" (") + QString::number(hole_.right - kMargins.right) +
-                                      QStringLiteral("px por ") +
-                                      QString::number(hole_.bottom - kMargins.top) + QStringLiteral("px)"));
+        setCaption(baseCaption(),
+                   sizeText().arg(hole_.right - kMargins.right).arg(hole_.bottom - kMargins.top));
     else
         setCaption(baseCaption());
     if (isRecording())

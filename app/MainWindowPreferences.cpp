@@ -115,9 +115,8 @@ void MainWindow::savePreferences(bool& canClose)
         ini.writeString(kSection, keyName(pref::web),
                         QStringLiteral("https://") + QString::fromUtf8(maker::webHost));
     } catch (...) {
-        services_.messages().show(
-            nullptr, QStringLiteral("No se pudo guardar el archivo con tus preferencias :-("),
-            QStringLiteral("Error guardando configuración"), platform::MessageIcon::Error);
+        services_.messages().show(nullptr, tr("No se pudo guardar el archivo con tus preferencias :-("),
+                                  tr("Error guardando configuración"), platform::MessageIcon::Error);
     }
 }
 

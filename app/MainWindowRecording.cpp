@@ -43,18 +43,17 @@ void MainWindow::toggleRecording()
 
 void MainWindow::showRecordingTime(qint64 ms)
 {
-    setCaption(QStringLiteral("Grabando GIF animado"), QStringLiteral(" (") + minutesAndSeconds(ms) + u')');
+    setCaption(tr("Grabando GIF animado"), QStringLiteral(" (") + minutesAndSeconds(ms) + u')');
 }
 
 void MainWindow::setRecordingControls(bool recording)
 {
     if (recording)
         recordingGeometry_ = geometry();
-    recordAction_->setText(recording ? QStringLiteral("Detener grabación")
-                                     : QStringLiteral("Grabar GIF animado"));
+    recordAction_->setText(recording ? tr("Detener grabación") : tr("Grabar GIF animado"));
     recordButton_->setChecked(recording);
-    recordButton_->setToolTip(recording ? QStringLiteral("Detener grabación (CTRL+SHIFT+F12)")
-                                        : QStringLiteral("Grabar GIF animado (CTRL+SHIFT+F12)"));
+    recordButton_->setToolTip(recording ? tr("Detener grabación (CTRL+SHIFT+F12)")
+                                        : tr("Grabar GIF animado (CTRL+SHIFT+F12)"));
     // What would move the frame, change what is recorded or show over it waits.
     for (QWidget* w : {static_cast<QWidget*>(captureButton_), static_cast<QWidget*>(fullScreenButton_),
                        static_cast<QWidget*>(activeWindowButton_), static_cast<QWidget*>(frameButton_)})

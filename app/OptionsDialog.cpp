@@ -75,7 +75,7 @@ OptionsDialog::OptionsDialog(platform::PlatformServices& services, CaptureSettin
       services_(services), settings_(settings), session_(session)
 {
     setObjectName(QStringLiteral("OptionsDialog"));
-    setWindowTitle(QStringLiteral("Opciones"));
+    setWindowTitle(tr("Opciones"));
     setFixedSize(296, 364);
     QFont font = QApplication::font();
     font.setPointSize(8);
@@ -94,7 +94,7 @@ void OptionsDialog::createHeader()
     headerBand_ = new HeaderBand(this);
     headerBand_->setObjectName(QStringLiteral("headerBand"));
     headerBand_->setGeometry(0, 0, 296, 48);
-    const QString title = QStringLiteral("Opciones");
+    const QString title = tr("Opciones");
     titleShadow_ = makeTitle(this, "titleShadow", title, 17, 17, QColor(0xC0, 0xC0, 0xC0));
     title_ = makeTitle(this, "title", title, 16, 15, QColor(0x41, 0x41, 0x41));
     icon_ = new QLabel(this);
@@ -110,19 +110,17 @@ void OptionsDialog::createPaletteAndQuality()
     panel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel_->setGeometry(8, 56, 281, 301);
 
-    paletteLabel_ = makeLabel(panel_, "paletteLabel", QStringLiteral("Paleta de colores (para GIFs):"), 8, 8);
+    paletteLabel_ = makeLabel(panel_, "paletteLabel", tr("Paleta de colores (para GIFs):"), 8, 8);
     paletteCombo_ = new QComboBox(panel_);
     paletteCombo_->setObjectName(QStringLiteral("paletteCombo"));
-    paletteCombo_->addItems({QStringLiteral("Optimizada"), QStringLiteral("256 colores"),
-                             QStringLiteral("4 grises"), QStringLiteral("Monocromo"),
-                             QStringLiteral("Alta calidad")});
+    paletteCombo_->addItems(
+        {tr("Optimizada"), tr("256 colores"), tr("4 grises"), tr("Monocromo"), tr("Alta calidad")});
     paletteCombo_->setCurrentIndex(settings_.gifPalette);
     paletteCombo_->setGeometry(8, 24, 108, 21);
 
     const QColor desktop(0x3A, 0x6E, 0xA5);
-    qualityLabel_ = makeLabel(panel_, "qualityLabel", QStringLiteral("Calidad (para JPGs):"), 8, 56);
-    moreCompressionLabel_ =
-        makeLabel(panel_, "moreCompressionLabel", QStringLiteral("más compresión.."), 8, 76);
+    qualityLabel_ = makeLabel(panel_, "qualityLabel", tr("Calidad (para JPGs):"), 8, 56);
+    moreCompressionLabel_ = makeLabel(panel_, "moreCompressionLabel", tr("más compresión.."), 8, 76);
     setTextColour(moreCompressionLabel_, desktop);
     fitToWidth(moreCompressionLabel_, 80); // ends before the track bar
     qualitySlider_ = new QSlider(Qt::Horizontal, panel_);
@@ -134,47 +132,45 @@ void OptionsDialog::createPaletteAndQuality()
     qualitySlider_->setTickPosition(QSlider::TicksBelow);
     qualitySlider_->setTickInterval(99); // marks at the two ends only
     qualitySlider_->setGeometry(89, 73, 121, 25);
-    moreQualityLabel_ = makeLabel(panel_, "moreQualityLabel", QStringLiteral("..más calidad"), 212, 78);
+    moreQualityLabel_ = makeLabel(panel_, "moreQualityLabel", tr("..más calidad"), 212, 78);
     setTextColour(moreQualityLabel_, desktop);
     fitToWidth(moreQualityLabel_, 67); // ends inside the panel
 }
 
 void OptionsDialog::createPatternAndFolder()
 {
-    patternLabel_ =
-        makeLabel(panel_, "patternLabel", QStringLiteral("Nombre de los archivos capturados:"), 8, 105);
+    patternLabel_ = makeLabel(panel_, "patternLabel", tr("Nombre de los archivos capturados:"), 8, 105);
     patternEdit_ = new QLineEdit(settings_.namePattern, panel_);
     patternEdit_->setObjectName(QStringLiteral("patternEdit"));
     patternEdit_->setGeometry(8, 122, 187, 21);
     patternEdit_->setContextMenuPolicy(Qt::CustomContextMenu);
     previewButton_ = new QToolButton(panel_);
     previewButton_->setObjectName(QStringLiteral("previewButton"));
-    previewButton_->setText(QStringLiteral("ver..."));
-    previewButton_->setToolTip(QStringLiteral("Ver como quedaria el nombre del archivo"));
+    previewButton_->setText(tr("ver..."));
+    previewButton_->setToolTip(tr("Ver como quedaria el nombre del archivo"));
     previewButton_->setGeometry(198, 122, 35, 21);
 
-    folderLabel_ =
-        makeLabel(panel_, "folderLabel", QStringLiteral("Carpera para guardar las capturas:"), 8, 157);
+    folderLabel_ = makeLabel(panel_, "folderLabel", tr("Carpera para guardar las capturas:"), 8, 157);
     folderEdit_ = new QLineEdit(panel_);
     folderEdit_->setObjectName(QStringLiteral("folderEdit"));
     folderEdit_->setGeometry(8, 176, 187, 21);
     browseButton_ = new QToolButton(panel_);
     browseButton_->setObjectName(QStringLiteral("browseButton"));
     browseButton_->setText(QStringLiteral("..."));
-    browseButton_->setToolTip(QStringLiteral("Examinar..."));
+    browseButton_->setToolTip(tr("Examinar..."));
     browseButton_->setGeometry(198, 176, 35, 21);
 
     // One row more than the design, laid out as the rows above it: the frame rate of an
     // animated GIF recording.
-    framesPerSecondLabel_ = makeLabel(panel_, "framesPerSecondLabel",
-                                      QStringLiteral("Imágenes por segundo (GIF animado):"), 8, 211);
+    framesPerSecondLabel_ =
+        makeLabel(panel_, "framesPerSecondLabel", tr("Imágenes por segundo (GIF animado):"), 8, 211);
     framesPerSecondSpin_ = new QSpinBox(panel_);
     framesPerSecondSpin_->setObjectName(QStringLiteral("framesPerSecondSpin"));
     framesPerSecondSpin_->setRange(GifRecorder::kMinFramesPerSecond, GifRecorder::kMaxFramesPerSecond);
     framesPerSecondSpin_->setValue(settings_.framesPerSecond);
     framesPerSecondSpin_->setGeometry(8, 228, 44, 21);
 
-    okButton_ = new QPushButton(QIcon(dialogpictures::okGlyph()), QStringLiteral("Aceptar"), panel_);
+    okButton_ = new QPushButton(QIcon(dialogpictures::okGlyph()), tr("Aceptar"), panel_);
     okButton_->setObjectName(QStringLiteral("okButton"));
     okButton_->setGeometry(96, 265, 81, 26);
     okButton_->setDefault(true);
@@ -198,7 +194,7 @@ void OptionsDialog::createPresetMenu()
         QAction* action = addItem(name, pattern);
         connect(action, &QAction::triggered, this, [this, pattern] { patternEdit_->setText(pattern); });
     };
-    addItem("presetHeading", QStringLiteral("- Formatos predefinidos -"))->setEnabled(false);
+    addItem("presetHeading", tr("- Formatos predefinidos -"))->setEnabled(false);
     addPreset("preset1", QStringLiteral("%d-%m-%a %h.%m.%s (%titulo)"));
     addPreset("preset2", QString::fromLatin1(kDefaultNamePattern));
     addPreset("preset3", QStringLiteral("%d-%m-%a %n"));
@@ -245,10 +241,9 @@ void OptionsDialog::showFolder(const QString& folder)
 
 void OptionsDialog::loadStoredValues()
 {
-    patternEdit_->setToolTip(
-        QStringLiteral("%d = Dia\n%m = Mes\n%a = Año\n%h = Hora\n%m = Minuto\n%s = Segundo\n"
-                       "%titulo = Título de la ventana activa\n%n = Número de captura\n\n"
-                       "(Boton derecho para ver formatos predefinidos)"));
+    patternEdit_->setToolTip(tr("%d = Dia\n%m = Mes\n%a = Año\n%h = Hora\n%m = Minuto\n%s = Segundo\n"
+                                "%titulo = Título de la ventana activa\n%n = Número de captura\n\n"
+                                "(Boton derecho para ver formatos predefinidos)"));
 
     // A folder chosen in an earlier run is the capture folder again, as long as it still exists.
     const QString stored = services_.settingsFiles()
@@ -293,9 +288,8 @@ void OptionsDialog::showEvent(QShowEvent* event)
 void OptionsDialog::showPreview()
 {
     // No folder, extension or attempt number, and the capture count is left alone.
-    const QString name =
-        previewFileName(patternEdit_->text(), QStringLiteral("Título de la ventana"), session_.captures);
-    services_.messages().show(this, name, QStringLiteral("Vista previa"), platform::MessageIcon::Information);
+    const QString name = previewFileName(patternEdit_->text(), tr("Título de la ventana"), session_.captures);
+    services_.messages().show(this, name, tr("Vista previa"), platform::MessageIcon::Information);
 }
 
 void OptionsDialog::chooseFolder()
@@ -305,15 +299,15 @@ void OptionsDialog::chooseFolder()
         return;
     const QString folder = folderChooser_->folder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        services_.messages().show(this, QStringLiteral("Carpeta no válida"), QStringLiteral("Error"),
-                                  platform::MessageIcon::Warning);
+        services_.messages().show(this, tr("Carpeta no válida"), tr("Error"), platform::MessageIcon::Warning);
         return;
     }
     showFolder(folder);
     session_.folder = folder;
     // In force already; a failure to keep it for later runs reaches the program's error handler.
     if (services_.folders().config().isEmpty())
-        throw platform::ProfileWriteError("No se pudo crear la carpeta de configuración de Fotomarco");
+        throw platform::ProfileWriteError(
+            QT_TRANSLATE_NOOP("platform", "No se pudo crear la carpeta de configuración de Fotomarco"));
     services_.settingsFiles().open(iniPath()).writeString(kSection, kFolderKey, folder);
 }
 

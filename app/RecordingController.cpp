@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/CaptureOperation.h"
 #include "app/FileNamePattern.h"
+#include "app/Language.h"
 #include "platform/PlatformServices.h"
 
 #include <QDateTime>
@@ -81,7 +82,7 @@ void RecordingController::start()
     const platform::WindowId front = windows.activeWindow();
     const CaptureSettings& settings = host_.settings();
     if (settings.mode == CaptureMode::ActiveWindow && host_.isFrontWindow(front)) {
-        host_.message(texts::activeWindowRecordingGuard, QStringLiteral("Error"), MessageKind::Information);
+        host_.message(texts::activeWindowRecordingGuard(), tr("Error"), MessageKind::Information);
         return;
     }
 
@@ -119,9 +120,9 @@ void RecordingController::start()
         if (hidesWindow_)
             host_.showAgain();
         // The desktop's reason when it refused the picture; else the folder's.
-        const QString text =
-            recorder_->refusedByDesktop() ? recorder_->errorText() : texts::saveError + session_.folder;
-        host_.message(text, QStringLiteral("Error"), MessageKind::Error);
+        const QString text = recorder_->refusedByDesktop() ? platformText(recorder_->errorText())
+                                                           : texts::saveError() + session_.folder;
+        host_.message(text, tr("Error"), MessageKind::Error);
         return;
     }
     session_.activity = Activity::Recording;
@@ -154,14 +155,14 @@ void RecordingController::tellStop(const QString& path, GifRecorder::StopReason 
 {
     switch (reason) {
     case GifRecorder::StopReason::Failed:
-        host_.message(refusal.isEmpty() ? texts::saveError + session_.folder : refusal,
-                      QStringLiteral("Error"), MessageKind::Error);
+        host_.message(refusal.isEmpty() ? texts::saveError() + session_.folder : platformText(refusal),
+                      tr("Error"), MessageKind::Error);
         return;
     case GifRecorder::StopReason::TimeLimit:
     case GifRecorder::StopReason::SizeLimit:
-        host_.message(reason == GifRecorder::StopReason::TimeLimit ? texts::timeLimitReached
-                                                                   : texts::sizeLimitReached,
-                      QStringLiteral("Grabación detenida"), MessageKind::Information);
+        host_.message(reason == GifRecorder::StopReason::TimeLimit ? texts::timeLimitReached()
+                                                                   : texts::sizeLimitReached(),
+                      tr("Grabación detenida"), MessageKind::Information);
         break;
     case GifRecorder::StopReason::Interrupted:
         host_.message(refusal, QStringLiteral("Grabación detenida"), MessageKind::Error);

@@ -6,6 +6,7 @@
 #include "platform/HotKey.h"
 #include "platform/dbus/InstanceBus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include <cstdio>
@@ -61,13 +62,16 @@ int askRunningInstance(StartAction action)
     case platform::RequestResult::Done:
         return 0;
     case platform::RequestResult::NoInstance:
-        say(QStringLiteral("no hay ninguna ventana de Fotomarco abierta en esta sesión; ábrala primero."));
+        say(QCoreApplication::translate(
+            "SingleInstance", "no hay ninguna ventana de Fotomarco abierta en esta sesión; ábrala primero."));
         break;
     case platform::RequestResult::NoBus:
-        say(QStringLiteral("no hay bus de sesión D-Bus para llegar a la ventana de Fotomarco."));
+        say(QCoreApplication::translate("SingleInstance",
+                                        "no hay bus de sesión D-Bus para llegar a la ventana de Fotomarco."));
         break;
     case platform::RequestResult::Failed:
-        say(QStringLiteral("la ventana de Fotomarco no respondió (%1).").arg(detail));
+        say(QCoreApplication::translate("SingleInstance", "la ventana de Fotomarco no respondió (%1).")
+                .arg(detail));
         break;
     }
     return 1;
@@ -85,7 +89,8 @@ std::optional<int> claimInstance(platform::InstanceBus& bus)
         if (r == platform::RequestResult::Done)
             return 0;
         if (r != platform::RequestResult::NoInstance) {
-            say(QStringLiteral("ya hay una ventana de Fotomarco abierta, pero no respondió (%1).")
+            say(QCoreApplication::translate(
+                    "SingleInstance", "ya hay una ventana de Fotomarco abierta, pero no respondió (%1).")
                     .arg(detail));
             return 1;
         }

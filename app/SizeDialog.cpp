@@ -59,7 +59,7 @@ SizeDialog::SizeDialog(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName("SizeDialog");
-    setWindowTitle(QString::fromUtf8("Tamaño"));
+    setWindowTitle(tr("Tamaño"));
     setFixedSize(170, 137);
 
     panel_ = new QFrame(this);
@@ -69,15 +69,16 @@ SizeDialog::SizeDialog(QWidget* parent)
     panel_->setGeometry(7, 6, 156, 124);
 
     auto label = [this](const char* name, const char* text, int x, int y) {
-        auto* l = new QLabel(QString::fromUtf8(text), panel_);
+        auto* l = new QLabel(tr(text), panel_);
         l->setObjectName(name);
         l->move(x, y);
         l->adjustSize();
         return l;
     };
-    promptLabel_ = label("promptLabel", "Ingresa el tamaño en pixels:", 8, 8);
-    widthLabel_ = label("widthLabel", "Ancho:", 16, 32);
-    heightLabel_ = label("heightLabel", "Alto:", 29, 56);
+    promptLabel_ =
+        label("promptLabel", QT_TRANSLATE_NOOP("SizeDialog", "Ingresa el tamaño en pixels:"), 8, 8);
+    widthLabel_ = label("widthLabel", QT_TRANSLATE_NOOP("SizeDialog", "Ancho:"), 16, 32);
+    heightLabel_ = label("heightLabel", QT_TRANSLATE_NOOP("SizeDialog", "Alto:"), 29, 56);
 
     widthSpin_ = new SpinEdit(panel_);
     widthSpin_->setObjectName("widthSpin");
@@ -86,7 +87,7 @@ SizeDialog::SizeDialog(QWidget* parent)
     heightSpin_->setObjectName("heightSpin");
     heightSpin_->setGeometry(56, 56, 73, 22);
 
-    okButton_ = new QPushButton(QIcon(dialogpictures::okGlyph()), "Aceptar", panel_);
+    okButton_ = new QPushButton(QIcon(dialogpictures::okGlyph()), tr("Aceptar"), panel_);
     okButton_->setObjectName("okButton");
     okButton_->setGeometry(56, 88, 75, 25);
     okButton_->setDefault(true);

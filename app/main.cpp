@@ -6,6 +6,7 @@
 #include "app/AboutDialog.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/ProgramInfo.h"
 #include "app/SingleInstance.h"
@@ -25,18 +26,25 @@
 
 namespace {
 
-const char* const kNoDisplay =
-    "fotomarco: no hay ninguna pantalla gráfica a la que conectarse.\n"
-    "Fotomarco es un programa de escritorio: ejecútelo dentro de una sesión gráfica (X11).\n";
+const char* const kNoDisplay = QT_TRANSLATE_NOOP(
+    "main", "fotomarco: no hay ninguna pantalla gráfica a la que conectarse.\n"
+            "Fotomarco es un programa de escritorio: ejecútelo dentro de una sesión gráfica (X11).\n");
 
 QtMessageHandler previousHandler = nullptr;
+
+// The missing display's text in the program's language, set before Qt may need it.
+QByteArray& noDisplayText()
+{
+    static QByteArray text = kNoDisplay;
+    return text;
+}
 
 // Qt ends the program when it cannot reach the display; say so plainly instead of
 // aborting with a core dump.
 void qtMessages(QtMsgType kind, const QMessageLogContext& context, const QString& message)
 {
     if (kind == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n%s", qUtf8Printable(message), kNoDisplay);
+        std::fprintf(stderr, "%s\n%s", qUtf8Printable(message), noDisplayText().constData());
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -72,14 +80,21 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], platform::kClipboardHolderArgument) == 0)
         return platform::runClipboardHolder(argc, argv);
 
+    QString languageWarning;
+    Translations translations(languageFromEnvironment(&languageWarning));
+    if (!languageWarning.isEmpty())
+        std::fprintf(stderr, "%s\n", qUtf8Printable(languageWarning));
+    noDisplayText() = translations.text("main", kNoDisplay).toUtf8();
+
     const StartAction action = parseCommandLine(argc, argv);
     if (remoteMethod(action)) {
         QCoreApplication app(argc, argv);
+        translations.install(app);
         return askRunningInstance(action);
     }
     switch (action) {
     case StartAction::Help:
-        std::fputs(helpText().c_str(), stdout);
+        std::fputs(qUtf8Printable(translations.text("CommandLine", helpText().c_str())), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     case StartAction::Version:
         std::fputs(versionText().c_str(), stdout);
@@ -89,7 +104,7 @@ int main(int argc, char** argv)
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs(kNoDisplay, stderr);
+        std::fputs(noDisplayText().constData(), stderr);
         return 1;
     }
     previousHandler = qInstallMessageHandler(qtMessages);
@@ -98,7 +113,7 @@ int main(int argc, char** argv)
     int argcQt = static_cast<int>(args.size()) - 1;
     Application app(argcQt, args.data());
     qInstallMessageHandler(previousHandler);
-    installQtTranslations(app);
+    translations.install(app);
     QGuiApplication::setApplicationName(QStringLiteral("Fotomarco"));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(program::desktopId));
     QApplication::setWindowIcon(programIcon());

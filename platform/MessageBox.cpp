@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -150,13 +151,13 @@ MessageAnswer QtMessageBoxes::show(const MessageRequest& request)
     const bool hasYesNo = buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel;
     const bool hasCancel = buttons == MessageButtons::OkCancel || buttons == MessageButtons::YesNoCancel;
     if (hasOk)
-        box.addButton(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+        box.addButton(QMessageBox::Ok)->setText(QCoreApplication::translate("platform", "Aceptar"));
     if (hasYesNo) {
-        box.addButton(QMessageBox::Yes)->setText(QStringLiteral("Sí"));
-        box.addButton(QMessageBox::No)->setText(QStringLiteral("No"));
+        box.addButton(QMessageBox::Yes)->setText(QCoreApplication::translate("platform", "Sí"));
+        box.addButton(QMessageBox::No)->setText(QCoreApplication::translate("platform", "No"));
     }
     if (hasCancel)
-        box.addButton(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+        box.addButton(QMessageBox::Cancel)->setText(QCoreApplication::translate("platform", "Cancelar"));
     box.setDefaultButton(hasOk ? QMessageBox::Ok : QMessageBox::Yes);
     // Escape and the close box choose the mildest answer the box offers.
     if (hasCancel)

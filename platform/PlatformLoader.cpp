@@ -4,6 +4,7 @@
 #include "platform/ServiceMakers.h"
 #include "platform/wayland/WaylandSession.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -83,7 +84,8 @@ PlatformKind choosePlatformKind(const QByteArray& override, PlatformKind session
     if (const auto kind = platformKindNamed(override))
         return *kind;
     if (warn)
-        warn(QStringLiteral("fotomarco: %1=%2 no es x11, wayland ni null; se usa el de la sesión.")
+        warn(QCoreApplication::translate(
+                 "platform", "fotomarco: %1=%2 no es x11, wayland ni null; se usa el de la sesión.")
                  .arg(QString::fromLatin1(kPlatformVariable), QString::fromLocal8Bit(override)));
     return session;
 }

@@ -14,7 +14,7 @@ namespace platform {
 
 void NullScreenGrabber::grab(const QRect&, graphics::Bitmap&)
 {
-    throw ServiceUnavailable("No hay pantalla para capturar");
+    throw ServiceUnavailable(QT_TRANSLATE_NOOP("platform", "No hay pantalla para capturar"));
 }
 
 int deviceDepthForDisplay(int displayDepth) noexcept

@@ -8,14 +8,15 @@
 set -euo pipefail
 what=${1:-test}
 
-run_pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n
+run_pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools
           libxcb1-dev libxcb-keysyms1-dev libxcb-shape0-dev libxcb-shm0-dev libx11-dev libjpeg62-turbo-dev
           libpng-dev libdeflate-dev libqt6multimedia6 gstreamer1.0-plugins-base xdg-utils
           libwayland-dev libwayland-bin wayland-protocols libpipewire-0.3-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth openbox xdotool xclip
            x11-utils imagemagick libgif-dev giflib-tools python3 python3-pil libjpeg-turbo-progs
            desktop-file-utils inotify-tools procps ccache clang clang-format pngcheck qt6ct
-           dpkg-dev file lintian appstream man-db dbus-daemon python3-dbus python3-gi)
+           dpkg-dev file lintian appstream man-db dbus-daemon python3-dbus python3-gi
+           at-spi2-core python3-pyatspi)
 # The Wayland session of the end-to-end tests (headless sway, Xwayland, the screenshot
 # portal, wl-paste for the clipboard) and the compositing X11 run.
 wayland_pkgs=(sway xwayland swaybg grim wtype pipewire xdg-desktop-portal xdg-desktop-portal-wlr

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbus/InstanceBus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -101,7 +102,8 @@ public:
             message.interface().isEmpty() || message.interface() == instanceInterface(owner_->busName());
         if (!ours || !methods_.contains(message.member()) || !message.arguments().isEmpty()) {
             connection.send(message.createErrorReply(
-                QDBusError::UnknownMethod, QStringLiteral("Método desconocido: %1").arg(message.member())));
+                QDBusError::UnknownMethod,
+                QCoreApplication::translate("platform", "Método desconocido: %1").arg(message.member())));
             return true;
         }
         connection.send(message.createReply());

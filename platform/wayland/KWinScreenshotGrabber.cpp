@@ -5,6 +5,7 @@
 #include "platform/PlatformError.h"
 #include "platform/ServiceMakers.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -29,7 +30,8 @@ const QString kService = QStringLiteral("org.kde.KWin");
 const QString kPath = QStringLiteral("/org/kde/KWin/ScreenShot2");
 const QString kInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
 
-constexpr char kRefused[] = "La pantalla no se pudo capturar: KWin no respondió a la captura de pantalla.";
+constexpr char kRefused[] = QT_TRANSLATE_NOOP(
+    "platform", "La pantalla no se pudo capturar: KWin no respondió a la captura de pantalla.");
 
 class FileDescriptor {
 public:
@@ -112,11 +114,12 @@ QVariantMap callAndRead(const QRect& area, std::vector<std::uint8_t>& pixels)
     }
     const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        throw CaptureRefused(reply.errorMessage().isEmpty()
-                                 ? QString::fromUtf8(kRefused).toStdString()
-                                 : QStringLiteral("La pantalla no se pudo capturar: %1")
-                                       .arg(reply.errorMessage())
-                                       .toStdString());
+        throw CaptureRefused(
+            reply.errorMessage().isEmpty()
+                ? QString::fromUtf8(kRefused).toStdString()
+                : QCoreApplication::translate("platform", "La pantalla no se pudo capturar: %1")
+                      .arg(reply.errorMessage())
+                      .toStdString());
     QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
     results.insert(QStringLiteral("bytes"), static_cast<qulonglong>(used));
     return results;

@@ -28,17 +28,19 @@ QString takePortalScreenshot(const QString& parentWindow, int timeoutMs,
 void removePortalPicture(const QString& path, std::time_t requestedAt);
 
 namespace portaltexts {
-inline constexpr char noPortal[] =
+inline constexpr char noPortal[] = QT_TRANSLATE_NOOP(
+    "platform",
     "La pantalla no se pudo capturar: el escritorio no ofrece el servicio de capturas de pantalla "
     "(xdg-desktop-portal). Verifica que xdg-desktop-portal y el portal de tu escritorio estén instalados "
-    "y en ejecución.";
-inline constexpr char refused[] =
-    "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla. Verifica que "
-    "Fotomarco tenga permiso para capturar la pantalla (Configuración > Privacidad).";
-inline constexpr char noAnswer[] =
-    "La pantalla no se pudo capturar: el escritorio no respondió a tiempo a la captura de pantalla.";
-inline constexpr char unreadable[] =
-    "La pantalla no se pudo capturar: no se pudo leer la imagen que entregó el escritorio.";
+    "y en ejecución.");
+inline constexpr char refused[] = QT_TRANSLATE_NOOP(
+    "platform", "La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla. Verifica que "
+                "Fotomarco tenga permiso para capturar la pantalla (Configuración > Privacidad).");
+inline constexpr char noAnswer[] = QT_TRANSLATE_NOOP(
+    "platform",
+    "La pantalla no se pudo capturar: el escritorio no respondió a tiempo a la captura de pantalla.");
+inline constexpr char unreadable[] = QT_TRANSLATE_NOOP(
+    "platform", "La pantalla no se pudo capturar: no se pudo leer la imagen que entregó el escritorio.");
 } // namespace portaltexts
 
 } // namespace platform

@@ -116,7 +116,7 @@ TEST_F(CaptureOperationTest, ButtonInActiveWindowModeOnlyWarns)
     host.values.mode = CaptureMode::ActiveWindow;
     host.active = true;
     capturar();
-    EXPECT_EQ(unir(host.steps), unir(QStringList({"mensaje Error " + texts::activeWindowGuard})));
+    EXPECT_EQ(unir(host.steps), unir(QStringList({"mensaje Error " + texts::activeWindowGuard()})));
     EXPECT_EQ(session.captures, 0);
     EXPECT_TRUE(todo().isEmpty());
 }
@@ -127,7 +127,7 @@ TEST_F(CaptureOperationTest, SaveErrorWarnsWithTheFolderAndGoesOn)
     capturar();
     const QString conBarra = session.folder;
     EXPECT_TRUE(conBarra.endsWith(u'/'));
-    const qsizetype i = host.steps.indexOf("mensaje Error " + texts::saveError + conBarra);
+    const qsizetype i = host.steps.indexOf("mensaje Error " + texts::saveError() + conBarra);
     ASSERT_GE(i, 0) << host.steps.join(u'\n').toStdString();
     EXPECT_EQ(unir(host.steps.mid(i + 1, 2)), unir(QStringList({"sonar", "titulo " + host.currentCaption})));
     EXPECT_FALSE(host.steps.filter("ruta").size());
@@ -153,7 +153,7 @@ TEST_F(CaptureOperationTest, PngCaptureKeepsThePixelsAndShowsTheDialog)
     host.steps.clear();
     session.folder = dir_.path() + QStringLiteral("/no/existe");
     capturar();
-    EXPECT_EQ(host.steps.filter("mensaje Error " + texts::saveError).size(), 1);
+    EXPECT_EQ(host.steps.filter("mensaje Error " + texts::saveError()).size(), 1);
     EXPECT_FALSE(host.steps.contains("dialogo"));
     EXPECT_EQ(host.lastCapture, ruta);
 }
@@ -163,7 +163,7 @@ TEST_F(CaptureOperationTest, ClipboardWritesNoFile)
     host.values.format = OutputFormat::Clipboard;
     capturar();
     EXPECT_EQ(unir(host.steps.mid(host.steps.size() - 2)),
-              unir(QStringList({"ruta " + session.folder, "mensaje Captura realizada " + texts::copied})));
+              unir(QStringList({"ruta " + session.folder, "mensaje Captura realizada " + texts::copied()})));
     EXPECT_FALSE(host.steps.contains("dialogo"));
     EXPECT_FALSE(session.folder.endsWith(u'/'));
     EXPECT_EQ(unir(todo()), "capturas");
@@ -304,7 +304,7 @@ TEST_F(CaptureOperationTest, AnActiveWindowTheDesktopCannotDescribeTakesTheScree
     host.suppressed = true;
     windows->active = platform::noWindow;
     windows->knowsEvery = false;
-    const QString aviso = "mensaje Ventana activa " + texts::unknownWindow;
+    const QString aviso = "mensaje Ventana activa " + texts::unknownWindow();
     capturar();
     EXPECT_EQ(screen->grabs.last(), screen->screenRect);
     EXPECT_EQ(host.steps.count(aviso), 1);
