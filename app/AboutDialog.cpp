@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -56,6 +57,15 @@ void DoubleClickImage::mouseDoubleClickEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton)
         emit doubleClicked();
     QLabel::mouseDoubleClickEvent(e);
+}
+
+void ClickableLabel::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(e);
 }
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* e)
@@ -163,6 +173,10 @@ AboutDialog::AboutDialog(platform::PlatformServices& services, QWidget* parent)
     mailLink_->setPalette(blue);
     mailLink_->setCursor(Qt::PointingHandCursor);
     mailLink_->setToolTip(tr("Enviar un mail..."));
+    // A link reached with the tab key, pressed with space or enter.
+    mailLink_->setFocusPolicy(Qt::TabFocus);
+    mailLink_->setAccessibleName(mailLink_->toolTip());
+    mailLink_->setAccessibleDescription(mailLink_->text());
     mailLink_->move(128, 64);
     mailLink_->adjustSize();
     connect(mailLink_, &ClickableLabel::clicked, this, &AboutDialog::writeMail);
@@ -189,6 +203,11 @@ AboutDialog::AboutDialog(platform::PlatformServices& services, QWidget* parent)
     background.setColor(QPalette::Base, palette().color(QPalette::Window));
     notice_->setPalette(background);
     notice_->setPlainText(tr(kNotice));
+    notice_->setAccessibleName(windowTitle());
+    icon_->setAccessibleName(QStringLiteral("Fotomarco"));
+    closeButton_->setToolTip(closeButton_->text());
+    setTabOrder(mailLink_, notice_);
+    setTabOrder(notice_, closeButton_);
     layOutControls();
 }
 

@@ -54,6 +54,7 @@ signals:
     void clicked();
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
 

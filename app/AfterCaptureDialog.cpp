@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace dialogs;
 
@@ -34,8 +35,10 @@ QToolButton* makeButton(QWidget* parent, const char* name, const QPixmap& pictur
     button->setIconSize(picture.size());
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAccessibleName(hint); // hints are off; the text still names the button
+    // Reached with the tab key (space presses it); a mouse click leaves the focus alone.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(hint);
+    button->setToolTip(hint);
     button->setGeometry(x, y, 23, 22);
     return button;
 }
@@ -108,6 +111,20 @@ AfterCaptureDialog::AfterCaptureDialog(platform::PlatformServices& services, QWi
     connect(mailButton_, &QToolButton::clicked, this, &AfterCaptureDialog::mailFile);
     connect(deleteButton_, &QToolButton::clicked, this, &AfterCaptureDialog::deleteFile);
     connect(closeButton_, &QPushButton::clicked, this, &AfterCaptureDialog::closeDialog);
+    for (auto [button, label] :
+         {std::pair{openFileButton_, openFileLabel_}, std::pair{openFolderButton_, openFolderLabel_},
+          std::pair{mailButton_, mailLabel_}, std::pair{deleteButton_, deleteLabel_}}) {
+        button->setAccessibleDescription(label->text());
+        label->setBuddy(button);
+    }
+    dontShowAgainCheck_->setToolTip(dontShowAgainCheck_->text());
+    closeButton_->setToolTip(closeButton_->text());
+    // The tab key goes down the dialog as it is laid out.
+    setTabOrder(openFileButton_, openFolderButton_);
+    setTabOrder(openFolderButton_, mailButton_);
+    setTabOrder(mailButton_, deleteButton_);
+    setTabOrder(deleteButton_, dontShowAgainCheck_);
+    setTabOrder(dontShowAgainCheck_, closeButton_);
     closeButton_->setFocus();
 }
 

@@ -70,6 +70,8 @@ QToolButton* toolbarButton(QWidget* parent, const char* name, const QString& hin
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(hint);
+    // Buttons drawn as pictures: a screen reader reads the hint as the name.
+    b->setAccessibleName(hint);
     b->setIconSize(QSize(16, 16));
     return b;
 }
@@ -214,6 +216,7 @@ void MainWindow::createCaptionBar()
     closeButton_->setAutoRaise(true);
     closeButton_->setFocusPolicy(Qt::NoFocus);
     closeButton_->setToolTip(tr("Cerrar"));
+    closeButton_->setAccessibleName(closeButton_->toolTip());
     closeButton_->setIcon(toolbarIcon(Glyph::Close));
     closeButton_->setIconSize(QSize(12, 12));
     connect(closeButton_, &QToolButton::clicked, this, &QWidget::close);
@@ -248,6 +251,8 @@ void MainWindow::createToolbar()
 
     captureButton_ = toolbarButton(toolbar_, "captureButton", QStringLiteral("HotKey = CTRL+F12"));
     captureButton_->setText(tr("Capturar!"));
+    captureButton_->setAccessibleName(captureButton_->text());
+    captureButton_->setAccessibleDescription(captureButton_->toolTip());
     {
         QPalette pal = captureButton_->palette();
         pal.setColor(QPalette::ButtonText, Qt::black);

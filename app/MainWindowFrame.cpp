@@ -315,6 +315,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Hyper_R:
         event->ignore();
         return;
+    case Qt::Key_Menu:
+        showMenuFromKeyboard();
+        return;
+    case Qt::Key_F10:
+        if (event->modifiers() & Qt::ShiftModifier) {
+            showMenuFromKeyboard();
+            return;
+        }
+        break;
     default:
         break;
     }
@@ -334,7 +343,23 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 {
-    menu_->popup(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        showMenuFromKeyboard();
+    else
+        menu_->popup(event->globalPos());
+}
+
+// The menu key and SHIFT+F10 open the popup menu under the toolbar, its first item
+// chosen, so that every item is reached with the arrow keys.
+void MainWindow::showMenuFromKeyboard()
+{
+    menu_->popup(mapToGlobal(QPoint(kMargins.left, kMargins.top)));
+    for (QAction* a : menu_->actions()) {
+        if (a->isEnabled() && !a->isSeparator()) {
+            menu_->setActiveAction(a);
+            break;
+        }
+    }
 }
 
 void MainWindow::paintEvent(QPaintEvent*)

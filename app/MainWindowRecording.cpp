@@ -54,6 +54,7 @@ void MainWindow::setRecordingControls(bool recording)
     recordButton_->setChecked(recording);
     recordButton_->setToolTip(recording ? tr("Detener grabación (CTRL+SHIFT+F12)")
                                         : tr("Grabar GIF animado (CTRL+SHIFT+F12)"));
+    recordButton_->setAccessibleName(recordButton_->toolTip());
     // What would move the frame, change what is recorded or show over it waits.
     for (QWidget* w : {static_cast<QWidget*>(captureButton_), static_cast<QWidget*>(fullScreenButton_),
                        static_cast<QWidget*>(activeWindowButton_), static_cast<QWidget*>(frameButton_)})

@@ -22,11 +22,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 using namespace dialogs;
 
@@ -86,6 +88,7 @@ OptionsDialog::OptionsDialog(platform::PlatformServices& services, CaptureSettin
     createPatternAndFolder();
     createPresetMenu();
     connectSettings();
+    nameControls();
     loadStoredValues();
 }
 
@@ -203,6 +206,40 @@ void OptionsDialog::createPresetMenu()
 
     connect(patternEdit_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { presetMenu_->popup(patternEdit_->mapToGlobal(pos)); });
+    // From the keyboard: the menu key or SHIFT+F10 in the field opens it beneath the field.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(keys, patternEdit_, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            presetMenu_->popup(patternEdit_->mapToGlobal(QPoint(0, patternEdit_->height())));
+            presetMenu_->setActiveAction(presetMenu_->actions().value(1));
+        });
+    }
+}
+
+// What a screen reader reads for each field, and the tab key's way down the dialog.
+void OptionsDialog::nameControls()
+{
+    paletteLabel_->setBuddy(paletteCombo_);
+    qualityLabel_->setBuddy(qualitySlider_);
+    patternLabel_->setBuddy(patternEdit_);
+    folderLabel_->setBuddy(folderEdit_);
+    framesPerSecondLabel_->setBuddy(framesPerSecondSpin_);
+    for (auto [control, label] : {std::pair<QWidget*, QLabel*>{paletteCombo_, paletteLabel_},
+                                  {qualitySlider_, qualityLabel_},
+                                  {patternEdit_, patternLabel_},
+                                  {folderEdit_, folderLabel_},
+                                  {framesPerSecondSpin_, framesPerSecondLabel_}}) {
+        control->setAccessibleName(label->text());
+        if (control->toolTip().isEmpty()) // the pattern's hint lists its placeholders
+            control->setToolTip(label->text());
+    }
+    previewButton_->setAccessibleName(previewButton_->toolTip());
+    browseButton_->setAccessibleName(browseButton_->toolTip());
+    okButton_->setToolTip(okButton_->text());
+    QWidget* const order[] = {paletteCombo_, qualitySlider_, patternEdit_,         previewButton_,
+                              folderEdit_,   browseButton_,  framesPerSecondSpin_, okButton_};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 }
 
 void OptionsDialog::connectSettings()

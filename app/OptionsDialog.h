@@ -68,6 +68,7 @@ private:
     void createPatternAndFolder();
     void createPresetMenu();
     void connectSettings();
+    void nameControls();
     void loadStoredValues();
     void showPreview();
     void showFolder(const QString& folder);

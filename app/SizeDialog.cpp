@@ -92,6 +92,15 @@ SizeDialog::SizeDialog(QWidget* parent)
     okButton_->setGeometry(56, 88, 75, 25);
     okButton_->setDefault(true);
     okButton_->setAutoDefault(true);
+    widthLabel_->setBuddy(widthSpin_);
+    heightLabel_->setBuddy(heightSpin_);
+    widthSpin_->setAccessibleName(widthLabel_->text());
+    heightSpin_->setAccessibleName(heightLabel_->text());
+    widthSpin_->setToolTip(promptLabel_->text());
+    heightSpin_->setToolTip(promptLabel_->text());
+    okButton_->setToolTip(okButton_->text());
+    setTabOrder(widthSpin_, heightSpin_);
+    setTabOrder(heightSpin_, okButton_);
     connect(okButton_, &QPushButton::clicked, this, [this] {
         applySize();
         accept();

@@ -10,6 +10,7 @@
 #include "app/AboutDialog.h"
 #include "app/AfterCaptureDialog.h"
 #include "app/DialogWidgets.h"
+#include "app/Language.h"
 #include "app/OptionsDialog.h"
 #include "app/SizeDialog.h"
 
@@ -34,6 +35,7 @@ namespace {
 struct Sizing {
     const char* name;
     std::optional<double> puntos; // none: the desktop's default font
+    Language language = Language::Spanish;
 };
 
 void PrintTo(const Sizing& t, std::ostream* os)
@@ -129,15 +131,21 @@ protected:
     void SetUp() override
     {
         fuente_.emplace(GetParam().puntos);
+        if (GetParam().language != Language::Spanish) {
+            translations_.emplace(GetParam().language);
+            ASSERT_TRUE(translations_->install(*qApp));
+        }
         MainWindowFixture::SetUp();
         testkit::child<QTimer>(*main, "firstRunHelpTimer")->stop();
     }
     void TearDown() override
     {
         MainWindowFixture::TearDown();
+        translations_.reset();
         fuente_.reset();
     }
     std::optional<FuenteDeEscritorio> fuente_;
+    std::optional<Translations> translations_;
 };
 
 TEST_P(WindowTextFit, EveryLabelAndButtonOfEveryWindowFitsItsText)
@@ -192,7 +200,9 @@ TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, WindowTextFit,
-                         ::testing::Values(Sizing{"DefaultFont", std::nullopt}, Sizing{"TwelvePoints", 12.0}),
+                         ::testing::Values(Sizing{"DefaultFont", std::nullopt}, Sizing{"TwelvePoints", 12.0},
+                                           Sizing{"DefaultFontEnglish", std::nullopt, Language::English},
+                                           Sizing{"TwelvePointsEnglish", 12.0, Language::English}),
                          [](const auto& caso) { return std::string(caso.param.name); });
 
 } // namespace
