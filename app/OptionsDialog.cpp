@@ -151,7 +151,10 @@ void OptionsDialog::createPatternAndFolder()
     previewButton_->setObjectName(QStringLiteral("previewButton"));
     previewButton_->setText(tr("ver..."));
     previewButton_->setToolTip(tr("Ver como quedaria el nombre del archivo"));
-    previewButton_->setGeometry(198, 122, 35, 21);
+    // Wider than the design only when its text (in another language) needs it.
+    previewButton_->setGeometry(
+        198, 122, std::max(35, previewButton_->fontMetrics().horizontalAdvance(previewButton_->text()) + 8),
+        21);
 
     folderLabel_ = makeLabel(panel_, "folderLabel", tr("Carpera para guardar las capturas:"), 8, 157);
     folderEdit_ = new QLineEdit(panel_);
