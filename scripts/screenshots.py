@@ -7,7 +7,9 @@ desktop. Saves, under the output folder (docs/ by default):
   screenshot-options.png         the options dialog
 
 and the same three with a -12pt suffix, taken with a 12-point desktop font (through the
-qt6ct platform theme). With --all, the size dialog and the about box too. Run with
+qt6ct platform theme); each of them in English too, with -en before the suffix
+(screenshot-main-en.png, screenshot-main-en-12pt.png...), from LANG=en_US.UTF-8. With
+--all, the size dialog and the about box too. Run with
 /usr/bin/python3 (Pillow); see scripts/screenshots.sh."""
 
 import argparse
@@ -130,7 +132,12 @@ def new_window(xs, app, before, what):
     return wid
 
 
-def take(out, suffix, points, extra):
+# The languages: file name part and locale.
+LANGUAGES = (("", "C.UTF-8"), ("-en", "en_US.UTF-8"))
+
+
+def take(out, suffix, points, extra, language=LANGUAGES[0]):
+    suffix = language[0] + suffix
     with XSession(screen="%dx%dx24" % SCREEN) as xs:
         wallpaper = os.path.join(xs.tmp, "desktop.png")
         sample_desktop(wallpaper)
@@ -138,6 +145,8 @@ def take(out, suffix, points, extra):
         # The frame over the landscape, the hole on the mountains.
         app = xs.fotomarco(settings={"left": 260, "top": 190, "CheckNoMostrarMsgGuardada": "0",
                                      "UltimoFormato": "JPG"})
+        base_env = app.env
+        app.env = lambda base=base_env: dict(base(), LANG=language[1], LC_ALL=language[1])
         if points:
             conf = os.path.join(app.config, "qt6ct")
             os.makedirs(conf, exist_ok=True)
@@ -146,9 +155,10 @@ def take(out, suffix, points, extra):
                         "[Fonts]\ngeneral=\"DejaVu Sans,%d,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"\n"
                         "fixed=\"DejaVu Sans Mono,%d,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\"\n"
                         % (points, points))
-            base_env = app.env
-            app.env = lambda: dict(base_env(), QT_QPA_PLATFORMTHEME="qt6ct")
-        app.start()
+            themed_env = app.env
+            app.env = lambda: dict(themed_env(), QT_QPA_PLATFORMTHEME="qt6ct")
+        app.start(wait=False)
+        app.wid = xs.wait_window(r"^Fotomarco - (por|by) ", pid=app.proc.pid)
         time.sleep(0.8)
         app.activate()
         time.sleep(0.4)
@@ -186,11 +196,13 @@ def main():
     parser.add_argument("--all", action="store_true", help="also the size dialog and the about box")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    take(args.out, "", None, args.all)
+    for language in LANGUAGES:
+        take(args.out, "", None, args.all, language)
     if not os.path.exists("/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqt6ct.so"):
         print("qt6ct is not installed: no 12-point pictures", file=sys.stderr)
         return
-    take(args.out, "-12pt", 12, args.all)
+    for language in LANGUAGES:
+        take(args.out, "-12pt", 12, args.all, language)
     print("saved in %s" % args.out)
 
 
