@@ -9,13 +9,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -149,6 +155,76 @@ TEST_P(WindowTexts, ButtonsMenuCaptionDialogsAndMessagesSpeakTheLanguage)
         EXPECT_TRUE(messagesShown[0].text.contains(QStringLiteral("\"Capture!\".\r\n\r\n")));
     } else {
         EXPECT_TRUE(messagesShown.empty()); // the fixture answers "Ayuda rápida" unrecorded
+    }
+}
+
+namespace {
+
+// (source, translation) of every entry of the English translation.
+std::vector<std::pair<QString, QString>> translationPairs()
+{
+    QFile file(QStringLiteral(FOTOMARCO_SOURCE_DIR "/i18n/fotomarco_en.ts"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    std::vector<std::pair<QString, QString>> pairs;
+    QString source;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("source"))
+            source = xml.readElementText();
+        else if (xml.name() == QLatin1String("translation"))
+            pairs.emplace_back(source, xml.readElementText());
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return pairs;
+}
+
+// Every text a window shows or tells a screen reader: captions, labels, buttons, hints,
+// accessible names, menu items, list entries.
+std::set<QString> shownTexts(const QWidget& window)
+{
+    std::set<QString> texts{window.windowTitle()};
+    auto add = [&texts](const QString& t) {
+        if (!t.isEmpty())
+            texts.insert(t);
+    };
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        add(w->toolTip());
+        add(w->accessibleName());
+        add(w->accessibleDescription());
+        if (const auto* l = qobject_cast<const QLabel*>(w))
+            add(l->text());
+        if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+            add(b->text());
+        if (const auto* c = qobject_cast<const QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i)
+                add(c->itemText(i));
+    }
+    for (const QAction* a : window.findChildren<QAction*>())
+        add(a->text());
+    return texts;
+}
+
+} // namespace
+
+// No text of the other language: in English no Spanish source shows untranslated, in
+// Spanish no English translation shows.
+TEST_P(WindowTexts, NoTextOfTheOtherLanguageInAnyWindow)
+{
+    const bool english = GetParam() == Language::English;
+    std::set<QString> foreign;
+    for (const auto& [source, translation] : translationPairs()) {
+        if (source != translation)
+            foreign.insert(english ? source : translation);
+    }
+    ASSERT_GT(foreign.size(), 100u);
+    const QWidget* programWindows[] = {main.get(), main->afterCaptureDialog(), main->optionsDialog(),
+                                       main->sizeDialog(), main->aboutDialog()};
+    for (const QWidget* w : programWindows) {
+        ASSERT_NE(w, nullptr);
+        for (const QString& t : shownTexts(*w))
+            EXPECT_EQ(foreign.count(t), 0u) << w->objectName().toStdString() << ": " << t.toStdString();
     }
 }
 
