@@ -128,7 +128,7 @@ QString desktopShortcutText(bool capture, bool recording)
                                        "Mientras tanto %7.")
         .arg(single ? QCoreApplication::translate("MainWindow", "la hot-key")
                     : QCoreApplication::translate("MainWindow", "las hot-keys"),
-             names.join(QStringLiteral(" y ")),
+             names.join(QCoreApplication::translate("MainWindow", " y ")),
              single ? QCoreApplication::translate("MainWindow", "Asígnela a este comando")
                     : QCoreApplication::translate("MainWindow", "Asígnelas a estos comandos"),
              commands,

@@ -501,6 +501,10 @@ Meanwhile %7.</translation>
         <source>Detener grabación (CTRL+SHIFT+F12)</source>
         <translation>Stop recording (CTRL+SHIFT+F12)</translation>
     </message>
+    <message>
+        <source> y </source>
+        <translation> and </translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
