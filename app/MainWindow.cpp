@@ -249,7 +249,7 @@ void MainWindow::createToolbar()
     toolbarDragArea_->setObjectName(QStringLiteral("toolbarDragArea"));
     toolbarDragArea_->installEventFilter(this);
 
-    captureButton_ = toolbarButton(toolbar_, "captureButton", QStringLiteral("HotKey = CTRL+F12"));
+    captureButton_ = toolbarButton(toolbar_, "captureButton", tr("HotKey = CTRL+F12"));
     captureButton_->setText(tr("Capturar!"));
     captureButton_->setAccessibleName(captureButton_->text());
     captureButton_->setAccessibleDescription(captureButton_->toolTip());

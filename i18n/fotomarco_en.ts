@@ -505,6 +505,10 @@ Meanwhile %7.</translation>
         <source> y </source>
         <translation> and </translation>
     </message>
+    <message>
+        <source>HotKey = CTRL+F12</source>
+        <translation>Hot key: CTRL+F12</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
