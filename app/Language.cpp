@@ -54,10 +54,6 @@ Translations::Translations(Language language) : language_(language)
         program_ = std::make_unique<QTranslator>();
         if (!program_->load(QStringLiteral(":/i18n/fotomarco_en.qm")))
             program_.reset();
-    } else {
-        qt_ = std::make_unique<QTranslator>();
-        if (!qt_->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            qt_.reset();
     }
 }
 
@@ -73,8 +69,15 @@ QString Translations::text(const char* context, const char* source) const
     return QString::fromUtf8(source);
 }
 
-bool Translations::install(QCoreApplication&)
+bool Translations::install(QCoreApplication& app)
 {
+    // Qt's Spanish texts are for its dialogs: a program without windows (--capturar) does
+    // without them and starts sooner.
+    if (language_ == Language::Spanish && !qt_ && app.inherits("QGuiApplication")) {
+        qt_ = std::make_unique<QTranslator>();
+        if (!qt_->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            qt_.reset();
+    }
     bool complete = true;
     for (const auto* t : {&program_, &qt_}) {
         if (*t)
@@ -82,7 +85,7 @@ bool Translations::install(QCoreApplication&)
     }
     if (language_ == Language::English)
         return complete && program_;
-    return complete && qt_;
+    return complete && (qt_ || !app.inherits("QGuiApplication"));
 }
 
 QString platformText(const char* spanish)

@@ -23,7 +23,8 @@ Language languageFromEnvironment(QString* warning = nullptr);
 
 // The program's translation and Qt's for one language. Texts are available through
 // text() at once, before an application object exists (--help, the missing display);
-// install() hands both to the application, for tr() and Qt's dialogs.
+// install() hands them to the application, for tr() and Qt's dialogs (Qt's Spanish texts are
+// loaded then, and only for an application with windows).
 class Translations {
 public:
     explicit Translations(Language language);
