@@ -617,13 +617,13 @@ void MainWindow::askScreenPermission()
         return;
     permissionAsked_ = true;
     warningOpen_ = true;
-    const QString title = QStringLiteral("Permiso para capturar la pantalla");
+    const QString title = tr("Permiso para capturar la pantalla");
     services_.messages().show(
         {this,
-         QStringLiteral("En este escritorio Fotomarco necesita su permiso para capturar la pantalla.\n\n"
-                        "Al pulsar Aceptar, el escritorio le preguntará una sola vez si permite que las "
-                        "aplicaciones tomen capturas de pantalla. Elija \"Permitir\" para capturar con el "
-                        "botón \"Capturar!\" y con CTRL+F12."),
+         tr("En este escritorio Fotomarco necesita su permiso para capturar la pantalla.\n\n"
+            "Al pulsar Aceptar, el escritorio le preguntará una sola vez si permite que las "
+            "aplicaciones tomen capturas de pantalla. Elija \"Permitir\" para capturar con el "
+            "botón \"Capturar!\" y con CTRL+F12."),
          title, platform::MessageIcon::Information, platform::MessageButtons::Ok, holeInScreenCoordinates()});
     // One grab of a pixel puts the desktop's question while the window has the focus
     // (GNOME Shell asks nothing of a program without it); its picture is removed.

@@ -509,6 +509,18 @@ Meanwhile %7.</translation>
         <source>HotKey = CTRL+F12</source>
         <translation>Hot key: CTRL+F12</translation>
     </message>
+    <message>
+        <source>Permiso para capturar la pantalla</source>
+        <translation>Permission to capture the screen</translation>
+    </message>
+    <message>
+        <source>En este escritorio Fotomarco necesita su permiso para capturar la pantalla.
+
+Al pulsar Aceptar, el escritorio le preguntará una sola vez si permite que las aplicaciones tomen capturas de pantalla. Elija &quot;Permitir&quot; para capturar con el botón &quot;Capturar!&quot; y con CTRL+F12.</source>
+        <translation>On this desktop Fotomarco needs your permission to capture the screen.
+
+When you press OK, the desktop will ask you once whether applications may take screenshots. Choose &quot;Allow&quot; to capture with the &quot;Capture!&quot; button and with CTRL+F12.</translation>
+    </message>
 </context>
 <context>
     <name>OptionsDialog</name>
@@ -730,10 +742,6 @@ Fotomarco is a desktop program: run it inside a graphical session (X11).
         <translation>The screen could not be captured: the desktop offers no screenshot service (xdg-desktop-portal). Check that xdg-desktop-portal and your desktop&apos;s portal are installed and running.</translation>
     </message>
     <message>
-        <source>La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla. Verifica que Fotomarco tenga permiso para capturar la pantalla.</source>
-        <translation>The screen could not be captured: the desktop refused the screenshot. Check that Fotomarco may take screenshots.</translation>
-    </message>
-    <message>
         <source>La pantalla no se pudo capturar: el escritorio no respondió a tiempo a la captura de pantalla.</source>
         <translation>The screen could not be captured: the desktop did not answer the screenshot request in time.</translation>
     </message>
@@ -744,6 +752,10 @@ Fotomarco is a desktop program: run it inside a graphical session (X11).
     <message>
         <source>Método desconocido: %1</source>
         <translation>Unknown method: %1</translation>
+    </message>
+    <message>
+        <source>La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla. Verifica que Fotomarco tenga permiso para capturar la pantalla (Configuración &gt; Privacidad).</source>
+        <translation>The screen could not be captured: the desktop refused the screenshot. Check that Fotomarco may take screenshots (Settings &gt; Privacy).</translation>
     </message>
 </context>
 </TS>
