@@ -246,8 +246,8 @@ void GifRecorder::take(bool fromTimer)
         if (s.bitmap.width() != frameSize_.width() || s.bitmap.height() != frameSize_.height()) {
             // The output's scale or size changed: what came before is kept.
             giveBack();
-            error_ = QStringLiteral("La pantalla cambió de tamaño durante la grabación; el GIF guarda lo "
-                                    "grabado hasta ese momento.");
+            error_ = tr("La pantalla cambió de tamaño durante la grabación; el GIF guarda lo "
+                        "grabado hasta ese momento.");
             end(StopReason::Interrupted);
             return;
         }

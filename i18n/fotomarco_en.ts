@@ -217,6 +217,13 @@ More information: man fotomarco
     </message>
 </context>
 <context>
+    <name>GifRecorder</name>
+    <message>
+        <source>La pantalla cambió de tamaño durante la grabación; el GIF guarda lo grabado hasta ese momento.</source>
+        <translation>The screen changed size during the recording; the GIF keeps what was recorded until then.</translation>
+    </message>
+</context>
+<context>
     <name>Language</name>
     <message>
         <source>fotomarco: FOTOMARCO_LANG=%1 no es es ni en; se usa el idioma del sistema.</source>
