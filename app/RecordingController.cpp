@@ -165,7 +165,7 @@ void RecordingController::tellStop(const QString& path, GifRecorder::StopReason 
                       tr("Grabación detenida"), MessageKind::Information);
         break;
     case GifRecorder::StopReason::Interrupted:
-        host_.message(refusal, QStringLiteral("Grabación detenida"), MessageKind::Error);
+        host_.message(platformText(refusal), tr("Grabación detenida"), MessageKind::Error);
         break;
     case GifRecorder::StopReason::Requested:
         break;

@@ -764,5 +764,13 @@ Fotomarco is a desktop program: run it inside a graphical session (X11).
         <source>La pantalla no se pudo capturar: el escritorio rechazó la captura de pantalla. Verifica que Fotomarco tenga permiso para capturar la pantalla (Configuración &gt; Privacidad).</source>
         <translation>The screen could not be captured: the desktop refused the screenshot. Check that Fotomarco may take screenshots (Settings &gt; Privacy).</translation>
     </message>
+    <message>
+        <source>El escritorio terminó la transmisión de la pantalla; el GIF guarda lo grabado hasta ese momento.</source>
+        <translation>The desktop ended the screen stream; the GIF keeps what was recorded until then.</translation>
+    </message>
+    <message>
+        <source>El escritorio dejó de enviar la imagen de la pantalla; el GIF guarda lo grabado hasta ese momento.</source>
+        <translation>The desktop stopped sending the screen; the GIF keeps what was recorded until then.</translation>
+    </message>
 </context>
 </TS>

@@ -109,8 +109,9 @@ private:
     void throwIfClosed() const
     {
         if (signals_.closed)
-            throw StreamEnded("El escritorio terminó la transmisión de la pantalla; el GIF guarda lo grabado "
-                              "hasta ese momento.");
+            throw StreamEnded(QT_TRANSLATE_NOOP(
+                "platform", "El escritorio terminó la transmisión de la pantalla; el GIF guarda lo grabado "
+                            "hasta ese momento."));
     }
 
     QDBusConnection bus_;

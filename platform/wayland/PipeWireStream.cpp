@@ -19,8 +19,9 @@ namespace platform {
 namespace {
 
 // Shown when the desktop's stream ends while recording.
-constexpr const char* kStreamEnded =
-    "El escritorio dejó de enviar la imagen de la pantalla; el GIF guarda lo grabado hasta ese momento.";
+constexpr const char* kStreamEnded = QT_TRANSLATE_NOOP(
+    "platform",
+    "El escritorio dejó de enviar la imagen de la pantalla; el GIF guarda lo grabado hasta ese momento.");
 
 } // namespace
 
