@@ -101,8 +101,10 @@ PortalScreenGrabber::PortalScreenGrabber(Shooter shooter, DesktopRect desktop,
 
 bool PortalScreenGrabber::granted() const
 {
-    if (!granted_)
-        granted_ = !permission_ || permission_() == ScreenshotPermission::Granted;
+    if (!granted_) {
+        const ScreenshotPermission p = permission_ ? permission_() : ScreenshotPermission::Granted;
+        granted_ = p == ScreenshotPermission::Granted || p == ScreenshotPermission::NoStore;
+    }
     return granted_;
 }
 

@@ -12,16 +12,21 @@ namespace platform {
 ScreenshotPermission storedScreenshotPermission(QDBusConnection bus)
 {
     if (!bus.isConnected())
-        return ScreenshotPermission::NotAsked;
+        return ScreenshotPermission::NoStore;
     QDBusMessage lookup = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
         QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
         QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
     lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
-    // No table yet (nobody answered) comes as an error.
     const QDBusMessage reply = bus.call(lookup, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return ScreenshotPermission::NotAsked;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // No table yet: nobody has answered.
+        return reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound")
+                   ? ScreenshotPermission::NotAsked
+                   : ScreenshotPermission::NoStore;
+    }
+    if (reply.arguments().isEmpty())
+        return ScreenshotPermission::NoStore;
     const QVariant table = reply.arguments().constFirst();
     if (!table.canConvert<QDBusArgument>())
         return ScreenshotPermission::NotAsked;

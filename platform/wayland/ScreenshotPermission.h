@@ -9,7 +9,8 @@
 
 namespace platform {
 
-enum class ScreenshotPermission { Granted, Refused, NotAsked };
+// NoStore: the store does not answer (no session bus, no portal): nothing will ask either.
+enum class ScreenshotPermission { Granted, Refused, NotAsked, NoStore };
 
 ScreenshotPermission storedScreenshotPermission(QDBusConnection bus = QDBusConnection::sessionBus());
 

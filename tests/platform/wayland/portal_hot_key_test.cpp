@@ -222,7 +222,11 @@ TEST(PortalHotKey, APortalThatBindsAtSessionCreationIsNotAskedToBindAgain)
     int failures = 0;
     QObject::connect(&hotKey, &platform::HotKey::registrationFailed, [&] { ++failures; });
 
+    // As the program has it (main sets the desktop id).
+    const QString formerId = QGuiApplication::desktopFileName();
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tester"));
     EXPECT_EQ(hotKey.registerHotKey(), HotKeyStatus::Registered);
+    QGuiApplication::setDesktopFileName(formerId);
     QDBusConnection tester = bus.connect();
     ASSERT_TRUE(testkit::pumpUntil([&] {
         press(tester, QStringLiteral("capturar"));
@@ -249,8 +253,11 @@ TEST(PortalHotKey, BothKeysOfOneProgramGetSessionsOfTheirOwn)
         QObject::connect(key, &platform::HotKey::pressed, [&](int id) { presses.push_back(id); });
         QObject::connect(key, &platform::HotKey::registrationFailed, [&] { ++failures; });
     }
+    const QString formerId = QGuiApplication::desktopFileName();
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tester"));
     EXPECT_EQ(captureKey.registerHotKey(), HotKeyStatus::Registered);
     EXPECT_EQ(recordKey.registerHotKey(platform::HotKey::recordId), HotKeyStatus::Registered);
+    QGuiApplication::setDesktopFileName(formerId);
 
     QDBusConnection tester = bus.connect();
     for (const auto& [shortcut, id] : {std::pair{"grabar", platform::HotKey::recordId},

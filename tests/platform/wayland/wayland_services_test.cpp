@@ -224,6 +224,8 @@ TEST_F(PortalGrab, UntilTheUserHasAnsweredTheDesktopsQuestionAGrabWaitsForTheAns
         {ScreenshotPermission::Granted, false, PortalScreenGrabber::kTimeoutMs},
         // Refused: the portal says no at once; the program never asks again itself.
         {ScreenshotPermission::Refused, false, PortalScreenGrabber::kQuestionTimeoutMs},
+        // No store to ask (no session bus): no portal will ask either.
+        {ScreenshotPermission::NoStore, false, PortalScreenGrabber::kTimeoutMs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stored));
@@ -244,7 +246,7 @@ TEST_F(PortalGrab, UntilTheUserHasAnsweredTheDesktopsQuestionAGrabWaitsForTheAns
         graphics::Bitmap out;
         g.grab(QRect(0, 0, 4, 4), out);
         EXPECT_EQ(waited, c.waitMs);
-        if (c.stored == ScreenshotPermission::Granted) {
+        if (c.stored == ScreenshotPermission::Granted || c.stored == ScreenshotPermission::NoStore) {
             g.grab(QRect(0, 0, 4, 4), out);
             EXPECT_EQ(lookups, 1) << "a permission given is not looked up again";
         }
