@@ -55,18 +55,7 @@ AfterCaptureDialog::AfterCaptureDialog(platform::PlatformServices& services, QWi
     font.setPointSize(8);
     setFont(font);
 
-    headerBand_ = new HeaderBand(this);
-    headerBand_->setObjectName(QStringLiteral("headerBand"));
-    headerBand_->setGeometry(0, 0, 308, 48);
-
-    const QString title = tr("Captura guardada en:");
-    titleShadow_ = makeTitle(this, "titleShadow", title, 18, 17, QColor(0xC0, 0xC0, 0xC0));
-    title_ = makeTitle(this, "title", title, 16, 15, QColor(0x41, 0x41, 0x41));
-
-    icon_ = new QLabel(this);
-    icon_->setObjectName(QStringLiteral("icon"));
-    icon_->setPixmap(dialogpictures::information32());
-    icon_->setGeometry(256, 8, 32, 32);
+    makeHeader(this, 308, tr("Captura guardada en:"), 18, dialogpictures::information32());
 
     pathLabel_ = new PathLabel(QStringLiteral("pathLabel"), this);
     pathLabel_->setObjectName(QStringLiteral("pathLabel"));

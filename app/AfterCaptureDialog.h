@@ -13,7 +13,6 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class SunkenLine;
-class HeaderBand;
 
 // The dialog shown after a capture was saved to a file: where it went, and open, open the
 // folder, send by e-mail or delete. Created once at start-up, hidden between showings.
@@ -57,10 +56,6 @@ private:
     platform::PlatformServices& services_;
     bool placed_ = false;
 
-    HeaderBand* headerBand_;
-    QLabel* titleShadow_;
-    QLabel* title_;
-    QLabel* icon_;
     QLabel* pathLabel_; // full path of the file the actions work on
     QToolButton* openFileButton_;
     QLabel* openFileLabel_;

@@ -114,6 +114,19 @@ QLabel* makeTitle(QWidget* parent, const char* name, const QString& text, int x,
     return label;
 }
 
+void makeHeader(QWidget* dialog, int width, const QString& title, int shadowX, const QPixmap& icon)
+{
+    auto* band = new HeaderBand(dialog);
+    band->setObjectName(QStringLiteral("headerBand"));
+    band->setGeometry(0, 0, width, 48);
+    makeTitle(dialog, "titleShadow", title, shadowX, 17, QColor(0xC0, 0xC0, 0xC0));
+    makeTitle(dialog, "title", title, 16, 15, QColor(0x41, 0x41, 0x41));
+    auto* picture = new QLabel(dialog);
+    picture->setObjectName(QStringLiteral("icon"));
+    picture->setPixmap(icon);
+    picture->setGeometry(256, 8, 32, 32);
+}
+
 void centreOverOwner(QWidget* dialog)
 {
     QWidget* parent = dialog->parentWidget();

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 
 // Small painted parts shared by the dialogs.
@@ -48,6 +49,10 @@ void fitToWidth(QWidget* widget, int maxWidth);
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y);
 // A dialog's heading: Arial 16 pixels bold in the given colour.
 QLabel* makeTitle(QWidget* parent, const char* name, const QString& text, int x, int y, QColor colour);
+// A dialog's header: the band across its top (width wide), the title over its shadow
+// (shadowX pixels in from the left) and the icon at its right. Children found by name:
+// headerBand, titleShadow, title, icon.
+void makeHeader(QWidget* dialog, int width, const QString& title, int shadowX, const QPixmap& icon);
 // Moves a dialog over the middle of its owner window (else of its screen), no coordinate
 // below 0.
 void centreOverOwner(QWidget* dialog);

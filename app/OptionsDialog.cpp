@@ -94,16 +94,7 @@ OptionsDialog::OptionsDialog(platform::PlatformServices& services, CaptureSettin
 
 void OptionsDialog::createHeader()
 {
-    headerBand_ = new HeaderBand(this);
-    headerBand_->setObjectName(QStringLiteral("headerBand"));
-    headerBand_->setGeometry(0, 0, 296, 48);
-    const QString title = tr("Opciones");
-    titleShadow_ = makeTitle(this, "titleShadow", title, 17, 17, QColor(0xC0, 0xC0, 0xC0));
-    title_ = makeTitle(this, "title", title, 16, 15, QColor(0x41, 0x41, 0x41));
-    icon_ = new QLabel(this);
-    icon_->setObjectName(QStringLiteral("icon"));
-    icon_->setPixmap(dialogpictures::tools32());
-    icon_->setGeometry(256, 8, 32, 32);
+    makeHeader(this, 296, tr("Opciones"), 17, dialogpictures::tools32());
 }
 
 void OptionsDialog::createPaletteAndQuality()

@@ -23,7 +23,6 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class QToolButton;
-class HeaderBand;
 
 // Modal folder choice. folder is the chosen folder's file-system path after a confirmed
 // choice, empty when the chosen item has none.
@@ -79,10 +78,6 @@ private:
     CaptureSession& session_;
     bool placed_ = false;
 
-    HeaderBand* headerBand_;
-    QLabel* titleShadow_;
-    QLabel* title_;
-    QLabel* icon_;
     QFrame* panel_;
     QLabel* paletteLabel_;
     QComboBox* paletteCombo_; // 0 Optimizada, 1 256 colores, 2 4 grises, 3 Monocromo, 4 Alta calidad
