@@ -66,6 +66,10 @@ def _session_user():
     return entry.pw_name, entry.pw_uid, entry.pw_gid
 
 
+class SessionDidNotStart(AssertionError):
+    pass
+
+
 class WaylandSession(XSession):
     """sway (headless, pixman) on one output of the given size and scale, with swaybg
     showing the test pattern at the output's device pixels. X11 helpers of XSession act
@@ -103,21 +107,28 @@ class WaylandSession(XSession):
         self.runtime = os.path.join(self.tmp, "runtime")
         self.pattern_path = os.path.join(self.tmp, "pattern.png")
 
+    # A full desktop that starts slower than its waits allow on a loaded machine gets one
+    # more try with fresh processes.
+    start_attempts = 1
+
     @classmethod
     def start(cls, testcase=None, scale=1, size=(1280, 720)):
-        ws = cls(scale, size)
-        if testcase is not None:
-            testcase.addCleanup(ws.close)
-        try:
-            ws._start()
-        except unittest.SkipTest:
-            ws.close()
-            raise
-        except BaseException:
-            if testcase is None:
+        for attempt in range(cls.start_attempts, 0, -1):
+            ws = cls(scale, size)
+            try:
+                ws._start()
+            except SessionDidNotStart as e:
                 ws.close()
-            raise
-        return ws
+                if attempt == 1:
+                    raise
+                sys.stderr.write("%s; trying once more\n" % e)
+                continue
+            except BaseException:
+                ws.close()
+                raise
+            if testcase is not None:
+                testcase.addCleanup(ws.close)
+            return ws
 
     # -- files for the user
 
@@ -227,7 +238,8 @@ class WaylandSession(XSession):
             log = self.session_log()
             if "sway" in log and ("Failed to" in log or "Unable to" in log) and "ready" not in log:
                 raise unittest.SkipTest("sway cannot run here: %s" % log.strip()[-400:])
-            raise AssertionError("the %s session did not start:\n%s" % (self.desktop, log[-3000:]))
+            raise SessionDidNotStart("the %s session did not start (%s):\n%s%s" % (
+                self.desktop, "; ".join(self._keeper.lines[-3:]), log[-3000:], self._log_tails()))
         self.session_env = json.loads(line[len("ready "):])
         self.display = self.session_env.pop("DISPLAY")
         self.x_displays = self.session_env.pop("X_DISPLAYS", [])
@@ -242,6 +254,19 @@ class WaylandSession(XSession):
     def keeper_args(self, inner, harness, config_path):
         """The argument list of the session's keeper; inner runs it as the session's user."""
         return inner
+
+    def _log_tails(self):
+        """The ends of the session's own processes' logs, to tell where a start stuck."""
+        text = ""
+        for name in sorted(os.listdir(self.tmp)):
+            if name.endswith(".log") and name != "session.log":
+                try:
+                    with open(os.path.join(self.tmp, name), errors="replace") as f:
+                        tail = f.read()[-800:]
+                except OSError:
+                    continue
+                text += "\n--- %s:\n%s" % (name, tail)
+        return text
 
     def session_log(self):
         try:
@@ -428,7 +453,8 @@ class _DesktopSession(WaylandSession):
     and the desktop's own portal; a native Wayland client shows the pattern full screen
     beneath everything else. At the output scales in `scales`."""
 
-    start_timeout = 120
+    start_timeout = 150
+    start_attempts = 2
     takes_portal_lock = False
     tools = ()
     scales = (1,)
@@ -599,6 +625,7 @@ class _Keeper:
         os._exit(0)
 
     def wait(self, predicate, what, timeout=40):
+        print("waiting for %s" % what, flush=True)
         deadline = time.monotonic() + timeout
         while True:
             value = predicate()
