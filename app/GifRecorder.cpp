@@ -106,7 +106,8 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
         grabInto(first.bitmap);
         frameSize_ = QSize(first.bitmap.width(), first.bitmap.height());
         if (frameSize_.isEmpty())
-            throw platform::ServiceUnavailable("The screen gave an empty picture");
+            throw platform::CaptureRefused(
+                QT_TRANSLATE_NOOP("platform", "El escritorio dio una imagen vacía de la pantalla."));
         gif::AnimatedGifSettings gifSettings;
         gifSettings.width = frameSize_.width();
         gifSettings.height = frameSize_.height();

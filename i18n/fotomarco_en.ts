@@ -772,5 +772,9 @@ Fotomarco is a desktop program: run it inside a graphical session (X11).
         <source>El escritorio dejó de enviar la imagen de la pantalla; el GIF guarda lo grabado hasta ese momento.</source>
         <translation>The desktop stopped sending the screen; the GIF keeps what was recorded until then.</translation>
     </message>
+    <message>
+        <source>El escritorio dio una imagen vacía de la pantalla.</source>
+        <translation>The desktop gave an empty picture of the screen.</translation>
+    </message>
 </context>
 </TS>

@@ -474,6 +474,13 @@ TEST_F(GifRecorderTest, AStartThatCannotBeginLeavesNothingAndSaysWhy)
     screen.failAtGrab = screen.grabs + 1;
     EXPECT_FALSE(recorder.start(file("a.gif"), manual()));
     EXPECT_EQ(recorder.errorText(), QStringLiteral("no screen"));
+    EXPECT_FALSE(recorder.refusedByDesktop());
+    // A desktop that gives an empty picture is told as the desktop's fault, not the folder's.
+    screen.scale = 0;
+    EXPECT_FALSE(recorder.start(file("a.gif"), manual()));
+    EXPECT_TRUE(recorder.refusedByDesktop());
+    EXPECT_EQ(recorder.errorText(), QStringLiteral("El escritorio dio una imagen vacía de la pantalla."));
+    screen.scale = 1;
     EXPECT_EQ(starts, 0);
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_TRUE(fs::is_empty(dir));
