@@ -24,6 +24,11 @@ constexpr std::uint64_t kColourMask = 0xFFFFFF;
 constexpr int kMaxRounds = 16;
 // Stop refining when a round lowers the error by less than this share.
 constexpr double kSettled = 1e-4;
+// Swap attempts after the rounds settle, and colours moved by each.
+constexpr int kSwapAttempts = 6;
+constexpr int kSwapsPerAttempt = 12;
+// Rounds after a swap: most of its gain comes in the first few.
+constexpr int kSwapRounds = 4;
 
 // Pixels of one 6-bit cell: their number and the sums of the low two bits of each
 // channel (the high six are the cell's own), which fit 32 bits below 2^30 pixels.
@@ -92,6 +97,7 @@ struct TWuQuantizer::Workspace {
     std::vector<Point> points;
     std::vector<std::uint32_t> pointCell; // the 5-bit cell of each point
     std::vector<std::uint8_t> assignment;
+    std::vector<std::uint8_t> keptAssignment; // before a swap that may not pay
     std::vector<float> errors;
     std::vector<std::uint32_t> worst;
     // Distinct colours and their counts (count << 24 | 0x00RRGGBB, 0 empty), open
@@ -428,9 +434,9 @@ int TWuQuantizer::splitBoxes(float* centres)
     return count;
 }
 
-// Rounds of k-means over the points: each goes to its nearest colour, each colour
-// moves to the weighted mean of its points. A colour left without points, and every
-// colour still missing below maxColours, restarts at the point that costs the most.
+// Rounds of k-means from Wu's boxes, then a few swaps out of the local optimum they
+// settle in: the colours that do least (two close ones merged) move to the clusters that
+// cost most. A swap is kept only when the rounds after it lower the error.
 void TWuQuantizer::refine(float* centres, int& count)
 {
     Workspace& w = *work_;
@@ -440,20 +446,119 @@ void TWuQuantizer::refine(float* centres, int& count)
     for (std::size_t i = 0; i < n; ++i)
         w.assignment[i] = w.boxOfCell[w.pointCell[i]];
 
+    double error = runRounds(centres, count, kMaxRounds);
+    for (int attempt = 0; attempt < kSwapAttempts && count == maxColours_; ++attempt) {
+        std::array<float, 3 * 256> kept;
+        std::copy(centres, centres + 3 * count, kept.begin());
+        w.keptAssignment = w.assignment;
+        if (!swapColours(centres, count))
+            break;
+        const double swapped = runRounds(centres, count, kSwapRounds);
+        if (!(swapped < error * (1 - kSettled))) {
+            std::copy(kept.begin(), kept.begin() + 3 * count, centres);
+            w.assignment.swap(w.keptAssignment);
+            break;
+        }
+        error = swapped;
+    }
+}
+
+// k-means until the error settles; returns the last round's error.
+double TWuQuantizer::runRounds(float* centres, int& count, int maxRounds)
+{
+    Workspace& w = *work_;
     double lastError = -1;
-    for (int round = 0; round < kMaxRounds; ++round) {
-        rounds_ = round + 1;
+    for (int round = 0; round < maxRounds; ++round) {
+        ++rounds_;
         w.neighbours.build(centres, count);
         ColourSums sums{};
         const RoundResult r = assignPoints(centres, count, sums);
         const int empty = moveCentres(centres, count, sums);
         const int wanted = empty + (maxColours_ - count);
         const int placed = wanted > 0 ? restartColours(centres, count, sums, wanted) : 0;
-        if (placed == 0 &&
-            (r.changes == 0 || (lastError >= 0 && lastError - r.error <= kSettled * lastError)))
-            break;
+        const bool settled =
+            r.changes == 0 || (lastError >= 0 && lastError - r.error <= kSettled * lastError);
         lastError = r.error;
+        if (placed == 0 && settled)
+            break;
     }
+    return lastError;
+}
+
+// Merges the pairs of colours whose merging costs least and puts each freed colour on
+// the costliest point of a cluster that costs most. Returns whether any moved.
+bool TWuQuantizer::swapColours(float* centres, int count)
+{
+    Workspace& w = *work_;
+    std::array<double, 256> weight{}, cost{};
+    std::array<float, 256> worstError{};
+    std::array<std::uint32_t, 256> worstPoint{};
+    for (std::size_t i = 0; i < w.points.size(); ++i) {
+        const int c = w.assignment[i];
+        weight[std::size_t(c)] += w.points[i].weight;
+        cost[std::size_t(c)] += double(w.errors[i]);
+        if (w.errors[i] > worstError[std::size_t(c)]) {
+            worstError[std::size_t(c)] = w.errors[i];
+            worstPoint[std::size_t(c)] = std::uint32_t(i);
+        }
+    }
+    w.neighbours.build(centres, count);
+    struct Merge {
+        double cost;
+        int from, into;
+    };
+    std::array<Merge, 256> merges;
+    for (int c = 0; c < count; ++c) {
+        // Its nearest other colour ("itself among the first": ties at distance 0 too).
+        int j = c;
+        for (int k = 0; k < w.neighbours.kept() && j == c; ++k)
+            j = w.neighbours.order(c)[k];
+        const double a = weight[std::size_t(c)], b = weight[std::size_t(j)];
+        const Point pc{centres[3 * c], centres[3 * c + 1], centres[3 * c + 2], 0};
+        merges[std::size_t(c)] = {
+            a + b > 0 ? a * b / (a + b) * double(squaredDistance(pc, centres + 3 * j)) : 0, c, j};
+    }
+    std::sort(merges.begin(), merges.begin() + count, [](const Merge& x, const Merge& y) {
+        return x.cost != y.cost ? x.cost < y.cost : x.from < y.from;
+    });
+    std::array<int, 256> byCost;
+    for (int c = 0; c < count; ++c)
+        byCost[std::size_t(c)] = c;
+    std::sort(byCost.begin(), byCost.begin() + count, [&](int x, int y) {
+        return cost[std::size_t(x)] != cost[std::size_t(y)] ? cost[std::size_t(x)] > cost[std::size_t(y)]
+                                                            : x < y;
+    });
+
+    std::array<bool, 256> touched{};
+    int moved = 0;
+    int split = 0;
+    for (int m = 0; m < count && moved < kSwapsPerAttempt; ++m) {
+        const auto [mergeCost, from, into] = merges[std::size_t(m)];
+        if (from == into || touched[std::size_t(from)] || touched[std::size_t(into)])
+            continue;
+        // The cluster to split: the costliest one not merged, whose worst point is off its colour.
+        const auto unfit = [&](int c) {
+            return c == from || c == into || touched[std::size_t(c)] || worstError[std::size_t(c)] <= 0;
+        };
+        while (split < count && unfit(byCost[std::size_t(split)]))
+            ++split;
+        if (split == count)
+            break;
+        const int target = byCost[std::size_t(split++)];
+        if (cost[std::size_t(target)] <= mergeCost)
+            break; // nothing gained past here
+        const double a = weight[std::size_t(from)], b = weight[std::size_t(into)];
+        for (int k = 0; k < 3; ++k)
+            centres[3 * into + k] = float((a * centres[3 * from + k] + b * centres[3 * into + k]) / (a + b));
+        const Point& p = w.points[worstPoint[std::size_t(target)]];
+        centres[3 * from] = p.red;
+        centres[3 * from + 1] = p.green;
+        centres[3 * from + 2] = p.blue;
+        w.assignment[worstPoint[std::size_t(target)]] = std::uint8_t(from);
+        touched[std::size_t(from)] = touched[std::size_t(into)] = touched[std::size_t(target)] = true;
+        ++moved;
+    }
+    return moved > 0;
 }
 
 // Moves every point to its nearest colour and sums the points of each colour.

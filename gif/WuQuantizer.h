@@ -17,7 +17,9 @@ class TDIBReader;
 // distinct ones, as screenshots have) and in cells of 6 bits per channel (count and
 // sums, so a cell's mean is exact, for pictures with more colours); Wu's
 // variance-minimising cuts over 5-bit boxes give the first colours, and rounds of
-// k-means over the colours or cells, weighted by their counts, refine them. A picture
+// k-means over the colours or cells, weighted by their counts, refine them; a few swaps
+// (two close colours merged, the freed one put where the error is largest) then lift
+// k-means out of the local optimum it settles in, when they lower the error. A picture
 // with no more distinct colours than maxColours gets exactly its colours, in order of
 // first appearance. Everything is deterministic; the large tables are kept per thread
 // for the next picture.
@@ -37,7 +39,7 @@ public:
     // The palette of everything fed (empty when nothing was fed). Call once.
     ColourPalette buildPalette();
 
-    // Rounds of k-means run by the last buildPalette() (0 for exact colours).
+    // Rounds of k-means run by the last buildPalette(), swaps' included (0 for exact colours).
     int refinementRounds() const noexcept { return rounds_; }
 
     struct Workspace;
@@ -50,6 +52,8 @@ private:
     int compactCells();
     int splitBoxes(float* centres);
     void refine(float* centres, int& count);
+    double runRounds(float* centres, int& count, int maxRounds);
+    bool swapColours(float* centres, int count);
     // Per colour: the weighted sums of its points' red, green, blue and their weight.
     using ColourSums = std::array<double, 4 * 256>;
     struct RoundResult {

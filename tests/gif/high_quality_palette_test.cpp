@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -373,4 +374,20 @@ TEST(HighQualityPalette, DirectLoopMatchesTheDithererLoop)
     }
     EXPECT_EQ(shownColours(*fast), shownColours(plain));
     EXPECT_EQ(fast->palette(), plain.palette());
+}
+
+TEST(HighQualityPalette, ScreenLikePicturesReachTheirQualityFloor)
+{
+    // k-means alone settles where several colours crowd one flat area while a gradient
+    // nearby is short of them; a PSNR floor on desktop-like pictures keeps that fixed.
+    for (const int seed : {9, 21, 33}) {
+        Bitmap picture;
+        testsupport::paintScreenLikeImage(picture, 640, 400, seed);
+        const auto original = pixelsOf(picture);
+        const auto high =
+            makeIndexedBitmap(picture, ColourReductionMode::reduceHighQuality, DitherKind::ditherNearest, 8);
+        const double mse = squaredError(original, shownColours(*high)) / (3.0 * double(original.size()));
+        const double psnr = 10 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GT(psnr, 36.96) << seed; // 36.92 with k-means alone
+    }
 }
