@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -20,22 +22,6 @@ constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr std::size_t kHeader = sizeof kMagic + 8;
 // A tree of thousands of windows stays far below this; anything larger is not sway.
 constexpr std::uint32_t kMaxReply = 64u << 20;
-
-class Socket {
-public:
-    Socket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-    ~Socket()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -112,53 +98,103 @@ bool connectWithin(int fd, const sockaddr_un& address, Clock::time_point deadlin
 
 } // namespace
 
-std::optional<QByteArray> ask(const QString& socketPath, std::uint32_t type, const QByteArray& payload,
-                              int timeoutMs)
+Connection::Connection(QString socketPath) : path_(std::move(socketPath))
 {
-    const QByteArray path = QFile::encodeName(socketPath);
+}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool Connection::open(Clock::time_point deadline)
+{
+    const QByteArray path = QFile::encodeName(path_);
     sockaddr_un address{};
     if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
-        return std::nullopt;
+        return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && connectWithin(fd_, address, deadline))
+        return true;
+    close();
+    return false;
+}
 
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    Socket socket;
-    if (socket.fd() < 0 || !connectWithin(socket.fd(), address, deadline))
-        return std::nullopt;
-
+std::optional<QByteArray> Connection::exchange(std::uint32_t type, const QByteArray& payload,
+                                               Clock::time_point deadline)
+{
     // Header: magic, payload length and type in the host's byte order.
     char header[kHeader];
     std::memcpy(header, kMagic, sizeof kMagic);
     const auto length = static_cast<std::uint32_t>(payload.size());
     std::memcpy(header + sizeof kMagic, &length, 4);
     std::memcpy(header + sizeof kMagic + 4, &type, 4);
-    if (!sendAll(socket.fd(), header, kHeader, deadline) ||
-        !sendAll(socket.fd(), payload.constData(), static_cast<std::size_t>(payload.size()), deadline))
+    if (!sendAll(fd_, header, kHeader, deadline) ||
+        !sendAll(fd_, payload.constData(), static_cast<std::size_t>(payload.size()), deadline))
         return std::nullopt;
 
     char reply[kHeader];
-    if (!receiveAll(socket.fd(), reply, kHeader, deadline) || std::memcmp(reply, kMagic, sizeof kMagic) != 0)
+    if (!receiveAll(fd_, reply, kHeader, deadline) || std::memcmp(reply, kMagic, sizeof kMagic) != 0)
         return std::nullopt;
     std::uint32_t replyLength = 0;
     std::memcpy(&replyLength, reply + sizeof kMagic, 4);
     if (replyLength > kMaxReply)
         return std::nullopt;
     QByteArray body(static_cast<qsizetype>(replyLength), Qt::Uninitialized);
-    if (!receiveAll(socket.fd(), body.data(), replyLength, deadline))
+    if (!receiveAll(fd_, body.data(), replyLength, deadline))
         return std::nullopt;
     return body;
 }
 
-std::optional<QJsonObject> tree(const QString& socketPath)
+std::optional<QByteArray> Connection::ask(std::uint32_t type, const QByteArray& payload, int timeoutMs)
 {
-    const auto reply = ask(socketPath, getTree, {});
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A kept connection that fails (sway restarted, or closed it) gets one fresh try.
+    const bool kept = fd_ >= 0;
+    for (int attempt = kept ? 2 : 1; attempt > 0; --attempt) {
+        if (fd_ < 0 && !open(deadline))
+            return std::nullopt;
+        if (auto reply = exchange(type, payload, deadline))
+            return reply;
+        close(); // a reply cut short leaves the stream out of step
+    }
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> Connection::tree(int timeoutMs)
+{
+    auto reply = ask(getTree, {}, timeoutMs);
     if (!reply)
         return std::nullopt;
+    // Most questions find the desktop as it was: the same bytes need no parsing.
+    if (!lastReply_.isEmpty() && *reply == lastReply_)
+        return lastTree_;
     const QJsonDocument document = QJsonDocument::fromJson(*reply);
     if (!document.isObject())
         return std::nullopt;
-    return document.object();
+    lastReply_ = std::move(*reply);
+    lastTree_ = document.object();
+    return lastTree_;
+}
+
+std::optional<QByteArray> ask(const QString& socketPath, std::uint32_t type, const QByteArray& payload,
+                              int timeoutMs)
+{
+    return Connection(socketPath).ask(type, payload, timeoutMs);
+}
+
+std::optional<QJsonObject> tree(const QString& socketPath)
+{
+    return Connection(socketPath).tree();
 }
 
 } // namespace platform::sway

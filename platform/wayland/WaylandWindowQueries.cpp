@@ -7,6 +7,8 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
 namespace platform {
 namespace {
 
@@ -99,7 +101,7 @@ std::unique_ptr<WindowQueries> makeWaylandWindowQueries(std::unique_ptr<WindowQu
     const QString socket = qEnvironmentVariable("SWAYSOCK");
     WaylandWindowQueries::TreeSource tree;
     if (!socket.isEmpty())
-        tree = [socket] { return sway::tree(socket); };
+        tree = [connection = std::make_shared<sway::Connection>(socket)] { return connection->tree(); };
     return std::make_unique<WaylandWindowQueries>(std::move(x11), std::move(tree));
 }
 

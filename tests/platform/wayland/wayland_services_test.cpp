@@ -392,12 +392,14 @@ TEST(WaylandWindows, FollowingANativeWindowAsksForTheTreeOncePerTick)
 // ---------------------------------------------------------------------------------------
 // sway's IPC socket
 
-// Answers one connection the way given, on a socket in a temporary folder.
+// Answers connections the way given, on a socket in a temporary folder: `connections`
+// of them, each for `questions` questions before it closes it.
 class StandInSway {
 public:
     enum class Answer { Tree, WrongMagic, Hangs, Closes, Slow };
 
-    StandInSway(const QString& folder, Answer answer) : path_(folder + QStringLiteral("/sway-ipc.sock"))
+    StandInSway(const QString& folder, Answer answer, int connections = 1, int questions = 1)
+        : path_(folder + QStringLiteral("/sway-ipc.sock"))
     {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -406,7 +408,10 @@ public:
         std::memcpy(address.sun_path, p.constData(), static_cast<std::size_t>(p.size()));
         EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(::listen(fd_, 1), 0);
-        thread_ = std::thread([this, answer] { serve(answer); });
+        thread_ = std::thread([this, answer, connections, questions] {
+            for (int c = 0; c < connections; ++c)
+                serve(answer, questions);
+        });
     }
     ~StandInSway()
     {
@@ -418,31 +423,37 @@ public:
 
     QString path() const { return path_; }
     std::uint32_t askedType = 0;
+    std::atomic<int> accepted{0};
 
 private:
-    void serve(Answer answer)
+    void serve(Answer answer, int questions)
     {
         const int client = ::accept(fd_, nullptr, nullptr);
         if (client < 0)
             return;
-        char header[14];
-        if (::recv(client, header, sizeof header, MSG_WAITALL) == sizeof header)
+        ++accepted;
+        for (int q = 0; q < questions; ++q) {
+            char header[14];
+            if (::recv(client, header, sizeof header, MSG_WAITALL) != sizeof header)
+                break;
             std::memcpy(&askedType, header + 10, 4);
-        const QByteArray body = QJsonDocument(swayTree(20)).toJson(QJsonDocument::Compact);
-        QByteArray reply(answer == Answer::WrongMagic ? "i4-ipc" : "i3-ipc");
-        const auto length = static_cast<std::uint32_t>(body.size());
-        const std::uint32_t type = 4;
-        reply.append(reinterpret_cast<const char*>(&length), 4)
-            .append(reinterpret_cast<const char*>(&type), 4);
-        reply.append(body);
-        if (answer == Answer::Slow)
-            ::usleep(300000);
-        if (answer == Answer::Tree || answer == Answer::WrongMagic || answer == Answer::Slow)
-            (void)::send(client, reply.constData(), static_cast<std::size_t>(reply.size()), MSG_NOSIGNAL);
-        if (answer == Answer::Hangs)
-            (void)::send(client, reply.constData(), 20, MSG_NOSIGNAL); // header and a little: then nothing
-        if (answer == Answer::Hangs)
-            ::usleep(300000);
+            const QByteArray body = QJsonDocument(swayTree(20)).toJson(QJsonDocument::Compact);
+            QByteArray reply(answer == Answer::WrongMagic ? "i4-ipc" : "i3-ipc");
+            const auto length = static_cast<std::uint32_t>(body.size());
+            const std::uint32_t type = 4;
+            reply.append(reinterpret_cast<const char*>(&length), 4)
+                .append(reinterpret_cast<const char*>(&type), 4);
+            reply.append(body);
+            if (answer == Answer::Slow)
+                ::usleep(300000);
+            if (answer == Answer::Tree || answer == Answer::WrongMagic || answer == Answer::Slow)
+                (void)::send(client, reply.constData(), static_cast<std::size_t>(reply.size()), MSG_NOSIGNAL);
+            if (answer == Answer::Hangs)
+                (void)::send(client, reply.constData(), 20,
+                             MSG_NOSIGNAL); // header and a little: then nothing
+            if (answer == Answer::Hangs)
+                ::usleep(300000);
+        }
         ::close(client);
     }
 
@@ -450,6 +461,22 @@ private:
     int fd_ = -1;
     std::thread thread_;
 };
+
+TEST(SwayIpc, AKeptConnectionAsksAgainWithoutReconnectingAndReopensWhenSwayClosedIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Three questions on one connection, then sway ends it: the fourth opens another.
+    StandInSway sway(dir.path(), StandInSway::Answer::Tree, 2, 3);
+    sway::Connection connection(sway.path());
+    for (int i = 0; i < 4; ++i) {
+        const auto tree = connection.tree();
+        ASSERT_TRUE(tree) << i;
+        EXPECT_EQ(sway::focusedView(*tree).value_or(sway::Node{}).id, 20);
+        EXPECT_EQ(sway.accepted, i < 3 ? 1 : 2) << i;
+    }
+    EXPECT_TRUE(connection.tree()) << "the second connection's second question";
+}
 
 TEST(SwayIpc, TheTreeIsAskedForAndReadAndBrokenAnswersGiveNothing)
 {
