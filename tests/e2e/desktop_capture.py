@@ -133,3 +133,75 @@ class DesktopCaptureTests:
             app.wait_new_file(files, timeout=20)
         self.assertEqual(pictures_outside(homes, app.capture_dir) - before, set())
         self.assertFalse(os.path.exists("/tmp/out.png"), "the portal's picture was left in /tmp")
+
+
+class TwoOutputCaptureTests:
+    """Mixed into a unittest.TestCase with `session_class`: two outputs of `size` side by
+    side at scale 1, the native pattern on each; Fotomarco (saving BMP) moved over them."""
+
+    session_class = None
+    size = (1280, 720)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ws = cls.session_class.start(None, size=cls.size, outputs=2)
+        try:
+            cls.ws.allow_screenshots()
+            cls.app = cls.ws.fotomarco(settings={"UltimoFormato": "BMP"}).start()
+        except BaseException:
+            cls.ws.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.ws.close()
+
+    def setUp(self):
+        if "px por" not in self.app.title():
+            self.app.click_button("frameButton")
+            self.app.wait_title(lambda t: "px por" in t)
+
+    def place_hole(self, left):
+        """Moves the window so that its hole starts at X11 column left."""
+        app, ws = self.app, self.ws
+        window, hole = app.rect(), app.hole_rect()
+        x = left - (hole[0] - window[0])
+        ws.run(["xdotool", "windowmove", str(app.wid), str(x), str(window[1])])
+        wait_until(lambda: app.hole_rect()[0] == left, what="the window moved")
+        if ws.active_window() != app.wid:
+            ws.activate(app.wid)
+        hole = app.hole_rect()
+        x, y, w, h = hole
+        want = ws.pattern_beneath(hole)
+        wait_until(lambda: count_differences(ws.shot().crop((x, y, x + w, y + h)), want) == 0,
+                   timeout=20, interval=0.3, what="the pattern through the hole")
+        return hole
+
+    def capture(self):
+        before = self.app.files()
+        self.app.click_button("captureButton")
+        _, img = imagecheck.read_bmp(self.app.wait_new_file(before, timeout=20))
+        return img
+
+    def test_a_frame_on_the_second_output_or_across_both_captures_what_lies_beneath(self):
+        width = self.size[0]
+        for left, where in ((width + 150, "on the second output"), (width - 100, "across the outputs")):
+            with self.subTest(where):
+                hole = self.place_hole(left)
+                x, y, w, h = hole
+                self.assertEqual(x < width < x + w, where == "across the outputs")
+                img = self.capture()
+                self.assertEqual(img.size, (w, h))
+                assert_same_pixels(self, img, self.ws.pattern_beneath(hole), "the capture " + where)
+                assert_same_pixels(self, img, self.ws.shot().crop((x, y, x + w, y + h)),
+                                   "the capture %s against the compositor's picture" % where)
+
+    def test_full_screen_takes_the_primary_output(self):
+        app, ws = self.app, self.ws
+        self.place_hole(self.size[0] + 150)
+        app.click_button("fullScreenButton")
+        app.wait_title(lambda t: "px por" not in t)
+        img = self.capture()
+        self.assertEqual(img.size, self.size)
+        assert_same_pixels(self, img, pattern_image(*self.size), "the full-screen capture")
+        wait_until(lambda: app.wid in ws.search(), what="Fotomarco shown again")

@@ -2,7 +2,8 @@
 // fm_e2e_native: a native Wayland client (run with QT_QPA_PLATFORM=wayland) that fills a
 // full-screen window with the test pattern in device pixels, so that the pattern's cell
 // at device pixel (x, y) is pattern_pixel(x, y) of xsession.py. An X11 grab cannot see it.
-// Prints "shown" after its first paint; ends when killed.
+// Prints "shown WxH" after each window's first paint (one window per output); ends when
+// killed.
 //
 //   fm_e2e_native --animation X Y W H FPS SECONDS
 //       Also plays the scripted animation in the rectangle X, Y, W, H (logical
@@ -17,13 +18,17 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -155,8 +160,21 @@ int main(int argc, char** argv)
         animation.fps = std::max(1, std::atoi(argv[6]));
         animation.lastFrame = static_cast<int>(std::atof(argv[7]) * animation.fps);
     }
-    PatternWindow window(animated ? &animation : nullptr);
-    window.setWindowTitle(QStringLiteral("fm_e2e_native"));
-    window.showFullScreen();
+    // The pattern fills every output, each from its own top-left device pixel; the
+    // animation plays on the first.
+    std::vector<std::unique_ptr<PatternWindow>> windows;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (qsizetype i = 0; i < std::max<qsizetype>(1, screens.size()); ++i) {
+        auto window = std::make_unique<PatternWindow>(animated && i == 0 ? &animation : nullptr);
+        window->setWindowTitle(QStringLiteral("fm_e2e_native"));
+        if (i < screens.size()) {
+            // Qt's Wayland platform asks to go full screen on the window's screen.
+            window->setGeometry(screens[i]->geometry());
+            window->createWinId();
+            window->windowHandle()->setScreen(screens[i]);
+        }
+        window->showFullScreen();
+        windows.push_back(std::move(window));
+    }
     return app.exec();
 }

@@ -7,7 +7,7 @@ import time
 import unittest
 
 import imagecheck
-from desktop_capture import DesktopCaptureTests, pictures_outside
+from desktop_capture import DesktopCaptureTests, TwoOutputCaptureTests, pictures_outside
 from waylandsession import GnomeSession
 from xsession import assert_same_pixels, count_differences, pattern_image, wait_until
 
@@ -97,6 +97,10 @@ class GnomeFirstStart(unittest.TestCase):
         self.assertEqual(app.files(), before)
         self.assertIn("px por", app.title())
 
+
+
+class GnomeCaptureOnTwoOutputs(TwoOutputCaptureTests, unittest.TestCase):
+    session_class = GnomeSession
 
 if __name__ == "__main__":
     unittest.main()

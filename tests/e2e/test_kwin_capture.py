@@ -5,7 +5,7 @@ KWin's own ScreenShot2 (the portal of this headless session cancels every reques
 
 import unittest
 
-from desktop_capture import DesktopCaptureTests
+from desktop_capture import DesktopCaptureTests, TwoOutputCaptureTests
 from waylandsession import KWinSession
 from xsession import wait_until
 
@@ -42,6 +42,10 @@ class KWinCaptureAtScale2(DesktopCaptureTests, unittest.TestCase):
     session_class = KWinSession
     scale = 2
 
+
+
+class KWinCaptureOnTwoOutputs(TwoOutputCaptureTests, unittest.TestCase):
+    session_class = KWinSession
 
 if __name__ == "__main__":
     unittest.main()

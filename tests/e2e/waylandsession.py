@@ -85,12 +85,19 @@ class WaylandSession(XSession):
     # gives X11 the output's own pixels (GNOME Shell 43 without fractional scaling).
     x11_scaled = True
 
-    def __init__(self, scale=1, size=(1280, 720)):
+    # Sessions of several outputs, side by side (each of `size`).
+    multi_output = False
+
+    def __init__(self, scale=1, size=(1280, 720), outputs=1):
+        if outputs != 1 and not self.multi_output:
+            raise unittest.SkipTest("%s sessions have one output here" % self.desktop)
+        self.outputs = outputs
         self.output_scale = scale
         # From here on, scale is the factor from X11 coordinates to the output's pixels.
         self.scale = scale if self.x11_scaled else 1
         self.device_size = size
-        self.width, self.height = size[0] // self.scale, size[1] // self.scale  # Xwayland's screen
+        # Xwayland's screen: the outputs side by side.
+        self.width, self.height = outputs * size[0] // self.scale, size[1] // self.scale
         self.depth = 24
         self.screen = "%dx%dx24" % (self.width, self.height)
         self.tmp = tempfile.mkdtemp(prefix="fotomarco-e2e-wl-")
@@ -112,9 +119,9 @@ class WaylandSession(XSession):
     start_attempts = 1
 
     @classmethod
-    def start(cls, testcase=None, scale=1, size=(1280, 720)):
+    def start(cls, testcase=None, scale=1, size=(1280, 720), outputs=1):
         for attempt in range(cls.start_attempts, 0, -1):
-            ws = cls(scale, size)
+            ws = cls(scale, size, outputs)
             try:
                 ws._start()
             except SessionDidNotStart as e:
@@ -196,6 +203,7 @@ class WaylandSession(XSession):
             "tmp": self.tmp,
             "runtime": self.runtime,
             "output_size": list(self.device_size),
+            "outputs": self.outputs,
             "scale": self.output_scale,
             "pattern": self.pattern_path,
             "desktop": self.desktop,
@@ -353,11 +361,24 @@ class WaylandSession(XSession):
         """What the portal's permission store says about screenshots (yes, no, unset);
         sway's portal never asks."""
 
+    def desktop_pattern(self):
+        """The pattern of every output, side by side, in device pixels: each output's
+        starts at its own top-left pixel."""
+        w, h = self.device_size
+        tile = pattern_image(w, h)
+        if self.outputs == 1:
+            return tile
+        from PIL import Image
+        desktop = Image.new("RGB", (w * self.outputs, h))
+        for i in range(self.outputs):
+            desktop.paste(tile, (i * w, 0))
+        return desktop
+
     def pattern_beneath(self, x11_rect):
-        """The swaybg pattern under an X11 rectangle, in device pixels."""
+        """The pattern under an X11 rectangle, in device pixels."""
         s = self.scale
         x, y, w, h = x11_rect
-        return pattern_image(*self.device_size).crop((x * s, y * s, (x + w) * s, (y + h) * s))
+        return self.desktop_pattern().crop((x * s, y * s, (x + w) * s, (y + h) * s))
 
     def activate(self, wid, timeout=DEFAULT_TIMEOUT):
         """Focuses an X11 window through sway (xdotool's _NET_ACTIVE_WINDOW request may go
@@ -459,10 +480,12 @@ class _DesktopSession(WaylandSession):
     tools = ()
     scales = (1,)
 
-    def __init__(self, scale=1, size=(1280, 720)):
+    multi_output = True
+
+    def __init__(self, scale=1, size=(1280, 720), outputs=1):
         if scale not in self.scales:
             raise unittest.SkipTest("%s sessions run at scale %s only" % (self.desktop, self.scales))
-        super().__init__(scale, size)
+        super().__init__(scale, size, outputs)
         self._shots = 0
 
     def missing_tools(self):
@@ -680,8 +703,9 @@ class _Keeper:
         """The pattern in a full-screen native Wayland window (Qt's Wayland platform)."""
         native = self.start([self.config["native"]], dict(env, QT_QPA_PLATFORM="wayland"),
                             "native.log")
-        self.wait(lambda: "shown" in open(os.path.join(self.tmp, "native.log"),
-                                          errors="replace").read(), "the native window")
+        outputs = self.config.get("outputs", 1)
+        self.wait(lambda: open(os.path.join(self.tmp, "native.log"),
+                               errors="replace").read().count("shown") >= outputs, "the native window")
         if native.poll() is not None:
             print("Failed to start: the native window", flush=True)
             self.stop_all()
@@ -790,9 +814,11 @@ def _inner_gnome(config):
         # The shell's whole-desktop scale, read at its start.
         subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "scaling-factor",
                         str(config["scale"])], env=env, check=True)
-    keeper.start_compositor(["gnome-shell", "--headless", "--wayland", "--virtual-monitor",
-                             "%dx%d" % (width, height), "--wayland-display", name], env,
-                            "gnome-shell.log")
+    monitors = []
+    for _ in range(config.get("outputs", 1)):
+        monitors += ["--virtual-monitor", "%dx%d" % (width, height)]
+    keeper.start_compositor(["gnome-shell", "--headless", "--wayland"] + monitors +
+                            ["--wayland-display", name], env, "gnome-shell.log")
     keeper.wait(lambda: os.path.exists(os.path.join(runtime, name)), "GNOME Shell's Wayland socket",
                 timeout=90)
     env["WAYLAND_DISPLAY"] = name
@@ -828,7 +854,8 @@ def _inner_kwin(config):
                    check=False)
     scale = config["scale"]
     keeper.start_compositor([config["kwin"], "--virtual", "--xwayland", "--width", str(width // scale),
-                             "--height", str(height // scale), "--scale", str(scale), "--socket", name],
+                             "--height", str(height // scale), "--scale", str(scale), "--socket", name,
+                             "--output-count", str(config.get("outputs", 1))],
                             env, "kwin.log")
     keeper.wait(lambda: os.path.exists(os.path.join(runtime, name)), "KWin's Wayland socket",
                 timeout=90)
