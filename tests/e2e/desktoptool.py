@@ -46,16 +46,18 @@ def gnome_shot(bus, path):
         sys.exit("GNOME Shell took no picture")
 
 
-def gnome_keys(bus, syms):
+def gnome_keys(bus, syms, chord=False):
+    """Types the keysyms one after another, or (chord) holds each down until the last is
+    pressed, as a user presses Ctrl+F12."""
     dest, iface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
     (session,) = call(bus, dest, "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
                       "CreateSession")
     call(bus, dest, session, iface, "Start")
+    steps = ([(s, True) for s in syms] + [(s, False) for s in reversed(syms)] if chord
+             else [(s, p) for s in syms for p in (True, False)])
     try:
-        for sym in syms:
-            for pressed in (True, False):
-                call(bus, dest, session, iface, "NotifyKeyboardKeysym",
-                     GLib.Variant("(ub)", (sym, pressed)))
+        for sym, pressed in steps:
+            call(bus, dest, session, iface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (sym, pressed)))
     finally:
         call(bus, dest, session, iface, "Stop")
 
@@ -152,6 +154,8 @@ def main():
         gnome_shot(bus, sys.argv[2])
     elif cmd == "gnome-keys":
         gnome_keys(bus, [int(s, 0) for s in sys.argv[2:]])
+    elif cmd == "gnome-chord":
+        gnome_keys(bus, [int(s, 0) for s in sys.argv[2:]], chord=True)
     elif cmd == "screenshot-permission":
         screenshot_permission(bus, sys.argv[2])
     elif cmd == "kwin-shot":

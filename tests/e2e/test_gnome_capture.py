@@ -13,6 +13,7 @@ from xsession import assert_same_pixels, count_differences, pattern_image, wait_
 
 PERMISSION_TITLE = "Permiso para capturar la pantalla"
 TAB, RETURN, ESCAPE = "0xff09", "0xff0d", "0xff1b"
+CONTROL_L, SHIFT_L, F12 = 0xffe3, 0xffe1, 0xffc9
 
 
 def overlap(a, b):
@@ -34,6 +35,25 @@ class GnomeCapture(DesktopCaptureTests, unittest.TestCase):
         bx, by, bw, bh = box
         self.assertFalse(bx <= hx + hw // 2 < bx + bw and by <= hy + hh // 2 < by + bh,
                          "the box %s covers the hole's middle" % (box,))
+
+    def test_the_keys_bound_as_the_start_up_advice_says_capture_and_record(self):
+        app, ws = self.app, self.ws
+        self.hole_on_screen()
+        # What the advice tells the user to do in Configuración > Teclado > Atajos personalizados.
+        ws.bind_command(0, "<Control>F12", "fotomarco --capturar")
+        ws.bind_command(1, "<Control><Shift>F12", "fotomarco --grabar")
+        before = app.files()
+        # The settings daemon takes its keys from the shell a moment after it starts.
+        wait_until(lambda: ws.chord(CONTROL_L, F12) or app.files() != before, timeout=30, interval=2,
+                   what="a capture from CTRL+F12")
+        path = app.wait_new_file(before, timeout=20)
+        self.assertTrue(path.endswith(".bmp"), path)
+        ws.chord(CONTROL_L, SHIFT_L, F12)
+        app.wait_title(lambda t: t.startswith("Grabando GIF animado"))
+        before = app.files()
+        ws.chord(CONTROL_L, SHIFT_L, F12)
+        self.assertTrue(app.wait_new_file(before, timeout=20).endswith(".gif"))
+        wait_until(lambda: "px por" in app.title(), what="the frame's caption back")
 
 
 class GnomeCaptureAtScale2(DesktopCaptureTests, unittest.TestCase):

@@ -552,6 +552,27 @@ class GnomeSession(_DesktopSession):
         """Types X keysyms (ints) through Mutter's remote-desktop keyboard."""
         self.tool("gnome-keys", *["0x%x" % k for k in keysyms])
 
+    def chord(self, *keysyms):
+        """Presses X keysyms together (the first ones held), through Mutter's keyboard."""
+        self.tool("gnome-chord", *["0x%x" % k for k in keysyms])
+
+    def bind_command(self, number, binding, command):
+        """Binds a command to keys as GNOME Settings stores a custom shortcut, and starts
+        the settings daemon's part that runs them (once), with the program's folder in
+        its PATH as an installed program has it."""
+        base = "org.gnome.settings-daemon.plugins.media-keys"
+        folder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom%d/" % number
+        paths = set(self.run(["gsettings", "get", base, "custom-keybindings"]).decode()
+                    .strip().lstrip("@as ").strip("[]").replace("'", "").replace(" ", "").split(",")) - {""}
+        paths.add(folder)
+        self.run(["gsettings", "set", base, "custom-keybindings", str(sorted(paths))])
+        for key, value in (("name", "Fotomarco %d" % number), ("command", command), ("binding", binding)):
+            self.run(["gsettings", "set", "%s.custom-keybinding:%s" % (base, folder), key, value])
+        if getattr(self, "_media_keys", None) is None:
+            env = self.env(PATH=os.path.dirname(self.program) + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
+            self._media_keys = self.spawn(["/usr/libexec/gsd-media-keys"], env=env,
+                                          log_name="gsd-media-keys.log")
+
     def prepare(self, config):
         os.makedirs(os.path.join(self.tmp, "shots"))
 
