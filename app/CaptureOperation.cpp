@@ -200,9 +200,10 @@ struct Grab {
 };
 
 // Where the picture comes from: the hole, the active window or the whole screen. The main
-// window leaves the screen for the last two.
-QRect areaToGrab(CaptureHost& host, const platform::PlatformServices& services, const CaptureBuffers& buffers,
-                 RestoreOnError& restore, Grab& grab)
+// window leaves the screen for the last two. None when the desktop has already copied the
+// active window, which the window system could not describe.
+std::optional<QRect> areaToGrab(CaptureHost& host, const platform::PlatformServices& services,
+                                CaptureBuffers& buffers, RestoreOnError& restore, Grab& grab)
 {
     platform::WindowQueries& windows = services.windows();
     platform::ScreenGrabber& screen = services.screen();
@@ -217,6 +218,8 @@ QRect areaToGrab(CaptureHost& host, const platform::PlatformServices& services, 
         return screen.primaryScreenRect();
     // No window in front (no window manager, nothing focused): the whole screen.
     const std::optional<QRect> window = windows.outerRect(windows.activeWindow());
+    if (!window && screen.grabActiveWindow(buffers.bitmap))
+        return std::nullopt;
     grab.tellUnknownWindow = !window && !windows.knowsEveryWindow() && !buffers.unknownWindowReported;
     return window.value_or(screen.primaryScreenRect());
 }
@@ -225,17 +228,16 @@ Grab grabPicture(CaptureHost& host, const platform::PlatformServices& services, 
                  RestoreOnError& restore)
 {
     Grab grab;
-    const QRect rect = areaToGrab(host, services, buffers, restore, grab);
-    // A frame narrowed below its margins has no area: an empty picture.
-    if (rect.width() <= 0 || rect.height() <= 0) {
-        buffers.bitmap.clear();
-    } else {
-        try {
-            services.screen().grab(rect, buffers.bitmap);
-        } catch (const platform::CaptureRefused& e) {
-            grab.refusal = platformText(e.what());
+    try {
+        const std::optional<QRect> rect = areaToGrab(host, services, buffers, restore, grab);
+        // A frame narrowed below its margins has no area: an empty picture.
+        if (rect && (rect->width() <= 0 || rect->height() <= 0))
             buffers.bitmap.clear();
-        }
+        else if (rect)
+            services.screen().grab(*rect, buffers.bitmap);
+    } catch (const platform::CaptureRefused& e) {
+        grab.refusal = platformText(e.what());
+        buffers.bitmap.clear();
     }
     if (host.settings().mode != CaptureMode::Frame) {
         host.showAgain();

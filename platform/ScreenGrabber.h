@@ -30,6 +30,10 @@ public:
     // no screen to copy.
     virtual void grab(const QRect& rect, graphics::Bitmap& target) = 0;
 
+    // Copies the desktop's active window with its frame, where the desktop can tell it and
+    // the window system cannot (a Wayland window in front): true when target holds it.
+    virtual bool grabActiveWindow(graphics::Bitmap& /*target*/) { return false; }
+
     // True when the desktop will ask the user before the first grab (a portal's question
     // not yet answered): the program asks it while its window has the focus.
     virtual bool asksUserFirst() const { return false; }

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -53,7 +55,7 @@ private:
 
 // Reads the pipe while KWin answers, then to its end: KWin may write before or after it
 // replies, and a full pipe must never stop it.
-QVariantMap callAndRead(const QRect& area, std::vector<std::uint8_t>& pixels)
+QVariantMap callAndRead(const std::optional<QRect>& area, std::vector<std::uint8_t>& pixels)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -61,11 +63,16 @@ QVariantMap callAndRead(const QRect& area, std::vector<std::uint8_t>& pixels)
     const FileDescriptor readEnd(ends[0]);
     QDBusPendingCall pending = [&] {
         const FileDescriptor writeEnd(ends[1]);
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CaptureArea"));
-        message << area.x() << area.y() << static_cast<uint>(area.width()) << static_cast<uint>(area.height())
-                << QVariantMap{{QStringLiteral("native-resolution"), true},
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                              area ? QStringLiteral("CaptureArea")
+                                                                   : QStringLiteral("CaptureActiveWindow"));
+        if (area)
+            message << area->x() << area->y() << static_cast<uint>(area->width())
+                    << static_cast<uint>(area->height());
+        message << QVariantMap{{QStringLiteral("native-resolution"), true},
                                {QStringLiteral("include-cursor"), false},
+                               {QStringLiteral("include-decoration"), true},
+                               {QStringLiteral("include-shadow"), false},
                                {QStringLiteral("hide-caller-windows"), false}}
                 << QVariant::fromValue(QDBusUnixFileDescriptor(writeEnd.get()));
         return QDBusConnection::sessionBus().asyncCall(message, kCallTimeoutMs);
@@ -148,6 +155,26 @@ void KWinScreenshotGrabber::grab(const QRect& rect, graphics::Bitmap& target)
         refused_ = true; // not granted to this binary: the portal asks instead
         return fallback_->grab(rect, target);
     }
+    takeAnswer(results, target);
+}
+
+bool KWinScreenshotGrabber::grabActiveWindow(graphics::Bitmap& target)
+{
+    if (refused_)
+        return false;
+    QVariantMap results;
+    try {
+        results = call_(std::nullopt, pixels_);
+    } catch (const CaptureRefused&) {
+        return false; // no active window, or not granted: the caller takes the screen
+    }
+    takeAnswer(results, target);
+    return true;
+}
+
+void KWinScreenshotGrabber::takeAnswer(const QVariantMap& results, graphics::Bitmap& target)
+{
+    const int depth = deviceDepthForDisplay(displayDepth());
     const int width = results.value(QStringLiteral("width")).toInt();
     const int height = results.value(QStringLiteral("height")).toInt();
     const qsizetype stride = results.value(QStringLiteral("stride")).toLongLong();

@@ -15,16 +15,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
 
 class KWinScreenshotGrabber final : public ScreenGrabber {
 public:
-    // Asks KWin for the area (logical coordinates) in native pixels; fills pixels with what
-    // KWin wrote and returns its description of them (type, width, height, stride, format).
-    // Raises CaptureRefused when KWin refuses or does not answer.
-    using AreaCall = std::function<QVariantMap(const QRect& area, std::vector<std::uint8_t>& pixels)>;
+    // Asks KWin for the area (logical coordinates), or without one for the active window
+    // with its frame, in native pixels; fills pixels with what KWin wrote and returns its
+    // description of them (type, width, height, stride, format). Raises CaptureRefused
+    // when KWin refuses or does not answer.
+    using AreaCall =
+        std::function<QVariantMap(const std::optional<QRect>& area, std::vector<std::uint8_t>& pixels)>;
 
     // The fallback answers what KWin does not (the primary screen, the depth) and grabs
     // once KWin has refused: it will not change its mind while the program runs.
@@ -36,8 +39,12 @@ public:
     // The rectangle is in the X11 desktop's coordinates, which Xwayland lays out as KWin's
     // logical ones; the target holds the device pixels (twice its size at scale 2).
     void grab(const QRect& rect, graphics::Bitmap& target) override;
+    // KWin knows its active window also when it is a Wayland one.
+    bool grabActiveWindow(graphics::Bitmap& target) override;
 
 private:
+    void takeAnswer(const QVariantMap& results, graphics::Bitmap& target);
+
     AreaCall call_;
     std::unique_ptr<ScreenGrabber> fallback_;
     bool refused_ = false;

@@ -18,6 +18,7 @@ interface, found by their executable: the session runs this script with a copy o
 interpreter that such an entry names."""
 
 import io
+import json
 import os
 import sys
 
@@ -108,6 +109,34 @@ def kwin_shot(bus):
     sys.stdout.buffer.write(out.getvalue())
 
 
+def kwin_script(bus, script):
+    """Runs a KWin script (what a native Wayland window cannot be asked from Xwayland)."""
+    import tempfile
+    with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as f:
+        f.write(script)
+    try:
+        name = "fm-e2e-%d" % os.getpid()
+        (number,) = call(bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                         GLib.Variant("(ss)", (f.name, name)))
+        # KWin 5 puts each loaded script at /NUMBER (KWin 6 at /Scripting/ScriptNUMBER).
+        call(bus, "org.kde.KWin", "/%d" % number, "org.kde.kwin.Script", "run")
+        call(bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+             GLib.Variant("(s)", (name,)))
+    finally:
+        os.unlink(f.name)
+
+
+def kwin_place(bus, caption, x, y, width, height):
+    """Gives KWin's window of that caption no frame and that geometry, and activates it.
+    Twice: the first geometry is taken while the frame is still counted."""
+    script = ("workspace.clientList().forEach(function (c) { if (c.caption == %s) {"
+              " c.noBorder = true; var g = c.frameGeometry; g.x = %d; g.y = %d; g.width = %d;"
+              " g.height = %d; c.frameGeometry = g; workspace.activeClient = c; } });"
+              % (json.dumps(caption), x, y, width, height))
+    for _ in range(2):
+        kwin_script(bus, script)
+
+
 def kwin_shortcut(bus, name):
     """Prints the keys KWin's global shortcuts service holds for the shortcut name (Qt key
     codes), then triggers it as its keys would."""
@@ -162,6 +191,8 @@ def main():
         kwin_shot(bus)
     elif cmd == "with-gnome-keyboard":
         with_gnome_keyboard(bus, sys.argv[2:])
+    elif cmd == "kwin-place":
+        kwin_place(bus, sys.argv[2], *[int(v) for v in sys.argv[3:7]])
     elif cmd == "kwin-shortcut":
         kwin_shortcut(bus, sys.argv[2])
     else:

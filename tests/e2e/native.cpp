@@ -5,6 +5,9 @@
 // Prints "shown WxH" after each window's first paint (one window per output); ends when
 // killed.
 //
+//   fm_e2e_native --windowed W H
+//       One ordinary W x H window of the pattern instead, titled "fm_e2e_native windowed".
+//
 //   fm_e2e_native --animation X Y W H FPS SECONDS
 //       Also plays the scripted animation in the rectangle X, Y, W, H (logical
 //       coordinates), drawn in device pixels as frame n of a W*r x H*r animation (r: the
@@ -160,9 +163,18 @@ int main(int argc, char** argv)
         animation.fps = std::max(1, std::atoi(argv[6]));
         animation.lastFrame = static_cast<int>(std::atof(argv[7]) * animation.fps);
     }
+    std::vector<std::unique_ptr<PatternWindow>> windows;
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--windowed")) {
+        // One ordinary window of the pattern, for the compositor to place.
+        auto window = std::make_unique<PatternWindow>();
+        window->setWindowTitle(QStringLiteral("fm_e2e_native windowed"));
+        window->resize(std::atoi(argv[2]), std::atoi(argv[3]));
+        window->show();
+        windows.push_back(std::move(window));
+        return app.exec();
+    }
     // The pattern fills every output, each from its own top-left device pixel; the
     // animation plays on the first.
-    std::vector<std::unique_ptr<PatternWindow>> windows;
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (qsizetype i = 0; i < std::max<qsizetype>(1, screens.size()); ++i) {
         auto window = std::make_unique<PatternWindow>(animated && i == 0 ? &animation : nullptr);

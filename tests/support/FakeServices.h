@@ -71,11 +71,21 @@ public:
     bool fail = false;
     std::string refusal;    // not empty: the desktop refuses the picture with this text
     bool asksFirst = false; // the desktop asks the user at the first grab
+    QSize desktopWindow;    // not empty: the desktop copies its active window, of this size
+    int desktopWindowGrabs = 0;
 
     bool isAvailable() const override { return true; }
     bool asksUserFirst() const override { return asksFirst; }
     QRect primaryScreenRect() const override { return screenRect; }
     int displayDepth() const override { return 32; }
+    bool grabActiveWindow(graphics::Bitmap& target) override
+    {
+        if (desktopWindow.isEmpty())
+            return false;
+        ++desktopWindowGrabs;
+        target.reset(desktopWindow.width(), desktopWindow.height(), graphics::PixelFormat::Device, 32, false);
+        return true;
+    }
     void grab(const QRect& rect, graphics::Bitmap& target) override
     {
         if (steps)

@@ -48,9 +48,9 @@ TEST(KWinScreenshot, TheAreaComesInDevicePixelsInEveryFormatKWinWrites)
             QList<QRect> asked;
             testkit::FakeScreen* fallback = nullptr;
             KWinScreenshotGrabber grabber(
-                [&](const QRect& area, std::vector<std::uint8_t>& pixels) {
-                    asked << area;
-                    return kwinAnswer(area, scale, format, pixels);
+                [&](const std::optional<QRect>& area, std::vector<std::uint8_t>& pixels) {
+                    asked << area.value();
+                    return kwinAnswer(*area, scale, format, pixels);
                 },
                 portal(fallback));
             graphics::Bitmap target;
@@ -72,7 +72,7 @@ TEST(KWinScreenshot, ARefusalHandsThisAndEveryLaterGrabToThePortal)
     int calls = 0;
     testkit::FakeScreen* fallback = nullptr;
     KWinScreenshotGrabber grabber(
-        [&](const QRect&, std::vector<std::uint8_t>&) -> QVariantMap {
+        [&](const std::optional<QRect>&, std::vector<std::uint8_t>&) -> QVariantMap {
             ++calls;
             throw CaptureRefused("not authorized");
         },
@@ -101,8 +101,8 @@ TEST(KWinScreenshot, AnAnswerThatDoesNotDescribeItsPixelsIsRefusedWithATextForTh
     for (const auto& c : cases) {
         testkit::FakeScreen* fallback = nullptr;
         KWinScreenshotGrabber grabber(
-            [&](const QRect& area, std::vector<std::uint8_t>& pixels) {
-                QVariantMap answer = kwinAnswer(area, 1, QImage::Format_RGB32, pixels);
+            [&](const std::optional<QRect>& area, std::vector<std::uint8_t>& pixels) {
+                QVariantMap answer = kwinAnswer(area.value(), 1, QImage::Format_RGB32, pixels);
                 answer.insert(c.key, c.value);
                 return answer;
             },
@@ -116,4 +116,28 @@ TEST(KWinScreenshot, AnAnswerThatDoesNotDescribeItsPixelsIsRefusedWithATextForTh
                 << c.what;
         }
     }
+}
+
+TEST(KWinScreenshot, TheActiveWindowIsKWinsCopyAndNoneWhenKWinHasNone)
+{
+    int calls = 0;
+    bool answers = true;
+    testkit::FakeScreen* fallback = nullptr;
+    KWinScreenshotGrabber grabber(
+        [&](const std::optional<QRect>& area, std::vector<std::uint8_t>& pixels) -> QVariantMap {
+            ++calls;
+            if (!answers)
+                throw CaptureRefused("no active window");
+            EXPECT_FALSE(area) << "the active window asked for as an area";
+            return kwinAnswer(QRect(0, 0, 40, 30), 2, QImage::Format_RGB32, pixels);
+        },
+        portal(fallback));
+    graphics::Bitmap target;
+    ASSERT_TRUE(grabber.grabActiveWindow(target));
+    EXPECT_EQ(target.width(), 80);
+    EXPECT_EQ(target.height(), 60);
+    answers = false;
+    EXPECT_FALSE(grabber.grabActiveWindow(target));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(fallback->grabs.isEmpty());
 }
