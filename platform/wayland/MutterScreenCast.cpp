@@ -41,32 +41,26 @@ QString pathOf(const QDBusMessage& reply)
     return reply.arguments().constFirst().value<QDBusObjectPath>().path();
 }
 
-// The stream of one recording: the session lives as long as the grabber.
-class MutterStreamGrabber final : public ScreenStream {
+// One cast of Mutter's: the session, its area stream and its PipeWire node. Stopped when
+// it goes (and with it the desktop's sign that the screen is being cast).
+class MutterCast final {
 public:
-    MutterStreamGrabber(QDBusConnection bus, QString session)
-        : bus_(std::move(bus)), session_(std::move(session))
+    // Starts a cast of the area (stage coordinates, which are the X11 desktop's), or of the
+    // primary monitor, and waits for its PipeWire node. Raises ServiceUnavailable.
+    MutterCast(QDBusConnection bus, const CastRequest& request, bool recording) : bus_(std::move(bus))
     {
-    }
-    ~MutterStreamGrabber() override
-    {
-        stream_.reset();
-        // Ends the cast (and the desktop's recording sign); no answer awaited.
-        bus_.call(
-            QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Stop")),
-            QDBus::NoBlock);
-    }
-    MutterStreamGrabber(const MutterStreamGrabber&) = delete;
-    MutterStreamGrabber& operator=(const MutterStreamGrabber&) = delete;
-
-    void start(const QRect& area)
-    {
+        session_ = pathOf(call(bus_, QStringLiteral("/org/gnome/Mutter/ScreenCast"), kService,
+                               QStringLiteral("CreateSession"), {QVariantMap()}));
         QVariantMap properties;
         properties.insert(QStringLiteral("cursor-mode"), QVariant::fromValue(uint(0))); // hidden
-        properties.insert(QStringLiteral("is-recording"), true);
+        properties.insert(QStringLiteral("is-recording"), recording);
+        const QRect& area = request.area;
         const QString streamPath =
-            pathOf(call(bus_, session_, kSessionInterface, QStringLiteral("RecordArea"),
-                        {area.x(), area.y(), area.width(), area.height(), properties}));
+            request.primaryMonitor
+                ? pathOf(call(bus_, session_, kSessionInterface, QStringLiteral("RecordMonitor"),
+                              {QString(), properties})) // no connector: the primary monitor
+                : pathOf(call(bus_, session_, kSessionInterface, QStringLiteral("RecordArea"),
+                              {area.x(), area.y(), area.width(), area.height(), properties}));
         bus_.connect(kService, streamPath, QStringLiteral("org.gnome.Mutter.ScreenCast.Stream"),
                      QStringLiteral("PipeWireStreamAdded"), &signals_, SLOT(streamAdded(uint)));
         bus_.connect(kService, session_, kSessionInterface, QStringLiteral("Closed"), &signals_,
@@ -80,10 +74,42 @@ public:
                 QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
         if (!signals_.node)
             throw ServiceUnavailable("Mutter's screen cast sent no PipeWire stream");
-        stream_ = std::make_unique<PipeWireStream>(*signals_.node);
+    }
+    ~MutterCast()
+    {
+        if (session_.isEmpty())
+            return;
+        // No answer awaited.
+        bus_.call(
+            QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Stop")),
+            QDBus::NoBlock);
+    }
+    MutterCast(const MutterCast&) = delete;
+    MutterCast& operator=(const MutterCast&) = delete;
+
+    std::uint32_t node() const { return *signals_.node; }
+    bool closed() const { return signals_.closed; }
+
+private:
+    QDBusConnection bus_;
+    QString session_;
+    MutterCastSignals signals_;
+};
+
+// The stream of one recording: the cast lives as long as the grabber.
+class MutterStreamGrabber final : public ScreenStream {
+public:
+    MutterStreamGrabber(QDBusConnection bus, const QRect& area)
+        : cast_(std::move(bus), CastRequest{area, false}, true)
+    {
+        stream_ = std::make_unique<PipeWireStream>(cast_.node());
         if (!stream_->waitFirstFrame(kFirstFrameTimeoutMs))
             throw ServiceUnavailable("Mutter's screen cast sent no frame");
     }
+    ~MutterStreamGrabber() override { stream_.reset(); } // before the cast stops
+
+    MutterStreamGrabber(const MutterStreamGrabber&) = delete;
+    MutterStreamGrabber& operator=(const MutterStreamGrabber&) = delete;
 
     bool isAvailable() const override { return true; }
     QRect primaryScreenRect() const override
@@ -108,17 +134,20 @@ public:
 private:
     void throwIfClosed() const
     {
-        if (signals_.closed)
+        if (cast_.closed())
             throw StreamEnded(QT_TRANSLATE_NOOP(
                 "platform", "El escritorio terminó la transmisión de la pantalla; el GIF guarda lo grabado "
                             "hasta ese momento."));
     }
 
-    QDBusConnection bus_;
-    QString session_;
-    MutterCastSignals signals_;
+    MutterCast cast_;
     std::unique_ptr<PipeWireStream> stream_;
 };
+
+bool mutterCastOnBus(QDBusConnection& bus)
+{
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService);
+}
 
 } // namespace
 
@@ -138,13 +167,36 @@ MutterScreenStreams::MutterScreenStreams(QDBusConnection bus) : bus_(std::move(b
 
 std::unique_ptr<ScreenStream> MutterScreenStreams::open(const QRect& area)
 {
-    if (!bus_.isConnected() || !bus_.interface() || !bus_.interface()->isServiceRegistered(kService))
+    if (!mutterCastOnBus(bus_))
         return nullptr;
-    const QString session = pathOf(call(bus_, QStringLiteral("/org/gnome/Mutter/ScreenCast"), kService,
-                                        QStringLiteral("CreateSession"), {QVariantMap()}));
-    auto grabber = std::make_unique<MutterStreamGrabber>(bus_, session);
-    grabber->start(area);
-    return grabber;
+    return std::make_unique<MutterStreamGrabber>(bus_, area);
+}
+
+MutterFrameGrab::MutterFrameGrab(QDBusConnection bus) : bus_(std::move(bus))
+{
+}
+
+void MutterFrameGrab::operator()(const CastRequest& request, graphics::Bitmap& frame)
+{
+    const MutterCast cast(bus_, request, false);
+    PipeWireStream stream(cast.node(), std::move(storage_));
+    struct Keeper {
+        PipeWireStream& stream;
+        std::vector<std::uint8_t>& storage;
+        ~Keeper() { storage = stream.releaseStorage(); }
+    } keeper{stream, storage_};
+    if (!stream.waitFirstFrame(kFirstFrameTimeoutMs))
+        throw ServiceUnavailable("Mutter's screen cast sent no frame");
+    try {
+        stream.copyNewest(QRect(), frame);
+    } catch (const StreamEnded& e) {
+        throw ServiceUnavailable(e.what());
+    }
+}
+
+bool mutterScreenCastOffered(QDBusConnection bus)
+{
+    return mutterCastOnBus(bus);
 }
 
 std::unique_ptr<ScreenStreams> makeWaylandScreenStreams()

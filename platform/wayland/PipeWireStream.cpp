@@ -179,10 +179,12 @@ struct PipeWireStream::Impl {
     }
 };
 
-PipeWireStream::PipeWireStream(std::uint32_t node) : impl_(std::make_unique<Impl>())
+PipeWireStream::PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage)
+    : impl_(std::make_unique<Impl>())
 {
     pw_init(nullptr, nullptr);
     Impl& p = *impl_;
+    p.pixels = std::move(storage);
     p.streamEvents.version = PW_VERSION_STREAM_EVENTS;
     p.streamEvents.state_changed = &Impl::onState;
     p.streamEvents.param_changed = &Impl::onParam;
@@ -249,6 +251,14 @@ PipeWireStream::PipeWireStream(std::uint32_t node) : impl_(std::make_unique<Impl
 PipeWireStream::~PipeWireStream()
 {
     impl_->destroy();
+}
+
+std::vector<std::uint8_t> PipeWireStream::releaseStorage()
+{
+    impl_->destroy(); // PipeWire's thread has ended: nobody writes the frame any more
+    std::lock_guard lock(impl_->mutex);
+    impl_->ended = true;
+    return std::move(impl_->pixels);
 }
 
 bool PipeWireStream::waitFirstFrame(int timeoutMs)

@@ -12,14 +12,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
 class PipeWireStream final {
 public:
-    // Connects to the session's PipeWire (its default remote) and to the node. Raises
-    // ServiceUnavailable when PipeWire cannot be reached.
-    explicit PipeWireStream(std::uint32_t node);
+    // Connects to the session's PipeWire (its default remote) and to the node. Frames are
+    // kept in storage (its memory reused: a grab of one frame hands it back with
+    // releaseStorage). Raises ServiceUnavailable when PipeWire cannot be reached.
+    explicit PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage = {});
     ~PipeWireStream();
     PipeWireStream(const PipeWireStream&) = delete;
     PipeWireStream& operator=(const PipeWireStream&) = delete;
@@ -35,6 +37,8 @@ public:
     std::uint64_t frames() const;
     // Called on PipeWire's thread after each frame is kept.
     void onFrame(std::function<void()> arrived);
+    // Disconnects and gives back the frame memory for the next stream.
+    std::vector<std::uint8_t> releaseStorage();
 
 private:
     struct Impl;
