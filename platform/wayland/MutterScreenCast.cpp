@@ -178,8 +178,12 @@ MutterFrameGrab::MutterFrameGrab(QDBusConnection bus) : bus_(std::move(bus))
 
 void MutterFrameGrab::operator()(const CastRequest& request, graphics::Bitmap& frame)
 {
+    // The connection to PipeWire is kept between grabs (making one loads PipeWire's
+    // modules); the cast itself is stopped after each.
+    if (!pipewire_ || pipewire_->broken())
+        pipewire_ = std::make_shared<PipeWireConnection>();
     const MutterCast cast(bus_, request, false);
-    PipeWireStream stream(cast.node(), std::move(storage_));
+    PipeWireStream stream(pipewire_, cast.node(), std::move(storage_));
     struct Keeper {
         PipeWireStream& stream;
         std::vector<std::uint8_t>& storage;

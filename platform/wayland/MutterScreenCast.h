@@ -13,10 +13,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace platform {
+
+class PipeWireConnection;
 
 // Receives the session's signals (on the GUI thread).
 class MutterCastSignals final : public QObject {
@@ -50,6 +53,7 @@ public:
 
 private:
     QDBusConnection bus_;
+    std::shared_ptr<PipeWireConnection> pipewire_;
     std::vector<std::uint8_t> storage_;
 };
 

@@ -36,8 +36,8 @@ void MutterScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
     if (failed_)
         return fallback_->grab(rect, target);
     const QRect primary = fallback_->primaryScreenRect();
-    const CastRequest request = primary.contains(rect) ? CastRequest{primary, true}
-                                                       : CastRequest{rect & desktop_(), false};
+    const CastRequest request =
+        primary.contains(rect) ? CastRequest{primary, true} : CastRequest{rect & desktop_(), false};
     if (request.area.isEmpty()) {
         // Nothing of it is on the desktop: all black.
         target.reset(rect.width(), rect.height(), graphics::PixelFormat::Device, 32, false);
@@ -64,8 +64,8 @@ std::unique_ptr<ScreenGrabber> makeMutterScreenGrabber(std::unique_ptr<ScreenGra
 {
     if (!mutterScreenCastOffered(QDBusConnection::sessionBus()))
         return nullptr;
-    return std::make_unique<MutterScreenGrabber>(MutterFrameGrab(QDBusConnection::sessionBus()), &qtDesktopRect,
-                                                 std::move(fallback));
+    return std::make_unique<MutterScreenGrabber>(MutterFrameGrab(QDBusConnection::sessionBus()),
+                                                 &qtDesktopRect, std::move(fallback));
 }
 
 } // namespace platform
