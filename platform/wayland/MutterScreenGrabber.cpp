@@ -18,6 +18,15 @@ namespace {
 
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
+// Whether the frame shows the area at one whole output scale, the same across and down.
+bool showsAtWholeScale(const graphics::Bitmap& frame, const QRect& area)
+{
+    if (frame.width() % area.width() != 0 || frame.height() % area.height() != 0)
+        return false;
+    const int scale = frame.width() / area.width();
+    return scale >= 1 && frame.height() / area.height() == scale;
+}
+
 } // namespace
 
 MutterScreenGrabber::MutterScreenGrabber(FrameCall frame, DesktopRect desktop,
@@ -36,8 +45,8 @@ void MutterScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
     if (failed_)
         return fallback_->grab(rect, target);
     const QRect primary = fallback_->primaryScreenRect();
-    const CastRequest request =
-        primary.contains(rect) ? CastRequest{primary, true} : CastRequest{rect & desktop_(), false};
+    const CastRequest area{rect & desktop_(), false};
+    CastRequest request = primary.contains(rect) ? CastRequest{primary, true} : area;
     if (request.area.isEmpty()) {
         // Nothing of it is on the desktop: all black.
         target.reset(rect.width(), rect.height(), graphics::PixelFormat::Device, 32, false);
@@ -48,6 +57,12 @@ void MutterScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
     } else {
         try {
             frame_(request, frameBitmap_);
+            if (request.primaryMonitor && !showsAtWholeScale(frameBitmap_, request.area)) {
+                // Mutter's primary monitor is not the screen the program takes for it (or
+                // is scaled by a fraction): the rectangle's own area then.
+                request = area;
+                frame_(request, frameBitmap_);
+            }
         } catch (const PlatformError&) {
             failed_ = true;
             return fallback_->grab(rect, target);

@@ -41,8 +41,9 @@ public:
     int displayDepth() const override { return fallback_->displayDepth(); }
     // A cast asks nothing; the portal behind it may, once a cast has failed.
     bool asksUserFirst() const override { return failed_ && fallback_->asksUserFirst(); }
-    // A rectangle within the primary screen is cut out of the monitor's frame, any other
-    // out of an area cast of its part on the desktop; parts outside it come out black.
+    // A rectangle within the primary screen is cut out of the monitor's frame (or out of
+    // an area cast when that frame is not the screen's at a whole scale), any other out
+    // of an area cast of its part on the desktop; parts outside it come out black.
     // The target holds device pixels (twice the rectangle's size at scale 2). After a
     // cast fails, this grab and every later one are the fallback's: a desktop that
     // refused once will not change its mind while the program runs.

@@ -37,6 +37,7 @@ struct FakeMutter {
     QList<CastRequest> requests;
     const std::uint8_t* lastFrameMemory = nullptr;
     bool fail = false;
+    QRect monitor; // not empty: the primary monitor Mutter casts, where it differs
 
     MutterScreenGrabber::FrameCall call()
     {
@@ -44,7 +45,7 @@ struct FakeMutter {
             requests << request;
             if (fail)
                 throw ServiceUnavailable("Mutter's screen cast sent no frame");
-            const QRect& a = request.area;
+            const QRect& a = request.primaryMonitor && !monitor.isEmpty() ? monitor : request.area;
             frame.reset(a.width() * scale, a.height() * scale, graphics::PixelFormat::Device, 32, false);
             for (int y = 0; y < frame.height(); ++y)
                 for (int x = 0; x < frame.width(); ++x)
@@ -109,6 +110,23 @@ TEST(MutterGrab, TheRectangleIsCutFromTheRightCastInDevicePixelsWithBlackBeyondT
             EXPECT_EQ(wrong, 0);
             EXPECT_TRUE(s.portal->grabs.isEmpty());
         }
+    }
+}
+
+TEST(MutterGrab, WhenMuttersPrimaryMonitorIsNotTheProgramsPrimaryScreenTheAreaIsCastInstead)
+{
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        TwoScreens s(scale);
+        s.mutter.monitor = QRect(320, 0, 200, 150); // the other screen, of another size
+        graphics::Bitmap target;
+        s.grabber->grab(QRect(10, 20, 30, 40), target);
+        EXPECT_EQ(s.mutter.requests,
+                  (QList<CastRequest>{{QRect(0, 0, 320, 200), true}, {QRect(10, 20, 30, 40), false}}));
+        ASSERT_EQ(target.width(), 30 * scale);
+        EXPECT_EQ(pixelAt(target, 0, 0), desktopPixel(10 * scale, 20 * scale));
+        EXPECT_EQ(pixelAt(target, 30 * scale - 1, 40 * scale - 1),
+                  desktopPixel(40 * scale - 1, 60 * scale - 1));
     }
 }
 
