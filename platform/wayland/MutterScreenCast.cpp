@@ -22,6 +22,9 @@ const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.ScreenCast.Se
 constexpr int kCallTimeoutMs = 5000;
 constexpr int kNodeTimeoutMs = 5000;
 constexpr int kFirstFrameTimeoutMs = 3000;
+// A still's cast that fails hands the rest of the run to the portal: it waits longer for its
+// frame (Mutter paints in software on a busy machine).
+constexpr int kStillFrameTimeoutMs = 6000;
 
 QDBusMessage call(QDBusConnection& bus, const QString& path, const QString& interface, const QString& method,
                   const QVariantList& arguments = {})
@@ -189,7 +192,7 @@ void MutterFrameGrab::operator()(const CastRequest& request, graphics::Bitmap& f
         std::vector<std::uint8_t>& storage;
         ~Keeper() { storage = stream.releaseStorage(); }
     } keeper{stream, storage_};
-    if (!stream.waitFirstFrame(kFirstFrameTimeoutMs))
+    if (!stream.waitFirstFrame(kStillFrameTimeoutMs))
         throw ServiceUnavailable("Mutter's screen cast sent no frame");
     try {
         stream.copyNewest(QRect(), frame);
