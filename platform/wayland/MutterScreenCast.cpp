@@ -50,25 +50,27 @@ class MutterCast final {
 public:
     // Starts a cast of the area (stage coordinates, which are the X11 desktop's), or of the
     // primary monitor, and waits for its PipeWire node. Raises ServiceUnavailable.
-    MutterCast(QDBusConnection bus, const CastRequest& request, bool recording) : bus_(std::move(bus))
+    MutterCast(QDBusConnection bus, const CastRequest& request, bool recording)
+        : bus_(std::move(bus)), session_(bus_)
     {
-        session_ = pathOf(call(bus_, QStringLiteral("/org/gnome/Mutter/ScreenCast"), kService,
-                               QStringLiteral("CreateSession"), {QVariantMap()}));
+        session_.path = pathOf(call(bus_, QStringLiteral("/org/gnome/Mutter/ScreenCast"), kService,
+                                    QStringLiteral("CreateSession"), {QVariantMap()}));
+        const QString& session = session_.path;
         QVariantMap properties;
         properties.insert(QStringLiteral("cursor-mode"), QVariant::fromValue(uint(0))); // hidden
         properties.insert(QStringLiteral("is-recording"), recording);
         const QRect& area = request.area;
         const QString streamPath =
             request.primaryMonitor
-                ? pathOf(call(bus_, session_, kSessionInterface, QStringLiteral("RecordMonitor"),
+                ? pathOf(call(bus_, session, kSessionInterface, QStringLiteral("RecordMonitor"),
                               {QString(), properties})) // no connector: the primary monitor
-                : pathOf(call(bus_, session_, kSessionInterface, QStringLiteral("RecordArea"),
+                : pathOf(call(bus_, session, kSessionInterface, QStringLiteral("RecordArea"),
                               {area.x(), area.y(), area.width(), area.height(), properties}));
         bus_.connect(kService, streamPath, QStringLiteral("org.gnome.Mutter.ScreenCast.Stream"),
                      QStringLiteral("PipeWireStreamAdded"), &signals_, SLOT(streamAdded(uint)));
-        bus_.connect(kService, session_, kSessionInterface, QStringLiteral("Closed"), &signals_,
+        bus_.connect(kService, session, kSessionInterface, QStringLiteral("Closed"), &signals_,
                      SLOT(sessionClosed()));
-        call(bus_, session_, kSessionInterface, QStringLiteral("Start"));
+        call(bus_, session, kSessionInterface, QStringLiteral("Start"));
         // The node comes as a signal; only it is awaited (no user input meanwhile).
         QElapsedTimer waited;
         waited.start();
@@ -78,15 +80,6 @@ public:
         if (!signals_.node)
             throw ServiceUnavailable("Mutter's screen cast sent no PipeWire stream");
     }
-    ~MutterCast()
-    {
-        if (session_.isEmpty())
-            return;
-        // No answer awaited.
-        bus_.call(
-            QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Stop")),
-            QDBus::NoBlock);
-    }
     MutterCast(const MutterCast&) = delete;
     MutterCast& operator=(const MutterCast&) = delete;
 
@@ -94,8 +87,24 @@ public:
     bool closed() const { return signals_.closed; }
 
 private:
+    // Stops the session once created, also when the cast fails to start.
+    struct Session {
+        QDBusConnection& bus;
+        QString path;
+        explicit Session(QDBusConnection& onBus) : bus(onBus) {}
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+        ~Session()
+        {
+            if (!path.isEmpty()) // no answer awaited
+                bus.call(
+                    QDBusMessage::createMethodCall(kService, path, kSessionInterface, QStringLiteral("Stop")),
+                    QDBus::NoBlock);
+        }
+    };
+
     QDBusConnection bus_;
-    QString session_;
+    Session session_;
     MutterCastSignals signals_;
 };
 
