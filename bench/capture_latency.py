@@ -40,7 +40,8 @@ def timed_until_close_write(folder, action):
     """Starts inotifywait on folder, calls action(), returns (seconds, file name).
 
     A file is done when it is closed under its own name, or renamed to it: Fotomarco
-    writes under a hidden temporary name and renames the complete file."""
+    writes a file without a name (O_TMPFILE, which inotify calls "#<inode>") or under a
+    hidden temporary name, and renames the complete file."""
     watch = subprocess.Popen(["stdbuf", "-oL", "inotifywait", "-q", "-m", "-e", "close_write",
                               "-e", "moved_to", "--format", "%f", folder],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
@@ -58,7 +59,7 @@ def timed_until_close_write(folder, action):
             pending += os.read(watch.stdout.fileno(), 4096)
             *names, pending = pending.split(b"\n")
             for name in names:
-                if name and not name.startswith(b"."):
+                if name and not name.startswith((b".", b"#")):
                     return time.perf_counter() - t0, name.decode()
     finally:
         if watch.poll() is None:

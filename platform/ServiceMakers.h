@@ -31,9 +31,12 @@ std::unique_ptr<HotKey> makePortalHotKey(HotKeyCombination combination = HotKeyC
 // A Wayland session (with the X11 services of Xwayland behind them).
 // The screenshot portal's picture cut to the rectangle (PortalScreenGrabber.h).
 std::unique_ptr<ScreenGrabber> makePortalScreenGrabber();
-// The compositor's own copy of the rectangle: wlroots screencopy (ScreencopyGrabber.h), or
-// KWin's ScreenShot2 (KWinScreenshotGrabber.h); the portal's grab behind either, or alone.
+// The compositor's own copy of the rectangle: wlroots screencopy (ScreencopyGrabber.h),
+// KWin's ScreenShot2 (KWinScreenshotGrabber.h) or a one-frame cast of Mutter's
+// (MutterScreenGrabber.h); the portal's grab behind each, or alone. FOTOMARCO_GRAB=portal
+// takes the portal's grab alone on any desktop (its first-time question included).
 std::unique_ptr<ScreenGrabber> makeWaylandScreenGrabber();
+inline constexpr char kGrabVariable[] = "FOTOMARCO_GRAB";
 // Screen casts of a rectangle for recordings: GNOME Shell's (MutterScreenCast.h) where
 // Mutter's screen cast is on the session bus when a recording starts.
 std::unique_ptr<ScreenStreams> makeWaylandScreenStreams();

@@ -22,6 +22,9 @@ const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.ScreenCast.Se
 constexpr int kCallTimeoutMs = 5000;
 constexpr int kNodeTimeoutMs = 5000;
 constexpr int kFirstFrameTimeoutMs = 3000;
+// A still's cast that fails hands the rest of the run to the portal: it waits longer for its
+// frame (Mutter paints in software on a busy machine).
+constexpr int kStillFrameTimeoutMs = 6000;
 
 QDBusMessage call(QDBusConnection& bus, const QString& path, const QString& interface, const QString& method,
                   const QVariantList& arguments = {})
@@ -41,37 +44,33 @@ QString pathOf(const QDBusMessage& reply)
     return reply.arguments().constFirst().value<QDBusObjectPath>().path();
 }
 
-// The stream of one recording: the session lives as long as the grabber.
-class MutterStreamGrabber final : public ScreenStream {
+// One cast of Mutter's: the session, its area stream and its PipeWire node. Stopped when
+// it goes (and with it the desktop's sign that the screen is being cast).
+class MutterCast final {
 public:
-    MutterStreamGrabber(QDBusConnection bus, QString session)
-        : bus_(std::move(bus)), session_(std::move(session))
+    // Starts a cast of the area (stage coordinates, which are the X11 desktop's), or of the
+    // primary monitor, and waits for its PipeWire node. Raises ServiceUnavailable.
+    MutterCast(QDBusConnection bus, const CastRequest& request, bool recording)
+        : bus_(std::move(bus)), session_(bus_)
     {
-    }
-    ~MutterStreamGrabber() override
-    {
-        stream_.reset();
-        // Ends the cast (and the desktop's recording sign); no answer awaited.
-        bus_.call(
-            QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Stop")),
-            QDBus::NoBlock);
-    }
-    MutterStreamGrabber(const MutterStreamGrabber&) = delete;
-    MutterStreamGrabber& operator=(const MutterStreamGrabber&) = delete;
-
-    void start(const QRect& area)
-    {
+        session_.path = pathOf(call(bus_, QStringLiteral("/org/gnome/Mutter/ScreenCast"), kService,
+                                    QStringLiteral("CreateSession"), {QVariantMap()}));
+        const QString& session = session_.path;
         QVariantMap properties;
         properties.insert(QStringLiteral("cursor-mode"), QVariant::fromValue(uint(0))); // hidden
-        properties.insert(QStringLiteral("is-recording"), true);
+        properties.insert(QStringLiteral("is-recording"), recording);
+        const QRect& area = request.area;
         const QString streamPath =
-            pathOf(call(bus_, session_, kSessionInterface, QStringLiteral("RecordArea"),
-                        {area.x(), area.y(), area.width(), area.height(), properties}));
+            request.primaryMonitor
+                ? pathOf(call(bus_, session, kSessionInterface, QStringLiteral("RecordMonitor"),
+                              {QString(), properties})) // no connector: the primary monitor
+                : pathOf(call(bus_, session, kSessionInterface, QStringLiteral("RecordArea"),
+                              {area.x(), area.y(), area.width(), area.height(), properties}));
         bus_.connect(kService, streamPath, QStringLiteral("org.gnome.Mutter.ScreenCast.Stream"),
                      QStringLiteral("PipeWireStreamAdded"), &signals_, SLOT(streamAdded(uint)));
-        bus_.connect(kService, session_, kSessionInterface, QStringLiteral("Closed"), &signals_,
+        bus_.connect(kService, session, kSessionInterface, QStringLiteral("Closed"), &signals_,
                      SLOT(sessionClosed()));
-        call(bus_, session_, kSessionInterface, QStringLiteral("Start"));
+        call(bus_, session, kSessionInterface, QStringLiteral("Start"));
         // The node comes as a signal; only it is awaited (no user input meanwhile).
         QElapsedTimer waited;
         waited.start();
@@ -80,10 +79,49 @@ public:
                 QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
         if (!signals_.node)
             throw ServiceUnavailable("Mutter's screen cast sent no PipeWire stream");
-        stream_ = std::make_unique<PipeWireStream>(*signals_.node);
+    }
+    MutterCast(const MutterCast&) = delete;
+    MutterCast& operator=(const MutterCast&) = delete;
+
+    std::uint32_t node() const { return *signals_.node; }
+    bool closed() const { return signals_.closed; }
+
+private:
+    // Stops the session once created, also when the cast fails to start.
+    struct Session {
+        QDBusConnection& bus;
+        QString path;
+        explicit Session(QDBusConnection& onBus) : bus(onBus) {}
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+        ~Session()
+        {
+            if (!path.isEmpty()) // no answer awaited
+                bus.call(
+                    QDBusMessage::createMethodCall(kService, path, kSessionInterface, QStringLiteral("Stop")),
+                    QDBus::NoBlock);
+        }
+    };
+
+    QDBusConnection bus_;
+    Session session_;
+    MutterCastSignals signals_;
+};
+
+// The stream of one recording: the cast lives as long as the grabber.
+class MutterStreamGrabber final : public ScreenStream {
+public:
+    MutterStreamGrabber(QDBusConnection bus, const QRect& area)
+        : cast_(std::move(bus), CastRequest{area, false}, true)
+    {
+        stream_ = std::make_unique<PipeWireStream>(cast_.node());
         if (!stream_->waitFirstFrame(kFirstFrameTimeoutMs))
             throw ServiceUnavailable("Mutter's screen cast sent no frame");
     }
+    ~MutterStreamGrabber() override { stream_.reset(); } // before the cast stops
+
+    MutterStreamGrabber(const MutterStreamGrabber&) = delete;
+    MutterStreamGrabber& operator=(const MutterStreamGrabber&) = delete;
 
     bool isAvailable() const override { return true; }
     QRect primaryScreenRect() const override
@@ -108,17 +146,20 @@ public:
 private:
     void throwIfClosed() const
     {
-        if (signals_.closed)
+        if (cast_.closed())
             throw StreamEnded(QT_TRANSLATE_NOOP(
                 "platform", "El escritorio terminó la transmisión de la pantalla; el GIF guarda lo grabado "
                             "hasta ese momento."));
     }
 
-    QDBusConnection bus_;
-    QString session_;
-    MutterCastSignals signals_;
+    MutterCast cast_;
     std::unique_ptr<PipeWireStream> stream_;
 };
+
+bool mutterCastOnBus(QDBusConnection& bus)
+{
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService);
+}
 
 } // namespace
 
@@ -138,13 +179,40 @@ MutterScreenStreams::MutterScreenStreams(QDBusConnection bus) : bus_(std::move(b
 
 std::unique_ptr<ScreenStream> MutterScreenStreams::open(const QRect& area)
 {
-    if (!bus_.isConnected() || !bus_.interface() || !bus_.interface()->isServiceRegistered(kService))
+    if (!mutterCastOnBus(bus_))
         return nullptr;
-    const QString session = pathOf(call(bus_, QStringLiteral("/org/gnome/Mutter/ScreenCast"), kService,
-                                        QStringLiteral("CreateSession"), {QVariantMap()}));
-    auto grabber = std::make_unique<MutterStreamGrabber>(bus_, session);
-    grabber->start(area);
-    return grabber;
+    return std::make_unique<MutterStreamGrabber>(bus_, area);
+}
+
+MutterFrameGrab::MutterFrameGrab(QDBusConnection bus) : bus_(std::move(bus))
+{
+}
+
+void MutterFrameGrab::operator()(const CastRequest& request, graphics::Bitmap& frame)
+{
+    // The connection to PipeWire is kept between grabs (making one loads PipeWire's
+    // modules); the cast itself is stopped after each.
+    if (!pipewire_ || pipewire_->broken())
+        pipewire_ = std::make_shared<PipeWireConnection>();
+    const MutterCast cast(bus_, request, false);
+    PipeWireStream stream(pipewire_, cast.node(), std::move(storage_));
+    struct Keeper {
+        PipeWireStream& stream;
+        std::vector<std::uint8_t>& storage;
+        ~Keeper() { storage = stream.releaseStorage(); }
+    } keeper{stream, storage_};
+    if (!stream.waitFirstFrame(kStillFrameTimeoutMs))
+        throw ServiceUnavailable("Mutter's screen cast sent no frame");
+    try {
+        stream.copyNewest(QRect(), frame);
+    } catch (const StreamEnded& e) {
+        throw ServiceUnavailable(e.what());
+    }
+}
+
+bool mutterScreenCastOffered(QDBusConnection bus)
+{
+    return mutterCastOnBus(bus);
 }
 
 std::unique_ptr<ScreenStreams> makeWaylandScreenStreams()

@@ -6,15 +6,20 @@
 // recorder does) and sends its frames through PipeWire.
 
 #include "platform/ScreenStream.h"
+#include "platform/wayland/MutterScreenGrabber.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
+
+class PipeWireConnection;
 
 // Receives the session's signals (on the GUI thread).
 class MutterCastSignals final : public QObject {
@@ -37,5 +42,22 @@ public:
 private:
     QDBusConnection bus_;
 };
+
+// One frame of an area through a cast of its own, started and stopped for it: no dialog, no
+// file, and Mutter copies only the area. The frame memory is kept for the next grab.
+class MutterFrameGrab final {
+public:
+    explicit MutterFrameGrab(QDBusConnection bus);
+    // The frame in device pixels. Raises ServiceUnavailable when the cast fails.
+    void operator()(const CastRequest& request, graphics::Bitmap& frame);
+
+private:
+    QDBusConnection bus_;
+    std::shared_ptr<PipeWireConnection> pipewire_;
+    std::vector<std::uint8_t> storage_;
+};
+
+// Whether Mutter's screen cast is on the bus.
+bool mutterScreenCastOffered(QDBusConnection bus);
 
 } // namespace platform

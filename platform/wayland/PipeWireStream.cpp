@@ -8,6 +8,7 @@
 #include <spa/pod/builder.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -25,10 +26,76 @@ constexpr const char* kStreamEnded = QT_TRANSLATE_NOOP(
 
 } // namespace
 
-struct PipeWireStream::Impl {
+// PipeWire's thread, its context (loading it reads the configuration and loads modules: tens
+// of milliseconds) and the connection to the daemon.
+struct PipeWireConnection::Impl {
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
+    spa_hook coreListener{};
+    pw_core_events coreEvents{};
+    std::atomic<bool> broken{false};
+
+    static void onCoreError(void* data, std::uint32_t id, int, int, const char*)
+    {
+        if (id == PW_ID_CORE)
+            static_cast<Impl*>(data)->broken = true;
+    }
+
+    void destroy()
+    {
+        if (loop)
+            pw_thread_loop_stop(loop);
+        if (core)
+            pw_core_disconnect(core);
+        if (context)
+            pw_context_destroy(context);
+        if (loop)
+            pw_thread_loop_destroy(loop);
+        core = nullptr;
+        context = nullptr;
+        loop = nullptr;
+    }
+};
+
+PipeWireConnection::PipeWireConnection() : impl_(std::make_unique<Impl>())
+{
+    pw_init(nullptr, nullptr);
+    Impl& p = *impl_;
+    p.coreEvents.version = PW_VERSION_CORE_EVENTS;
+    p.coreEvents.error = &Impl::onCoreError;
+    p.loop = pw_thread_loop_new("fotomarco-cast", nullptr);
+    if (!p.loop)
+        throw ServiceUnavailable("PipeWire: no loop");
+    p.context = pw_context_new(pw_thread_loop_get_loop(p.loop), nullptr, 0);
+    if (!p.context || pw_thread_loop_start(p.loop) < 0) {
+        p.destroy();
+        throw ServiceUnavailable("PipeWire: no context");
+    }
+    pw_thread_loop_lock(p.loop);
+    p.core = pw_context_connect(p.context, nullptr, 0);
+    if (p.core)
+        pw_core_add_listener(p.core, &p.coreListener, &p.coreEvents, &p);
+    pw_thread_loop_unlock(p.loop);
+    if (!p.core) {
+        p.destroy();
+        throw ServiceUnavailable("PipeWire is not running");
+    }
+}
+
+PipeWireConnection::~PipeWireConnection()
+{
+    impl_->destroy();
+}
+
+bool PipeWireConnection::broken() const
+{
+    return impl_->broken;
+}
+
+struct PipeWireStream::Impl {
+    std::shared_ptr<PipeWireConnection> connection;
+    pw_thread_loop* loop = nullptr; // the connection's
     pw_stream* stream = nullptr;
     spa_hook streamListener{};
     spa_hook coreListener{};
@@ -160,60 +227,51 @@ struct PipeWireStream::Impl {
         arrived.notify_all();
     }
 
+    // After it no callback of this stream runs; the connection stays for the next stream.
     void destroy()
     {
-        if (loop)
-            pw_thread_loop_stop(loop);
-        if (stream)
-            pw_stream_destroy(stream);
-        if (core)
-            pw_core_disconnect(core);
-        if (context)
-            pw_context_destroy(context);
-        if (loop)
-            pw_thread_loop_destroy(loop);
+        if (!stream)
+            return;
+        pw_thread_loop_lock(loop);
+        spa_hook_remove(&coreListener);
+        pw_stream_destroy(stream);
+        pw_thread_loop_unlock(loop);
         stream = nullptr;
-        core = nullptr;
-        context = nullptr;
-        loop = nullptr;
     }
 };
 
-PipeWireStream::PipeWireStream(std::uint32_t node) : impl_(std::make_unique<Impl>())
+PipeWireStream::PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage)
+    : PipeWireStream(std::make_shared<PipeWireConnection>(), node, std::move(storage))
 {
-    pw_init(nullptr, nullptr);
+}
+
+PipeWireStream::PipeWireStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t node,
+                               std::vector<std::uint8_t> storage)
+    : impl_(std::make_unique<Impl>())
+{
     Impl& p = *impl_;
+    p.pixels = std::move(storage);
+    p.connection = std::move(connection);
+    p.loop = p.connection->impl_->loop;
     p.streamEvents.version = PW_VERSION_STREAM_EVENTS;
     p.streamEvents.state_changed = &Impl::onState;
     p.streamEvents.param_changed = &Impl::onParam;
     p.streamEvents.process = &Impl::onProcess;
     p.coreEvents.version = PW_VERSION_CORE_EVENTS;
     p.coreEvents.error = &Impl::onCoreError;
+    if (p.connection->broken())
+        throw ServiceUnavailable("PipeWire: the connection broke");
 
-    p.loop = pw_thread_loop_new("fotomarco-cast", nullptr);
-    if (!p.loop)
-        throw ServiceUnavailable("PipeWire: no loop");
-    p.context = pw_context_new(pw_thread_loop_get_loop(p.loop), nullptr, 0);
-    if (!p.context || pw_thread_loop_start(p.loop) < 0) {
-        p.destroy();
-        throw ServiceUnavailable("PipeWire: no context");
-    }
     pw_thread_loop_lock(p.loop);
-    p.core = pw_context_connect(p.context, nullptr, 0);
-    if (!p.core) {
-        pw_thread_loop_unlock(p.loop);
-        p.destroy();
-        throw ServiceUnavailable("PipeWire is not running");
-    }
-    pw_core_add_listener(p.core, &p.coreListener, &p.coreEvents, &p);
-    p.stream = pw_stream_new(p.core, "Fotomarco",
+    pw_core* core = p.connection->impl_->core;
+    p.stream = pw_stream_new(core, "Fotomarco",
                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                PW_KEY_MEDIA_ROLE, "Screen", nullptr));
     if (!p.stream) {
         pw_thread_loop_unlock(p.loop);
-        p.destroy();
         throw ServiceUnavailable("PipeWire: no stream");
     }
+    pw_core_add_listener(core, &p.coreListener, &p.coreEvents, &p);
     pw_stream_add_listener(p.stream, &p.streamListener, &p.streamEvents, &p);
 
     // Any size and rate; four-byte pixels without a modifier, so that the frames come in
@@ -249,6 +307,14 @@ PipeWireStream::PipeWireStream(std::uint32_t node) : impl_(std::make_unique<Impl
 PipeWireStream::~PipeWireStream()
 {
     impl_->destroy();
+}
+
+std::vector<std::uint8_t> PipeWireStream::releaseStorage()
+{
+    impl_->destroy(); // no callback of the stream runs any more: nobody writes the frame
+    std::lock_guard lock(impl_->mutex);
+    impl_->ended = true;
+    return std::move(impl_->pixels);
 }
 
 bool PipeWireStream::waitFirstFrame(int timeoutMs)

@@ -12,14 +12,38 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
+// PipeWire's thread and the connection to the session's PipeWire (its default remote),
+// kept for the streams of many grabs.
+class PipeWireConnection final {
+public:
+    // Raises ServiceUnavailable when PipeWire cannot be reached.
+    PipeWireConnection();
+    ~PipeWireConnection();
+    PipeWireConnection(const PipeWireConnection&) = delete;
+    PipeWireConnection& operator=(const PipeWireConnection&) = delete;
+
+    // True once PipeWire has ended the connection (it restarted): a new one is needed.
+    bool broken() const;
+
+private:
+    friend class PipeWireStream;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 class PipeWireStream final {
 public:
-    // Connects to the session's PipeWire (its default remote) and to the node. Raises
-    // ServiceUnavailable when PipeWire cannot be reached.
-    explicit PipeWireStream(std::uint32_t node);
+    // Connects to the session's PipeWire (its default remote) and to the node. Frames are
+    // kept in storage (its memory reused: a grab of one frame hands it back with
+    // releaseStorage). Raises ServiceUnavailable when PipeWire cannot be reached.
+    explicit PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage = {});
+    // The same on a connection of the caller's.
+    PipeWireStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t node,
+                   std::vector<std::uint8_t> storage = {});
     ~PipeWireStream();
     PipeWireStream(const PipeWireStream&) = delete;
     PipeWireStream& operator=(const PipeWireStream&) = delete;
@@ -35,6 +59,8 @@ public:
     std::uint64_t frames() const;
     // Called on PipeWire's thread after each frame is kept.
     void onFrame(std::function<void()> arrived);
+    // Disconnects and gives back the frame memory for the next stream.
+    std::vector<std::uint8_t> releaseStorage();
 
 private:
     struct Impl;

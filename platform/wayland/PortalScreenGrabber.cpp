@@ -4,6 +4,7 @@
 #include "imageio/ImageConversion.h"
 #include "imageio/ImageInput.h"
 #include "platform/ServiceMakers.h"
+#include "platform/wayland/PictureCut.h"
 #include "platform/wayland/PortalScreenshot.h"
 
 #include <QFile>
@@ -22,8 +23,6 @@
 
 namespace platform {
 namespace {
-
-constexpr std::uint32_t kBlack = 0xFF000000u;
 
 // Removes the picture on every path (removePortalPicture says which).
 class PortalPictureRemover {
@@ -68,6 +67,8 @@ void readOwnPicture(const QString& path, graphics::Bitmap& target)
         throw CaptureRefused(portaltexts::unreadable);
 }
 
+} // namespace
+
 QRect qtDesktopRect()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -77,17 +78,14 @@ QRect qtDesktopRect()
     return QRect(screen->virtualGeometry().topLeft() * ratio, screen->virtualGeometry().size() * ratio);
 }
 
+namespace {
+
 QString parentWindowHandle()
 {
     const QWindow* window = QGuiApplication::focusWindow();
     if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
         return {};
     return QStringLiteral("x11:") + QString::number(window->winId(), 16);
-}
-
-int scaled(int value, double factor)
-{
-    return static_cast<int>(std::lround(value * factor));
 }
 
 } // namespace
@@ -130,33 +128,9 @@ void PortalScreenGrabber::grab(const QRect& rect, graphics::Bitmap& target)
     if (whole_.empty() || desktop.width() <= 0 || desktop.height() <= 0)
         throw CaptureRefused(portaltexts::unreadable);
 
-    // The compositor draws the X11 desktop scaled up by the output scale.
-    const double sx = static_cast<double>(whole_.width()) / desktop.width();
-    const double sy = static_cast<double>(whole_.height()) / desktop.height();
-    const int left = scaled(rect.x() - desktop.x(), sx);
-    const int top = scaled(rect.y() - desktop.y(), sy);
-    const int width = std::max(1, scaled(rect.width(), sx));
-    const int height = std::max(1, scaled(rect.height(), sy));
-
-    graphics::Bitmap& out = target;
-    out.reset(width, height, graphics::PixelFormat::Device, 32, false);
-    const int from = std::clamp(left, 0, whole_.width());
-    const int to = std::clamp(left + width, 0, whole_.width());
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = out.scanLine(y);
-        const int sourceRow = top + y;
-        const bool inside = sourceRow >= 0 && sourceRow < whole_.height() && to > from;
-        for (int x = 0; x < width; ++x) {
-            if (!inside || left + x < from || left + x >= to)
-                std::memcpy(row + static_cast<std::size_t>(x) * 4, &kBlack, 4);
-        }
-        if (inside)
-            std::memcpy(row + static_cast<std::size_t>(from - left) * 4,
-                        whole_.scanLine(sourceRow) + static_cast<std::size_t>(from) * 4,
-                        static_cast<std::size_t>(to - from) * 4);
-    }
+    cutFromPicture(whole_, desktop, rect, target);
     if (depth != 32)
-        imageio::imageToDeviceBitmap(imageio::bitmapToImage(out), depth, target);
+        imageio::imageToDeviceBitmap(imageio::bitmapToImage(target), depth, target);
 }
 
 std::unique_ptr<ScreenGrabber> makePortalScreenGrabber()

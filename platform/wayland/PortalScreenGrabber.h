@@ -54,4 +54,7 @@ private:
     graphics::Bitmap whole_; // the last picture, its memory kept for the next
 };
 
+// Qt's whole desktop in device pixels: the rectangle the program's coordinates live in.
+QRect qtDesktopRect();
+
 } // namespace platform

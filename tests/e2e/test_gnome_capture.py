@@ -66,8 +66,10 @@ class GnomeCaptureAtScale2(DesktopCaptureTests, unittest.TestCase):
 
 class GnomeFirstStart(unittest.TestCase):
     """The first start, before the user has answered GNOME's "Allow Applications to Take
-    Screenshots?": Fotomarco says why, then puts the question while it has the focus; the
-    user answers with the keyboard through Mutter's remote desktop, as a user would."""
+    Screenshots?". Fotomarco captures through a one-frame screen cast of Mutter's, which asks
+    nothing. Where it takes the portal (FOTOMARCO_GRAB=portal here, as where Mutter's cast
+    fails), it says why, then puts the portal's question while it has the focus; the user
+    answers with the keyboard through Mutter's remote desktop, as a user would."""
 
     @classmethod
     def setUpClass(cls):
@@ -77,10 +79,33 @@ class GnomeFirstStart(unittest.TestCase):
     def tearDownClass(cls):
         cls.ws.close()
 
-    def start_and_answer(self, keys):
+    def test_through_mutters_cast_nothing_is_asked_and_the_capture_is_exact(self):
         ws = self.ws
         ws.allow_screenshots("unset")
         app = ws.fotomarco(settings={"UltimoFormato": "BMP"}).start()
+        self.addCleanup(app.close)
+        with self.assertRaises(AssertionError, msg="a question at start-up"):
+            app.message_box(PERMISSION_TITLE, timeout=3)
+        homes = [os.path.join(ws.tmp, "home"), app.home]
+        before_pictures = pictures_outside(homes, app.capture_dir)
+        hole = app.hole_rect()
+        hx, hy, hw, hh = hole
+        wait_until(lambda: count_differences(ws.shot().crop((hx, hy, hx + hw, hy + hh)),
+                                             ws.pattern_beneath(hole)) == 0,
+                   timeout=20, interval=0.3, what="the pattern through the hole")
+        before = app.files()
+        app.click_button("captureButton")
+        _, img = imagecheck.read_bmp(app.wait_new_file(before, timeout=20))
+        assert_same_pixels(self, img, ws.pattern_beneath(hole), "the capture")
+        self.assertEqual(app.windows_titled(PERMISSION_TITLE), [])
+        self.assertEqual(ws.tool("screenshot-permission", "get").strip(), b"unset",
+                         "the portal was asked")
+        self.assertEqual(pictures_outside(homes, app.capture_dir) - before_pictures, set())
+
+    def start_and_answer(self, keys):
+        ws = self.ws
+        ws.allow_screenshots("unset")
+        app = ws.fotomarco(settings={"UltimoFormato": "BMP"}, env_extra={"FOTOMARCO_GRAB": "portal"}).start()
         self.addCleanup(app.close)
         app.message_box(PERMISSION_TITLE, timeout=20).answer("Return")
         # The shell's question darkens the whole screen behind it.

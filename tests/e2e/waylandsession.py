@@ -818,7 +818,21 @@ def _inner_sway(config):
 
 def _start_pipewire_and_portal(keeper, env, backend, program):
     keeper.start(["pipewire"], env, "pipewire.log")
-    keeper.start(["wireplumber"], env, "wireplumber.log")
+    # WirePlumber links a screen cast's stream to its reader. Its Bluetooth monitor needs
+    # logind, which these sessions hide (it would end WirePlumber at once and leave every
+    # stream paused); and started before PipeWire's socket exists, it gives up.
+    config = os.path.join(keeper.runtime, "wireplumber-config")
+    os.makedirs(os.path.join(config, "wireplumber", "bluetooth.lua.d"))
+    with open(os.path.join(config, "wireplumber", "bluetooth.lua.d", "60-no-bluetooth.lua"), "w") as f:
+        f.write("bluez_monitor.enabled = false\n")
+    keeper.wait(lambda: os.path.exists(os.path.join(keeper.runtime, "pipewire-0")), "PipeWire's socket")
+    keeper.start(["wireplumber"], dict(env, XDG_CONFIG_HOME=config), "wireplumber.log")
+
+    def wireplumber_connected():
+        r = subprocess.run(["pw-cli", "ls", "Client"], env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+        return b"WirePlumber" in r.stdout
+    keeper.wait(wireplumber_connected, "WirePlumber")
     keeper.start([program], env, "portal-%s.log" % backend)
     keeper.start(["/usr/libexec/xdg-desktop-portal", "-r"], env, "portal.log")
     for name in ("org.freedesktop.impl.portal.desktop." + backend, "org.freedesktop.portal.Desktop"):
