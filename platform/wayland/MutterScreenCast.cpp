@@ -3,6 +3,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/ServiceMakers.h"
+#include "platform/wayland/CastGrabber.h"
 #include "platform/wayland/PipeWireStream.h"
 
 #include <QDBusConnectionInterface>
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QScreen>
 
 namespace platform {
 namespace {
@@ -109,7 +109,7 @@ private:
 };
 
 // The stream of one recording: the cast lives as long as the grabber.
-class MutterStreamGrabber final : public ScreenStream {
+class MutterStreamGrabber final : public CastGrabber {
 public:
     MutterStreamGrabber(QDBusConnection bus, const QRect& area)
         : cast_(std::move(bus), CastRequest{area, false}, true)
@@ -123,37 +123,14 @@ public:
     MutterStreamGrabber(const MutterStreamGrabber&) = delete;
     MutterStreamGrabber& operator=(const MutterStreamGrabber&) = delete;
 
-    bool isAvailable() const override { return true; }
-    QRect primaryScreenRect() const override
-    {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        return screen ? screen->geometry() : QRect();
-    }
-    int displayDepth() const override { return 32; }
-    void grab(const QRect&, graphics::Bitmap& target) override
-    {
-        // Mutter cuts the area itself, in device pixels.
-        throwIfClosed();
-        stream_->copyNewest(QRect(), target);
-    }
-    std::uint64_t frameCount() const override
-    {
-        throwIfClosed();
-        return stream_->frames();
-    }
-    void onFrame(std::function<void()> arrived) override { stream_->onFrame(std::move(arrived)); }
-
 private:
-    void throwIfClosed() const
+    void throwIfClosed() const override
     {
         if (cast_.closed())
-            throw StreamEnded(QT_TRANSLATE_NOOP(
-                "platform", "El escritorio terminó la transmisión de la pantalla; el GIF guarda lo grabado "
-                            "hasta ese momento."));
+            ended();
     }
 
     MutterCast cast_;
-    std::unique_ptr<PipeWireStream> stream_;
 };
 
 bool mutterCastOnBus(QDBusConnection& bus)
@@ -213,11 +190,6 @@ void MutterFrameGrab::operator()(const CastRequest& request, graphics::Bitmap& f
 bool mutterScreenCastOffered(QDBusConnection bus)
 {
     return mutterCastOnBus(bus);
-}
-
-std::unique_ptr<ScreenStreams> makeWaylandScreenStreams()
-{
-    return std::make_unique<MutterScreenStreams>(QDBusConnection::sessionBus());
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/wayland/PipeWireStream.h"
 
 #include "platform/PlatformError.h"
+#include "platform/wayland/KeptFrame.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
@@ -105,13 +106,12 @@ struct PipeWireStream::Impl {
     // The format agreed on; PipeWire's thread only.
     spa_video_info_raw format{};
     bool swapRedBlue = false;
+    QRect crop; // the part of each frame kept; empty: all of it
 
     // The newest frame, shared with the caller under mutex.
     mutable std::mutex mutex;
     std::condition_variable arrived;
-    std::vector<std::uint8_t> pixels; // reused: grows to the largest frame, never shrinks
-    int width = 0, height = 0;
-    std::size_t stride = 0;
+    KeptFrame kept;
     std::uint64_t count = 0;
     bool streaming = false;
     bool ended = false;
@@ -208,18 +208,8 @@ struct PipeWireStream::Impl {
         const auto* source = static_cast<const std::uint8_t*>(d.data) + d.chunk->offset;
         {
             std::lock_guard lock(mutex);
-            if (pixels.size() < rowBytes * static_cast<std::size_t>(h))
-                pixels.resize(rowBytes * static_cast<std::size_t>(h));
-            for (int y = 0; y < h; ++y) {
-                std::uint8_t* to = pixels.data() + rowBytes * static_cast<std::size_t>(y);
-                std::memcpy(to, source + sourceStride * static_cast<std::size_t>(y), rowBytes);
-                if (swapRedBlue)
-                    for (std::size_t x = 0; x < rowBytes; x += 4)
-                        std::swap(to[x], to[x + 2]);
-            }
-            width = w;
-            height = h;
-            stride = rowBytes;
+            if (!kept.keep(source, w, h, sourceStride, swapRedBlue, crop))
+                return; // the same picture: a still screen adds no frame
             ++count;
             if (arrivedCallback)
                 arrivedCallback();
@@ -240,17 +230,18 @@ struct PipeWireStream::Impl {
     }
 };
 
-PipeWireStream::PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage)
-    : PipeWireStream(std::make_shared<PipeWireConnection>(), node, std::move(storage))
+PipeWireStream::PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage, const QRect& crop)
+    : PipeWireStream(std::make_shared<PipeWireConnection>(), node, std::move(storage), crop)
 {
 }
 
 PipeWireStream::PipeWireStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t node,
-                               std::vector<std::uint8_t> storage)
+                               std::vector<std::uint8_t> storage, const QRect& crop)
     : impl_(std::make_unique<Impl>())
 {
     Impl& p = *impl_;
-    p.pixels = std::move(storage);
+    p.kept.adopt(std::move(storage));
+    p.crop = crop;
     p.connection = std::move(connection);
     p.loop = p.connection->impl_->loop;
     p.streamEvents.version = PW_VERSION_STREAM_EVENTS;
@@ -314,7 +305,7 @@ std::vector<std::uint8_t> PipeWireStream::releaseStorage()
     impl_->destroy(); // no callback of the stream runs any more: nobody writes the frame
     std::lock_guard lock(impl_->mutex);
     impl_->ended = true;
-    return std::move(impl_->pixels);
+    return impl_->kept.release();
 }
 
 bool PipeWireStream::waitFirstFrame(int timeoutMs)
@@ -343,9 +334,9 @@ void PipeWireStream::copyNewest(const QRect& crop, graphics::Bitmap& target)
 {
     const Impl& p = *impl_;
     std::lock_guard lock(p.mutex);
-    if (p.ended || p.count == 0)
+    if (p.ended || p.count == 0 || p.kept.empty())
         throw StreamEnded(kStreamEnded);
-    const QRect frame(0, 0, p.width, p.height);
+    const QRect frame(0, 0, p.kept.width(), p.kept.height());
     const QRect cut = crop.isEmpty() ? frame : crop;
     target.reset(cut.width(), cut.height(), graphics::PixelFormat::Device, 32, false);
     const QRect inside = cut & frame;
@@ -361,7 +352,7 @@ void PipeWireStream::copyNewest(const QRect& crop, graphics::Bitmap& target)
         const std::size_t copied = static_cast<std::size_t>(inside.width()) * 4;
         std::memset(row, 0, leftBlack);
         std::memcpy(row + leftBlack,
-                    p.pixels.data() + p.stride * static_cast<std::size_t>(sourceRow) +
+                    p.kept.pixels() + p.kept.stride() * static_cast<std::size_t>(sourceRow) +
                         static_cast<std::size_t>(inside.x()) * 4,
                     copied);
         std::memset(row + leftBlack + copied, 0,

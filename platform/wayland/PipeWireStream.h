@@ -3,7 +3,8 @@
 
 // The frames of one PipeWire video node (a desktop's screen cast), in shared memory only:
 // formats without a modifier, buffers of MemFd or MemPtr. PipeWire's own thread copies
-// each frame into one reused buffer; copyNewest() hands out the newest.
+// the kept part of each frame into one reused buffer; copyNewest() hands out the newest.
+// A frame whose kept part equals the last one's is not counted: a still screen adds none.
 
 #include "graphics/Bitmap.h"
 
@@ -37,13 +38,16 @@ private:
 
 class PipeWireStream final {
 public:
-    // Connects to the session's PipeWire (its default remote) and to the node. Frames are
-    // kept in storage (its memory reused: a grab of one frame hands it back with
-    // releaseStorage). Raises ServiceUnavailable when PipeWire cannot be reached.
-    explicit PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage = {});
+    // Connects to the session's PipeWire (its default remote) and to the node, keeping the
+    // part crop of each frame (device pixels; empty: the whole frame; parts outside the
+    // frame are black). Frames are kept in storage (its memory reused: a grab of one frame
+    // hands it back with releaseStorage). Raises ServiceUnavailable when PipeWire cannot
+    // be reached.
+    explicit PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage = {},
+                            const QRect& crop = QRect());
     // The same on a connection of the caller's.
     PipeWireStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t node,
-                   std::vector<std::uint8_t> storage = {});
+                   std::vector<std::uint8_t> storage = {}, const QRect& crop = QRect());
     ~PipeWireStream();
     PipeWireStream(const PipeWireStream&) = delete;
     PipeWireStream& operator=(const PipeWireStream&) = delete;
@@ -51,9 +55,9 @@ public:
     // Waits up to timeoutMs for the first frame; false when none came (or the stream
     // ended first).
     bool waitFirstFrame(int timeoutMs);
-    // The newest frame, cut to crop (device pixels within the frame; empty: the whole
-    // frame), as a 32-bit Device bitmap. Raises StreamEnded once the stream has stopped
-    // or failed.
+    // The newest frame's kept part, cut to crop (device pixels within it; empty: all of
+    // it), as a 32-bit Device bitmap. Raises StreamEnded once the stream has stopped or
+    // failed.
     void copyNewest(const QRect& crop, graphics::Bitmap& target);
     // Frames received so far. Raises StreamEnded once the stream has stopped or failed.
     std::uint64_t frames() const;

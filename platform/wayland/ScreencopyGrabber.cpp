@@ -3,17 +3,15 @@
 
 #include "imageio/ImageConversion.h"
 #include "platform/ServiceMakers.h"
+#include "platform/wayland/OutputPlace.h"
+#include "platform/wayland/WaylandClient.h"
 
 #include <wayland-client.h>
 #include <wlr-screencopy-unstable-v1-client-protocol.h>
-#include <xdg-output-unstable-v1-client-protocol.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -41,15 +39,6 @@ bool readableFormat(std::uint32_t format, bool& redFirst)
         return false;
     }
 }
-
-template <typename T, void (*Destroy)(T*)> struct WaylandDeleter {
-    void operator()(T* object) const noexcept
-    {
-        if (object)
-            Destroy(object);
-    }
-};
-template <typename T, void (*Destroy)(T*)> using WaylandPtr = std::unique_ptr<T, WaylandDeleter<T, Destroy>>;
 
 } // namespace
 
@@ -168,37 +157,14 @@ private:
         return true;
     }
 
-    // Reads events until the condition holds; false on a timeout or a dead connection.
+    // Reads events until the condition holds; false on a timeout (the frame is dropped, the
+    // connection kept) or a dead connection.
     template <typename Condition> bool waitFor(Condition done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
-        while (!done()) {
-            while (wl_display_prepare_read(display_) != 0) {
-                if (wl_display_dispatch_pending(display_) < 0)
-                    return fail();
-            }
-            if (done()) {
-                wl_display_cancel_read(display_);
-                break;
-            }
-            if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-                wl_display_cancel_read(display_);
-                return fail();
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd descriptor{wl_display_get_fd(display_), POLLIN, 0};
-            const int ready = left.count() > 0 ? ::poll(&descriptor, 1, static_cast<int>(left.count())) : 0;
-            if (ready <= 0) {
-                wl_display_cancel_read(display_);
-                if (ready < 0 && errno == EINTR)
-                    continue;
-                return false; // no answer in time: the frame is dropped, the connection kept
-            }
-            if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0)
-                return fail();
-        }
-        return true;
+        const WaylandWait result = dispatchUntil(display_, kFrameTimeoutMs, done);
+        if (result == WaylandWait::Broken)
+            return fail();
+        return result == WaylandWait::Done;
     }
 
     bool fail()
@@ -274,7 +240,7 @@ private:
         if (output.place)
             return;
         output.place.reset(zxdg_output_manager_v1_get_xdg_output(places_, output.output.get()));
-        zxdg_output_v1_add_listener(output.place.get(), &kPlaceListener, &output.logical);
+        zxdg_output_v1_add_listener(output.place.get(), &OutputPlace::listener, &output.logical);
     }
 
     static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -302,18 +268,6 @@ private:
         std::erase_if(outputs, [name](const auto& output) { return output->name == name; });
     }
 
-    static void placePosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y)
-    {
-        static_cast<QRect*>(data)->moveTo(x, y);
-    }
-    static void placeSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height)
-    {
-        auto* rect = static_cast<QRect*>(data);
-        rect->setSize(QSize(width, height));
-    }
-    static void placeDone(void*, zxdg_output_v1*) {}
-    static void placeText(void*, zxdg_output_v1*, const char*) {}
-
     static void frameBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
                             std::uint32_t height, std::uint32_t stride)
     {
@@ -338,8 +292,6 @@ private:
     }
 
     static constexpr wl_registry_listener kRegistryListener{&global, &globalRemoved};
-    static constexpr zxdg_output_v1_listener kPlaceListener{&placePosition, &placeSize, &placeDone,
-                                                            &placeText, &placeText};
     static constexpr zwlr_screencopy_frame_v1_listener kFrameListener{&frameBuffer, &frameFlags, &frameReady,
                                                                       &frameFailed};
 

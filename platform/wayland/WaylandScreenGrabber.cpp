@@ -1,10 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ServiceMakers.h"
+#include "platform/wayland/KWinScreenCast.h"
 #include "platform/wayland/KWinScreenshotGrabber.h"
+#include "platform/wayland/MutterScreenCast.h"
 #include "platform/wayland/MutterScreenGrabber.h"
 #include "platform/wayland/ScreencopyGrabber.h"
 
+#include <QDBusConnection>
+
+#include <vector>
+
 namespace platform {
+namespace {
+
+// The first desktop's streams that answer: each gives null when its desktop is not this one.
+class FirstScreenStreams final : public ScreenStreams {
+public:
+    explicit FirstScreenStreams(std::vector<std::unique_ptr<ScreenStreams>> choices)
+        : choices_(std::move(choices))
+    {
+    }
+    std::unique_ptr<ScreenStream> open(const QRect& area) override
+    {
+        for (const auto& choice : choices_)
+            if (auto stream = choice->open(area))
+                return stream;
+        return nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<ScreenStreams>> choices_;
+};
+
+} // namespace
 
 // The compositor's own copy of the rectangle where it offers one to us, the portal's
 // whole-screen picture behind it.
@@ -20,6 +48,14 @@ std::unique_ptr<ScreenGrabber> makeWaylandScreenGrabber()
     if (auto mutter = makeMutterScreenGrabber(portal))
         return mutter;
     return portal;
+}
+
+std::unique_ptr<ScreenStreams> makeWaylandScreenStreams()
+{
+    std::vector<std::unique_ptr<ScreenStreams>> choices;
+    choices.push_back(std::make_unique<MutterScreenStreams>(QDBusConnection::sessionBus()));
+    choices.push_back(std::make_unique<KWinScreenStreams>());
+    return std::make_unique<FirstScreenStreams>(std::move(choices));
 }
 
 } // namespace platform

@@ -48,12 +48,26 @@ class DesktopRecordingTests:
         finally:
             app.proc.stop()
 
+    def streamed(self, app):
+        """Whether the recording came from the desktop's screen cast."""
+        return True
+
+    def check_recorded_frame_by_frame(self, path, size):
+        """What a recording without the screen cast still is: a whole GIF of the hole's
+        device pixels."""
+        with Image.open(path) as gif:
+            self.assertEqual(gif.size, size)
+            frames = sum(1 for frame in ImageSequence.Iterator(gif) if frame.convert("RGB"))
+        self.assertGreater(frames, 1)
+
     def check_recording(self, ws, app, fps):
         hx, hy, hw, hh = app.hole_rect()
         # Plays long enough for the window to come back in front and for the recording.
-        # X11 programs get the output's own pixels here; the native client takes logical
-        # ones and draws the animation in device pixels.
-        s = self.scale
+        # X11 programs get the output's own pixels (GNOME) or logical ones the compositor
+        # scales (KWin, sway); the native client takes logical ones and draws the animation
+        # in device pixels, which the GIF holds.
+        s = ws.output_scale // ws.scale  # X11 pixels in a logical one
+        device = (hw * ws.scale, hh * ws.scale)
         self.assertEqual((hx % s, hy % s, hw % s, hh % s), (0, 0, 0, 0), "a hole on whole logical pixels")
         anim = ws.spawn([os.path.join(ws.tmp, "bin", "fm_e2e_native"), "--animation", str(hx // s),
                          str(hy // s), str(hw // s), str(hh // s), str(fps), "30"],
@@ -80,14 +94,18 @@ class DesktopRecordingTests:
         wall_ms = (t1 - t0) * 1000
 
         self.assertTrue(path.endswith(".gif"), path)
+        if not self.streamed(app):
+            self.check_recorded_frame_by_frame(path, device)
+            self.assertEqual(media_files(ws.tmp) - before_media, {path}, "no file but the GIF")
+            self.skipTest("the desktop's screen cast sent no frame here: recorded frame by frame")
         numbers, total = [], 0
         with Image.open(path) as gif:
-            self.assertEqual(gif.size, (hw, hh))
+            self.assertEqual(gif.size, device)
             for k, frame in enumerate(ImageSequence.Iterator(gif)):
                 img = frame.convert("RGB")
                 n = scripted_animation.counter_of(img)
                 self.assertIsNotNone(n, "frame %d shows no counter" % k)
-                assert_same_pixels(self, img, scripted_animation.render(n, hw, hh), "recorded frame %d" % k)
+                assert_same_pixels(self, img, scripted_animation.render(n, *device), "recorded frame %d" % k)
                 numbers.append(n)
                 total += frame.info.get("duration", 0)
         self.assertEqual(numbers, sorted(set(numbers)), "frames in order, none twice")

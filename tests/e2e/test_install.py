@@ -75,10 +75,11 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(d["Name"], "Fotomarco")
         self.assertIn("pantalla", d["Comment"])
         self.assertEqual(d["Categories"], "Graphics;Utility;")
-        # The installed binary by its absolute path: KWin grants its screenshot interface
-        # only to the program an entry names.
+        # The installed binary by its absolute path: KWin grants its screenshot and screen
+        # cast interfaces only to the program an entry names.
         self.assertEqual(shlex.split(d["Exec"])[0], self.path("bin", "fotomarco"))
         self.assertEqual(d["X-KDE-DBUS-Restricted-Interfaces"], "org.kde.KWin.ScreenShot2")
+        self.assertEqual(d["X-KDE-Wayland-Interfaces"], "zkde_screencast_unstable_v1")
         self.assertEqual(d["Icon"], "fotomarco")
         self.assertEqual(d["Terminal"], "false")
 

@@ -607,11 +607,12 @@ class KWinSession(_DesktopSession):
                     "Exec=%s\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n"
                     % self.python)
         # Fotomarco's own entry, as the package installs it: the program's copy by its
-        # absolute path, so KWin copies the hole for it (ScreenShot2) without the portal.
+        # absolute path, so KWin copies the hole for it (ScreenShot2) and streams it for
+        # recordings (its screen cast interface) without the portal.
         with open(os.path.join(apps, "fotomarco-e2e.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Fotomarco\nNoDisplay=true\n"
                     "Exec=%s\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n"
-                    % self.program)
+                    "X-KDE-Wayland-Interfaces=zkde_screencast_unstable_v1\n" % self.program)
         if not os.path.isdir("/tmp/.X11-unix"):
             os.makedirs("/tmp/.X11-unix")
             os.chmod("/tmp/.X11-unix", 0o1777)

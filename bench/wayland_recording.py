@@ -1,0 +1,150 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Animated GIF recording on a real Wayland desktop session (tests/e2e/waylandsession.py):
+the scripted animation plays in an X11 window beneath Fotomarco's hole (800x600) and
+`fotomarco --grabar` records it, RUNS times at each frame rate.
+
+Figures per run, medians printed per frame rate:
+- frames: distinct animation frames in the file against those shown from the first
+  recorded to the last, and the dropped share;
+- CPU: Fotomarco's user + system time, and the compositor's, from the start to the
+  complete file, as shares of one core over the recording time (on Wayland the compositor
+  does the copying);
+- stop to file: from the second `--grabar` to the complete file;
+- source: "stream" when the desktop's screen cast fed the recording, else "per frame".
+
+Usage: /usr/bin/python3 bench/wayland_recording.py DESKTOP [SECONDS] [RUNS] [FPS...]
+       DESKTOP: kwin (KWinSession), gnome (GnomeSession) or sway (WaylandSession);
+       FOTOMARCO_BIN_DIR = build/bin
+"""
+
+import glob
+import os
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
+sys.path.insert(0, HERE)
+
+from PIL import Image, ImageSequence  # noqa: E402
+
+from recording import read_counter  # noqa: E402
+from waylandsession import GnomeSession, KWinSession, WaylandSession  # noqa: E402
+from xsession import MARGINS, wait_until  # noqa: E402
+
+SESSIONS = {"kwin": KWinSession, "gnome": GnomeSession, "sway": WaylandSession}
+WIDTH, HEIGHT = 800, 600
+X, Y = 100, 60  # the hole's top left, logical
+NO_FRAME = ("sent no frame", "sent no PipeWire stream")
+
+
+def cpu_ms_of(pid):
+    """User + system CPU milliseconds of a running process (from /proc)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def compositor_pid(ws):
+    for pid in ws._session_pids():
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                if f.read().strip() in ("kwin_wayland", "gnome-shell", "sway"):
+                    return pid
+        except OSError:
+            pass
+    return None
+
+
+def record_once(ws, app, fps, seconds, compositor):
+    # Where the compositor put the hole (X11 coordinates, logical at scale 1). The animation
+    # is an X11 window beneath it: KWin stacks a second native full-screen window under
+    # the session's first, out of sight.
+    hx, hy, hw, hh = app.hole_rect()
+    anim = ws.spawn([os.path.join(ws.tmp, "bin", "fm_e2e_animation"), str(hx), str(hy), str(hw), str(hh),
+                     str(fps), str(int(seconds) + 20)], capture_lines=True)
+    anim.wait_line("start", timeout=30)
+    ws.activate(app.wid)
+    time.sleep(1.0)
+    before = set(glob.glob(os.path.join(app.capture_dir, "*.gif")))
+    log_before = os.path.getsize(app.log_path) if os.path.exists(app.log_path) else 0
+    grabar = [ws.program, "--grabar"]
+    cpu0, kwin0 = cpu_ms_of(app.proc.pid), cpu_ms_of(compositor) if compositor else 0.0
+    ws.run(grabar, env=app.env())
+    app.wait_title(lambda t: t.startswith("Grabando GIF animado"), timeout=20)
+    time.sleep(seconds)
+    stop = time.monotonic()
+    ws.run(grabar, env=app.env())
+    deadline = stop + 60
+    while True:
+        new = set(glob.glob(os.path.join(app.capture_dir, "*.gif"))) - before
+        if new:
+            done = time.monotonic()
+            break
+        if time.monotonic() > deadline:
+            raise TimeoutError("no GIF")
+        time.sleep(0.005)
+    cpu = cpu_ms_of(app.proc.pid) - cpu0
+    kwin = (cpu_ms_of(compositor) - kwin0) if compositor else float("nan")
+    wait_until(lambda: "px por" in app.title(), what="the caption back")
+    anim.stop()
+    with open(app.log_path, errors="replace") as f:
+        f.seek(log_before)
+        log = f.read()
+    path = new.pop()
+    numbers = set()
+    with Image.open(path) as gif:
+        for frame in ImageSequence.Iterator(gif):
+            n = read_counter(frame.convert("RGB"))
+            if n is not None:
+                numbers.add(n)
+    shown = max(numbers) - min(numbers) + 1 if numbers else 0
+    if os.environ.get("FOTOMARCO_BENCH_KEEP"):
+        print("kept", path, "hole", (hx, hy, hw, hh))
+    else:
+        os.unlink(path)
+    return {"recorded": len(numbers), "shown": shown,
+            "dropped": 1 - len(numbers) / shown if shown else 1.0,
+            "core": cpu / (seconds * 1000.0), "compositor_core": kwin / (seconds * 1000.0),
+            "stop_to_file_ms": (done - stop) * 1000.0,
+            "source": "per frame" if any(m in log for m in NO_FRAME) else "stream"}
+
+
+def main():
+    desktop = sys.argv[1] if len(sys.argv) > 1 else "kwin"
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    rates = [int(a) for a in sys.argv[4:]] or [15, 30]
+    ws = SESSIONS[desktop].start()
+    try:
+        ws.spawn(["wireplumber"], env=ws.env(), log_name="wireplumber-user.log")
+        compositor = compositor_pid(ws)
+        print("%s, %dx%d hole, %g s, medians of %d runs" % (desktop, WIDTH, HEIGHT, seconds, runs))
+        print("%4s %14s %8s %10s %12s %11s  %s" % ("fps", "frames", "dropped", "Fotomarco",
+                                                   "compositor", "stop->file", "source"))
+        for fps in rates:
+            results = []
+            for _ in range(runs):
+                app = ws.fotomarco(settings={
+                    "ImagenesPorSegundoGIF": fps, "left": X - MARGINS["left"], "top": Y - MARGINS["top"],
+                    "width": WIDTH + MARGINS["left"] + MARGINS["right"],
+                    "height": HEIGHT + MARGINS["top"] + MARGINS["bottom"]}).start()
+                try:
+                    results.append(record_once(ws, app, fps, seconds, compositor))
+                finally:
+                    app.proc.stop()
+            med = {k: statistics.median(r[k] for r in results)
+                   for k in ("recorded", "shown", "dropped", "core", "compositor_core", "stop_to_file_ms")}
+            sources = sorted({r["source"] for r in results})
+            print("%4d %6d/%-7d %7.1f%% %9.1f%% %11.1f%% %8.0f ms  %s" % (
+                fps, med["recorded"], med["shown"], 100 * med["dropped"], 100 * med["core"],
+                100 * med["compositor_core"], med["stop_to_file_ms"], ",".join(sources)))
+            print("     runs: " + "; ".join("%d/%d %.0f ms" % (r["recorded"], r["shown"], r["stop_to_file_ms"])
+                                         for r in results))
+    finally:
+        ws.close()
+
+
+if __name__ == "__main__":
+    main()

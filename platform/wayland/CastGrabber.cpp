@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wayland/CastGrabber.h"
+
+#include "platform/PlatformError.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace platform {
+
+QRect CastGrabber::primaryScreenRect() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
+}
+
+void CastGrabber::ended()
+{
+    throw StreamEnded(QT_TRANSLATE_NOOP(
+        "platform",
+        "El escritorio terminó la transmisión de la pantalla; el GIF guarda lo grabado hasta ese momento."));
+}
+
+void CastGrabber::grab(const QRect&, graphics::Bitmap& target)
+{
+    throwIfClosed();
+    stream_->copyNewest(QRect(), target);
+}
+
+std::uint64_t CastGrabber::frameCount() const
+{
+    throwIfClosed();
+    return stream_->frames();
+}
+
+void CastGrabber::onFrame(std::function<void()> arrived)
+{
+    stream_->onFrame(std::move(arrived));
+}
+
+} // namespace platform
