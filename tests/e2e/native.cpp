@@ -179,7 +179,7 @@ int main(int argc, char** argv)
     for (qsizetype i = 0; i < std::max<qsizetype>(1, screens.size()); ++i) {
         auto window = std::make_unique<PatternWindow>(animated && i == 0 ? &animation : nullptr);
         window->setWindowTitle(QStringLiteral("fm_e2e_native"));
-        if (i < screens.size()) {
+        if (i > 0 && i < screens.size()) {
             // Qt's Wayland platform asks to go full screen on the window's screen.
             window->setGeometry(screens[i]->geometry());
             window->createWinId();
