@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wayland/SwayIpc.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QFile>
 #include <QJsonDocument>
 
@@ -43,34 +45,24 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
 
 bool sendAll(int fd, const char* data, std::size_t size, Clock::time_point deadline)
 {
-    while (size > 0) {
-        if (!waitFor(fd, POLLOUT, deadline))
-            return false;
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(data, size, WhenBusy::TryAgain, [&](const char* p, std::size_t left) -> ssize_t {
+        if (!waitFor(fd, POLLOUT, deadline)) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        return ::send(fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
 }
 
 bool receiveAll(int fd, char* data, std::size_t size, Clock::time_point deadline)
 {
-    while (size > 0) {
-        if (!waitFor(fd, POLLIN, deadline))
-            return false;
-        const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(data, size, WhenBusy::TryAgain, [&](char* p, std::size_t left) -> ssize_t {
+        if (!waitFor(fd, POLLIN, deadline)) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        return ::recv(fd, p, left, MSG_DONTWAIT);
+    });
 }
 
 // A local socket's connect waits while the listener's queue is full (sway busy or hung);
