@@ -335,16 +335,16 @@ TEST_F(CaptureOperationTest, AnActiveWindowOnlyTheDesktopKnowsIsTheDesktopsCopyW
     windows->active = platform::noWindow;
     windows->knowsEvery = false;
     screen->desktopWindow = QSize(64, 48);
-    capturar();
+    capture();
     EXPECT_EQ(screen->desktopWindowGrabs, 1);
     EXPECT_TRUE(screen->grabs.isEmpty()) << "the screen was grabbed as well";
-    EXPECT_EQ(host.steps.filter(QStringLiteral("mensaje")), QStringList());
+    EXPECT_EQ(host.steps.filter(QStringLiteral("message")), QStringList());
     EXPECT_EQ(session.captures, 1);
 
     // A window the window system describes is still taken by its rectangle.
     windows->active = 9;
     windows->windows[9] = {QRect(5, 6, 70, 80), true, QStringLiteral("X11")};
-    capturar();
+    capture();
     EXPECT_EQ(screen->desktopWindowGrabs, 1);
     EXPECT_EQ(screen->grabs, QList<QRect>{QRect(5, 6, 70, 80)});
 }
