@@ -6,8 +6,9 @@
 namespace {
 
 // In the order of the output items of the popup menu.
-const std::array<QString, 5> kFormatos = {QStringLiteral("JPG"), QStringLiteral("GIF"), QStringLiteral("BMP"),
-                                          QStringLiteral("PNG"), QStringLiteral("CLI")};
+const std::array<QString, 5> kFormatNames = {QStringLiteral("JPG"), QStringLiteral("GIF"),
+                                             QStringLiteral("BMP"), QStringLiteral("PNG"),
+                                             QStringLiteral("CLI")};
 
 } // namespace
 
@@ -48,13 +49,13 @@ QPoint bringBackOnScreen(QPoint corner, QSize screen)
 
 QString formatValue(int index)
 {
-    return index >= 0 && index < static_cast<int>(kFormatos.size()) ? kFormatos[index] : QString();
+    return index >= 0 && index < static_cast<int>(kFormatNames.size()) ? kFormatNames[index] : QString();
 }
 
 int formatIndex(const QString& value)
 {
-    for (std::size_t i = 0; i < kFormatos.size(); ++i)
-        if (value == kFormatos[i])
+    for (std::size_t i = 0; i < kFormatNames.size(); ++i)
+        if (value == kFormatNames[i])
             return static_cast<int>(i);
     return -1;
 }

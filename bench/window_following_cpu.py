@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 from xsession import XSession, menu_downs, wait_until  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
-MENU_SEGUIR = menu_downs("Seguir posición con otra ventana")
+MENU_FOLLOW = menu_downs("Seguir posición con otra ventana")
 
 
 def cpu_seconds(pid):
@@ -61,7 +61,7 @@ def sway(seconds, runs):
         ws.swaymsg(con, "move", "position", "700", "300")
 
         ws.activate(app.wid)
-        app.choose_menu_item(MENU_SEGUIR)
+        app.choose_menu_item(MENU_FOLLOW)
         app.message_box("Seleccionar ventana").answer("Return")
         ws.swaymsg(con, "focus")  # the user's click on the window to follow
         app.message_box("Seleccionar ventana", timeout=10).answer("Return")
@@ -110,7 +110,7 @@ def main():
 
         app.activate()
         xs.run(["xdotool", "mousemove", "0", "0"])
-        app.choose_menu_item(MENU_SEGUIR)
+        app.choose_menu_item(MENU_FOLLOW)
         app.message_box("Seleccionar ventana").answer("Return")
         px, py, _, _ = pat.rect
         xs.click(px + 200, py + 150)

@@ -2,25 +2,13 @@
 #pragma once
 
 #include "graphics/Palette.h"
+#include "graphics/PixelRows.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace graphics {
-
-// Pixel formats, numbered as the encoder knows them.
-enum class PixelFormat : std::uint8_t {
-    Device = 0, // device-dependent: the layout of the display, see Bitmap::deviceDepth()
-    Bits1 = 1,
-    Bits4 = 2,
-    Bits8 = 3,
-    Bits15 = 4, // 5-5-5 in a little-endian 16-bit word, blue in the low bits
-    Bits16 = 5, // 5-6-5 in a little-endian 16-bit word, blue in the low bits
-    Bits24 = 6, // blue, green, red
-    Bits32 = 7, // blue, green, red, unused
-    Custom = 8,
-};
 
 // A bitmap in memory. Rows are counted from the top; each row starts on a 4-byte
 // boundary (stride() bytes per row) and holds pixels in the layout of its format.
@@ -84,5 +72,16 @@ private:
 
 // Bytes per row for the given width and bits per pixel, padded to a multiple of 4.
 std::size_t bitmapStride(int width, int bitsPerPixel) noexcept;
+
+// The row layout of a bitmap, and one of its rows (0 = top) as blue, green, red bytes
+// (PixelRows.h).
+inline RowLayout rowLayout(const Bitmap& bitmap) noexcept
+{
+    return rowLayout(bitmap.pixelFormat(), bitmap.deviceDepth());
+}
+inline void bitmapRowToBgr(const Bitmap& bitmap, RowLayout layout, int row, std::uint8_t* dst)
+{
+    rowToBgr(layout, bitmap.scanLine(row), dst, bitmap.width(), bitmap.palette());
+}
 
 } // namespace graphics

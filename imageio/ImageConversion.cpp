@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imageio/ImageConversion.h"
 
+#include "graphics/Bitmap.h"
 #include "graphics/PixelRows.h"
 
 #include <algorithm>

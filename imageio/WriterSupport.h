@@ -4,6 +4,7 @@
 // What every file writer shares: its reused memory, its error and how a finished
 // picture reaches the disk.
 
+#include "graphics/Bitmap.h"
 #include "graphics/PixelRows.h"
 
 #include <QString>

@@ -4,17 +4,20 @@
 // The implementations the platform loader puts together. Internal to platform/ and its
 // tests: the rest of the program gets them only as PlatformServices members.
 
-#include "platform/Desktop.h"
 #include "platform/HotKey.h"
-#include "platform/ScreenGrabber.h"
-#include "platform/ScreenStream.h"
-#include "platform/SoundPlayer.h"
-#include "platform/WindowFollowing.h"
-#include "platform/WindowQueries.h"
 
 #include <memory>
 
 namespace platform {
+
+// Declared only: the files that define a maker include this header, and a service's own
+// header must not include it back.
+class Desktop;
+class ScreenGrabber;
+class ScreenStreams;
+class SoundPlayer;
+class WindowFollowing;
+class WindowQueries;
 
 // X11 (Qt's own xcb connection): null when the application has no X11 connection.
 std::unique_ptr<HotKey> makeX11HotKey(HotKeyCombination combination = HotKeyCombination::ControlF12);

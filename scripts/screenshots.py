@@ -28,9 +28,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 from xsession import XSession, menu_downs, wait_until  # noqa: E402
 
 SCREEN = (1280, 800)
-MENU_OPCIONES = menu_downs("Opciones")
-MENU_TAMANO = menu_downs("Ingresar tamaño manualmente...")
-MENU_ACERCA = menu_downs("Acerca de...")
+MENU_OPTIONS = menu_downs("Opciones")
+MENU_SIZE = menu_downs("Ingresar tamaño manualmente...")
+MENU_ABOUT = menu_downs("Acerca de...")
 
 
 def font(size, bold=False):
@@ -176,13 +176,13 @@ def take(out, suffix, points, extra, language=LANGUAGES[0]):
         xs.key("Return")
         wait_until(lambda: dialog not in xs.search(pid=app.proc.pid), what="dialog closed")
 
-        menus = [(MENU_OPCIONES, "screenshot-options%s.png")]
+        menus = [(MENU_OPTIONS, "screenshot-options%s.png")]
         if extra:
-            menus += [(MENU_TAMANO, "screenshot-size%s.png"), (MENU_ACERCA, "screenshot-about%s.png")]
+            menus += [(MENU_SIZE, "screenshot-size%s.png"), (MENU_ABOUT, "screenshot-about%s.png")]
         for downs, name in menus:
             xs.run(["xdotool", "mousemove", "1", "1"])
             before = set(xs.search(pid=app.proc.pid))
-            app.choose_menu_item(downs + (1 if downs > MENU_OPCIONES else 0))  # "Ultima captura..." is on now
+            app.choose_menu_item(downs + (1 if downs > MENU_OPTIONS else 0))  # "Ultima captura..." is on now
             wid = new_window(xs, app, before, name)
             crop_window(xs, wid).save(os.path.join(out, name % suffix))
             xs.close_window(wid)

@@ -2,6 +2,7 @@
 #include "platform/wayland/KWinScreenshotGrabber.h"
 
 #include "imageio/ImageConversion.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PlatformError.h"
 #include "platform/ServiceMakers.h"
 
@@ -34,24 +35,6 @@ const QString kInterface = QStringLiteral("org.kde.KWin.ScreenShot2");
 
 constexpr char kRefused[] = QT_TRANSLATE_NOOP(
     "platform", "La pantalla no se pudo capturar: KWin no respondió a la captura de pantalla.");
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const noexcept { return fd_; }
-    void reset() noexcept
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // Reads the pipe while KWin answers, then to its end: KWin may write before or after it
 // replies, and a full pipe must never stop it.

@@ -6,7 +6,9 @@
 // recorder does) and sends its frames through PipeWire.
 
 #include "platform/ScreenStream.h"
-#include "platform/wayland/MutterScreenGrabber.h"
+#include "platform/wayland/CastRequest.h"
+
+#include "graphics/Bitmap.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -8,6 +8,7 @@
 // widgets get it only as a ScreenGrabber.
 
 #include "platform/ScreenGrabber.h"
+#include "platform/wayland/CastRequest.h"
 
 #include <QRect>
 
@@ -15,14 +16,6 @@
 #include <memory>
 
 namespace platform {
-
-// What Mutter is asked to cast: the primary monitor whole (its last picture is read, the
-// quicker way) or an area of the desktop (Mutter paints it for the cast).
-struct CastRequest {
-    QRect area; // the program's coordinates (the X11 desktop's, Mutter's stage's)
-    bool primaryMonitor = false;
-    bool operator==(const CastRequest&) const = default;
-};
 
 class MutterScreenGrabber final : public ScreenGrabber {
 public:

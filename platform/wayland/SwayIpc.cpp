@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wayland/SwayIpc.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QFile>
 #include <QJsonDocument>
 
@@ -43,34 +45,24 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
 
 bool sendAll(int fd, const char* data, std::size_t size, Clock::time_point deadline)
 {
-    while (size > 0) {
-        if (!waitFor(fd, POLLOUT, deadline))
-            return false;
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(data, size, WhenBusy::TryAgain, [&](const char* p, std::size_t left) -> ssize_t {
+        if (!waitFor(fd, POLLOUT, deadline)) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        return ::send(fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+    });
 }
 
 bool receiveAll(int fd, char* data, std::size_t size, Clock::time_point deadline)
 {
-    while (size > 0) {
-        if (!waitFor(fd, POLLIN, deadline))
-            return false;
-        const ssize_t n = ::recv(fd, data, size, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transferAll(data, size, WhenBusy::TryAgain, [&](char* p, std::size_t left) -> ssize_t {
+        if (!waitFor(fd, POLLIN, deadline)) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        return ::recv(fd, p, left, MSG_DONTWAIT);
+    });
 }
 
 // A local socket's connect waits while the listener's queue is full (sway busy or hung);
@@ -102,16 +94,11 @@ Connection::Connection(QString socketPath) : path_(std::move(socketPath))
 {
 }
 
-Connection::~Connection()
-{
-    close();
-}
+Connection::~Connection() = default;
 
 void Connection::close()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
 }
 
 bool Connection::open(Clock::time_point deadline)
@@ -122,8 +109,8 @@ bool Connection::open(Clock::time_point deadline)
         return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ >= 0 && connectWithin(fd_, address, deadline))
+    fd_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd_.get() >= 0 && connectWithin(fd_.get(), address, deadline))
         return true;
     close();
     return false;
@@ -138,19 +125,19 @@ std::optional<QByteArray> Connection::exchange(std::uint32_t type, const QByteAr
     const auto length = static_cast<std::uint32_t>(payload.size());
     std::memcpy(header + sizeof kMagic, &length, 4);
     std::memcpy(header + sizeof kMagic + 4, &type, 4);
-    if (!sendAll(fd_, header, kHeader, deadline) ||
-        !sendAll(fd_, payload.constData(), static_cast<std::size_t>(payload.size()), deadline))
+    if (!sendAll(fd_.get(), header, kHeader, deadline) ||
+        !sendAll(fd_.get(), payload.constData(), static_cast<std::size_t>(payload.size()), deadline))
         return std::nullopt;
 
     char reply[kHeader];
-    if (!receiveAll(fd_, reply, kHeader, deadline) || std::memcmp(reply, kMagic, sizeof kMagic) != 0)
+    if (!receiveAll(fd_.get(), reply, kHeader, deadline) || std::memcmp(reply, kMagic, sizeof kMagic) != 0)
         return std::nullopt;
     std::uint32_t replyLength = 0;
     std::memcpy(&replyLength, reply + sizeof kMagic, 4);
     if (replyLength > kMaxReply)
         return std::nullopt;
     QByteArray body(static_cast<qsizetype>(replyLength), Qt::Uninitialized);
-    if (!receiveAll(fd_, body.data(), replyLength, deadline))
+    if (!receiveAll(fd_.get(), body.data(), replyLength, deadline))
         return std::nullopt;
     return body;
 }
@@ -159,9 +146,9 @@ std::optional<QByteArray> Connection::ask(std::uint32_t type, const QByteArray& 
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     // A kept connection that fails (sway restarted, or closed it) gets one fresh try.
-    const bool kept = fd_ >= 0;
+    const bool kept = fd_.get() >= 0;
     for (int attempt = kept ? 2 : 1; attempt > 0; --attempt) {
-        if (fd_ < 0 && !open(deadline))
+        if (fd_.get() < 0 && !open(deadline))
             return std::nullopt;
         if (auto reply = exchange(type, payload, deadline))
             return reply;

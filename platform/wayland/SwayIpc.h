@@ -3,6 +3,8 @@
 
 // A question to sway over its IPC socket (the protocol swaymsg speaks), without a process.
 
+#include "platform/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -37,7 +39,7 @@ private:
                                        Clock::time_point deadline);
 
     QString path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     QByteArray lastReply_; // the last tree read, and what it parsed into
     QJsonObject lastTree_;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/x11/ClipboardKeeper.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/PlatformLoader.h"
 #include "platform/wayland/WaylandSession.h"
 #include "platform/x11/X11Support.h"
@@ -38,53 +39,18 @@ struct Header {
     std::uint32_t height = 0;
 };
 constexpr std::uint32_t kMaxSide = 1u << 15;
-constexpr char kReady[] = "listo\n";
-
-// A file descriptor closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const noexcept { return fd_; }
-    void reset(int fd = -1) noexcept
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+constexpr char kReady[] = "ready\n";
 
 bool writeAll(int fd, const char* data, std::size_t n)
 {
-    while (n > 0) {
-        const ssize_t done = ::write(fd, data, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
+    return transferAll(data, n, WhenBusy::Fail,
+                       [fd](const char* p, std::size_t left) { return ::write(fd, p, left); });
 }
 
 bool readAll(int fd, char* data, std::size_t n)
 {
-    while (n > 0) {
-        const ssize_t done = ::read(fd, data, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
+    return transferAll(data, n, WhenBusy::Fail,
+                       [fd](char* p, std::size_t left) { return ::read(fd, p, left); });
 }
 
 // Waits for the holder's line saying it serves the clipboard.
@@ -155,10 +121,10 @@ bool startClipboardHolder(const QString& program, const QImage& image, int waitM
     int output[2];
     if (::pipe2(input, O_CLOEXEC) != 0)
         return false;
-    Fd inputRead(input[0]), inputWrite(input[1]);
+    FileDescriptor inputRead(input[0]), inputWrite(input[1]);
     if (::pipe2(output, O_CLOEXEC) != 0)
         return false;
-    Fd outputRead(output[0]), outputWrite(output[1]);
+    FileDescriptor outputRead(output[0]), outputWrite(output[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -39,24 +39,24 @@ public:
     void setCaption(const QString& t) override
     {
         currentCaption = t;
-        steps << QStringLiteral("titulo ") + t;
+        steps << QStringLiteral("caption ") + t;
     }
-    void enableLastCapture() override { steps << QStringLiteral("habilitar"); }
-    void bringToFront() override { steps << QStringLiteral("frente"); }
-    void hideAndWait() override { steps << QStringLiteral("ocultar"); }
-    void showAgain() override { steps << QStringLiteral("mostrar"); }
-    void message(const QString& texto, const QString& caption, MessageKind) override
+    void enableLastCapture() override { steps << QStringLiteral("enable last capture"); }
+    void bringToFront() override { steps << QStringLiteral("front"); }
+    void hideAndWait() override { steps << QStringLiteral("hide"); }
+    void showAgain() override { steps << QStringLiteral("show"); }
+    void message(const QString& text, const QString& caption, MessageKind) override
     {
-        steps << QStringLiteral("mensaje ") + caption + u' ' + texto;
+        steps << QStringLiteral("message ") + caption + u' ' + text;
     }
-    void playSound() override { steps << QStringLiteral("sonar"); }
-    void captureTaken() override { steps << QStringLiteral("terminada"); }
-    void setLastCapture(const QString& ruta) override
+    void playSound() override { steps << QStringLiteral("sound"); }
+    void captureTaken() override { steps << QStringLiteral("taken"); }
+    void setLastCapture(const QString& path) override
     {
-        lastCapture = ruta;
-        steps << QStringLiteral("ruta ") + ruta;
+        lastCapture = path;
+        steps << QStringLiteral("path ") + path;
     }
-    void showAfterCaptureDialog() override { steps << QStringLiteral("dialogo"); }
+    void showAfterCaptureDialog() override { steps << QStringLiteral("dialog"); }
 };
 
 } // namespace capturetest

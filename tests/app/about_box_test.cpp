@@ -27,7 +27,7 @@ protected:
     AboutDialog* about = nullptr;
 };
 
-QWidget* ventanaEfecto()
+QWidget* effectWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "hiddenEffect" && w->isVisible())
@@ -42,7 +42,7 @@ TEST(HiddenEffectColourTest, ColourOfPixelIsXTimesXTimesYRedInLowestByte)
     const struct {
         std::uint32_t x, y;
         QRgb color;
-    } casos[] = {
+    } cases[] = {
         {0, 0, qRgb(0, 0, 0)},
         {1, 1, qRgb(1, 0, 0)},     // 1: red
         {16, 1, qRgb(0, 1, 0)},    // 256: green
@@ -53,7 +53,7 @@ TEST(HiddenEffectColourTest, ColourOfPixelIsXTimesXTimesYRedInLowestByte)
         {1919, 1079, qRgb(0x37, 0x8B, 0xD6)}, // 3973483319 = 0xECD68B37
         {70000, 3, qRgb(0x00, 0x33, 0x30)},   // 14700000000 mod 2^32 = 0x6C303300
     };
-    for (const auto& c : casos)
+    for (const auto& c : cases)
         EXPECT_EQ(hiddenEffectColour(c.x, c.y), c.color) << c.x << "," << c.y;
 
     const QImage img = hiddenEffectImage(300, 200);
@@ -114,30 +114,30 @@ TEST_F(AboutBoxTest, DoubleClickShowsEffectOverTheScreenThenMessage)
 {
     about->effectDurationMs = 200;
     about->show();
-    QRect geometria;
+    QRect geometry;
     Qt::WindowFlags flags;
-    QImage vista;
+    QImage picture;
     QTimer::singleShot(100, [&] {
-        if (QWidget* w = ventanaEfecto()) {
-            geometria = w->geometry();
+        if (QWidget* w = effectWindow()) {
+            geometry = w->geometry();
             flags = w->windowFlags();
-            vista = w->grab().toImage();
+            picture = w->grab().toImage();
         }
     });
-    bool efectoAlMensaje = true;
-    onMessage = [&](const platform::MessageRequest&) { efectoAlMensaje = ventanaEfecto() != nullptr; };
+    bool effectAtMessage = true;
+    onMessage = [&](const platform::MessageRequest&) { effectAtMessage = effectWindow() != nullptr; };
 
-    QMouseEvent doble(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(testkit::child<QLabel>(*about, "icon"), &doble);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(testkit::child<QLabel>(*about, "icon"), &doubleClick);
 
-    EXPECT_EQ(geometria, QGuiApplication::primaryScreen()->geometry());
+    EXPECT_EQ(geometry, QGuiApplication::primaryScreen()->geometry());
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
-    ASSERT_FALSE(vista.isNull());
+    ASSERT_FALSE(picture.isNull());
     for (int y : {0, 3, 100})
         for (int x : {0, 1, 16, 300})
-            EXPECT_EQ(vista.pixel(x, y), hiddenEffectColour(x, y)) << x << "," << y;
+            EXPECT_EQ(picture.pixel(x, y), hiddenEffectColour(x, y)) << x << "," << y;
 
     ASSERT_EQ(messagesShown.size(), 1u);
     EXPECT_EQ(messagesShown[0].text,
@@ -145,6 +145,6 @@ TEST_F(AboutBoxTest, DoubleClickShowsEffectOverTheScreenThenMessage)
     EXPECT_EQ(messagesShown[0].title, "Easter Egg");
     EXPECT_EQ(messagesShown[0].icon, platform::MessageIcon::Warning);
     EXPECT_EQ(messagesShown[0].owner, about);
-    EXPECT_FALSE(efectoAlMensaje) << "the effect is closed before the message";
-    EXPECT_EQ(ventanaEfecto(), nullptr);
+    EXPECT_FALSE(effectAtMessage) << "the effect is closed before the message";
+    EXPECT_EQ(effectWindow(), nullptr);
 }

@@ -74,14 +74,14 @@ TEST_F(AfterCaptureDialogTest, ControlsAreFoundByTheirNamesWithTheirDesignTexts)
         EXPECT_EQ(label->text(), QString::fromUtf8(text)) << name;
     }
     EXPECT_EQ(fresh.findChild<QCheckBox*>("dontShowAgainCheck")->text(), "No volver a mostrar este mensaje");
-    auto* cerrar = fresh.findChild<QPushButton*>("closeButton");
-    EXPECT_EQ(cerrar->text(), "Cerrar");
-    EXPECT_TRUE(cerrar->isDefault());
+    auto* closeButton = fresh.findChild<QPushButton*>("closeButton");
+    EXPECT_EQ(closeButton->text(), "Cerrar");
+    EXPECT_TRUE(closeButton->isDefault());
     for (const char* name : {"openFileButton", "openFolderButton", "mailButton", "deleteButton"})
         EXPECT_NE(fresh.findChild<QToolButton*>(name), nullptr) << name;
     // The desktop's font may be wider than the design's: the check box still ends before "Cerrar".
     EXPECT_LT(testkit::child<QCheckBox>(fresh, "dontShowAgainCheck")->geometry().right(),
-              cerrar->geometry().left());
+              closeButton->geometry().left());
     // A path is shown as it is, never as markup.
     testkit::child<QLabel>(fresh, "pathLabel")->setText("/tmp/<b>x</b>.jpg");
     EXPECT_EQ(testkit::child<QLabel>(fresh, "pathLabel")->textFormat(), Qt::PlainText);
@@ -206,7 +206,7 @@ TEST_F(AfterCaptureDialogTest, DeletingAFileAlreadyGoneIsSilent)
     EXPECT_FALSE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
 }
 
-TEST_F(AfterCaptureDialogTest, CerrarCopiesTheOppositeOfTheCheckBoxToTheMenuItemWithoutItsHandler)
+TEST_F(AfterCaptureDialogTest, CloseCopiesTheOppositeOfTheCheckBoxToTheMenuItemWithoutItsHandler)
 {
     int handlerRuns = 0;
     QObject::connect(testkit::child<QAction>(*main, "showAfterCaptureAction"), &QAction::triggered,
@@ -235,7 +235,7 @@ TEST_F(AfterCaptureDialogTest, LeavingByAnActionDoesNotTouchTheMenuItem)
     EXPECT_TRUE(testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->isChecked());
 }
 
-TEST_F(AfterCaptureDialogTest, EscapeClosesLikeCerrar)
+TEST_F(AfterCaptureDialogTest, EscapeClosesLikeTheCloseButton)
 {
     testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->setChecked(true);
     afterCapture->reject();
@@ -243,7 +243,7 @@ TEST_F(AfterCaptureDialogTest, EscapeClosesLikeCerrar)
     EXPECT_FALSE(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked());
 }
 
-TEST_F(AfterCaptureDialogTest, UltimaCapturaShowsTheDialogWhileTheFileExists)
+TEST_F(AfterCaptureDialogTest, TheLastCaptureItemShowsTheDialogWhileTheFileExists)
 {
     afterCapture->hide();
     bool shownWithPath = false;

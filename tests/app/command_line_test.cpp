@@ -16,7 +16,7 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
     const struct {
         std::vector<const char*> args;
         StartAction action;
-    } casos[] = {
+    } cases[] = {
         {{"fotomarco"}, StartAction::Window},
         {{"fotomarco", "--version"}, StartAction::Version},
         {{"fotomarco", "--help"}, StartAction::Help},
@@ -43,16 +43,16 @@ TEST(CommandLineTest, FirstOfOurOptionsWinsAndTheRestIsLeftToQt)
         {{"fotomarco", "--grabar"}, StartAction::Record},
         {{"fotomarco", "--grabar", "--capturar"}, StartAction::Record},
     };
-    for (const auto& c : casos) {
-        std::string dicho;
+    for (const auto& c : cases) {
+        std::string said;
         for (const char* a : c.args)
-            dicho += std::string(a) + " ";
-        EXPECT_EQ(parseCommandLine(static_cast<int>(c.args.size()), c.args.data()), c.action) << dicho;
+            said += std::string(a) + " ";
+        EXPECT_EQ(parseCommandLine(static_cast<int>(c.args.size()), c.args.data()), c.action) << said;
     }
     // argv[0] alone, or an argc larger than the null-terminated argv, reads no further.
-    const char* solo[] = {"--version", nullptr};
-    EXPECT_EQ(parseCommandLine(1, solo), StartAction::Window);
-    EXPECT_EQ(parseCommandLine(5, solo), StartAction::Window);
+    const char* alone[] = {"--version", nullptr};
+    EXPECT_EQ(parseCommandLine(1, alone), StartAction::Window);
+    EXPECT_EQ(parseCommandLine(5, alone), StartAction::Window);
 }
 
 TEST(CommandLineTest, OnlyRequestsToTheRunningProgramHaveAMethod)
@@ -66,19 +66,19 @@ TEST(CommandLineTest, OnlyRequestsToTheRunningProgramHaveAMethod)
 TEST(CommandLineTest, VersionIsOneLineWithTheProjectVersion)
 {
     EXPECT_EQ(versionText(), std::string("fotomarco ") + program::version + "\n");
-    const QRegularExpression tresNumeros(QRegularExpression::anchoredPattern(R"([0-9]+\.[0-9]+\.[0-9]+)"));
-    EXPECT_TRUE(tresNumeros.match(QString::fromUtf8(program::version)).hasMatch()) << program::version;
+    const QRegularExpression threeNumbers(QRegularExpression::anchoredPattern(R"([0-9]+\.[0-9]+\.[0-9]+)"));
+    EXPECT_TRUE(threeNumbers.match(QString::fromUtf8(program::version)).hasMatch()) << program::version;
 }
 
 TEST(CommandLineTest, HelpNamesEveryOptionInSpanish)
 {
-    const std::string ayuda = helpText();
-    EXPECT_EQ(ayuda.rfind("Uso: fotomarco", 0), 0u);
-    for (const char* texto : {"-h, --help", "--version", "--capturar", "--grabar", "CTRL+F12", "al frente",
-                              "flechas", "man fotomarco"})
-        EXPECT_NE(ayuda.find(texto), std::string::npos) << texto;
-    EXPECT_EQ(ayuda.back(), '\n');
-    size_t inicio = 0;
-    for (size_t fin; (fin = ayuda.find('\n', inicio)) != std::string::npos; inicio = fin + 1)
-        EXPECT_LE(fin - inicio, 80u) << ayuda.substr(inicio, fin - inicio); // fits a terminal (bytes)
+    const std::string help = helpText();
+    EXPECT_EQ(help.rfind("Uso: fotomarco", 0), 0u);
+    for (const char* text : {"-h, --help", "--version", "--capturar", "--grabar", "CTRL+F12", "al frente",
+                             "flechas", "man fotomarco"})
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    EXPECT_EQ(help.back(), '\n');
+    size_t start = 0;
+    for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start); // fits a terminal (bytes)
 }

@@ -228,8 +228,13 @@ TEST_P(WindowTexts, NoTextOfTheOtherLanguageInAnyWindow)
     }
 }
 
+// GoogleTest finds it beside Language (the global namespace) to show the parameter by name.
+void PrintTo(Language language, std::ostream* os)
+{
+    *os << (language == Language::English ? "English" : "Spanish");
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, WindowTexts, ::testing::Values(Language::Spanish, Language::English),
                          [](const ::testing::TestParamInfo<Language>& param) {
-                             return param.param == Language::English ? std::string("English")
-                                                                     : std::string("Spanish");
+                             return ::testing::PrintToString(param.param);
                          });

@@ -32,33 +32,33 @@ protected:
         testkit::child<QTimer>(*main, "firstRunHelpTimer")->stop();
         main->show();
     }
-    void tecla(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    void pressKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QKeyEvent e(QEvent::KeyPress, key, mods);
         QApplication::sendEvent(main.get(), &e);
     }
 };
 
-struct Medida {
+struct HoleSize {
     int widthValue;
     int heightValue;
 };
 
 TEST_F(MainWindowLook, CaptionShowsTheWholeSizeAtTheDesignSizeAndEveryPreset)
 {
-    const Medida medidas[] = {{350, 250}, {80, 60}, {96, 96}, {160, 120}, {320, 240}, {700, 500}};
-    for (const Medida m : medidas) {
+    const HoleSize sizes[] = {{350, 250}, {80, 60}, {96, 96}, {160, 120}, {320, 240}, {700, 500}};
+    for (const HoleSize m : sizes) {
         main->resize(m.widthValue + 8, m.heightValue + 63);
         const QString title = main->windowTitle();
         const QString size = QStringLiteral("(%1px por %2px)").arg(m.widthValue).arg(m.heightValue);
         EXPECT_TRUE(title.endsWith(QStringLiteral(" ") + size)) << qPrintable(title);
-        const QString visto = testkit::child<QLabel>(*main, "captionLabel")->text();
-        EXPECT_LE(testkit::child<QLabel>(*main, "captionLabel")->fontMetrics().horizontalAdvance(visto),
+        const QString shown = testkit::child<QLabel>(*main, "captionLabel")->text();
+        EXPECT_LE(testkit::child<QLabel>(*main, "captionLabel")->fontMetrics().horizontalAdvance(shown),
                   testkit::child<QLabel>(*main, "captionLabel")->width());
         // The size whole, or in a narrow frame its numbers alone; never an ellipsis in it.
-        EXPECT_TRUE(visto.endsWith(size) ||
-                    visto == QStringLiteral("%1x%2").arg(m.widthValue).arg(m.heightValue))
-            << m.widthValue << "x" << m.heightValue << ": " << qPrintable(visto);
+        EXPECT_TRUE(shown.endsWith(size) ||
+                    shown == QStringLiteral("%1x%2").arg(m.widthValue).arg(m.heightValue))
+            << m.widthValue << "x" << m.heightValue << ": " << qPrintable(shown);
     }
     // Wide enough for all of it: nothing elided.
     main->resize(700 + 8, 500 + 63);
@@ -71,17 +71,17 @@ TEST_F(MainWindowLook, CaptionShowsTheWholeSizeAtTheDesignSizeAndEveryPreset)
 
 TEST_F(MainWindowLook, ModifierKeysAloneLeaveTheCaptureModeAlone)
 {
-    for (int modificador : {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_Super_L}) {
+    for (int modifier : {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_Super_L}) {
         testkit::child<QToolButton>(*main, "fullScreenButton")->click();
-        tecla(modificador, Qt::ControlModifier);
-        EXPECT_TRUE(testkit::child<QToolButton>(*main, "fullScreenButton")->isChecked()) << modificador;
+        pressKey(modifier, Qt::ControlModifier);
+        EXPECT_TRUE(testkit::child<QToolButton>(*main, "fullScreenButton")->isChecked()) << modifier;
         EXPECT_EQ(main->size(), QSize(358, 313));
     }
     // Any other key still brings frame mode back; an arrow then sizes.
-    tecla(Qt::Key_A);
+    pressKey(Qt::Key_A);
     EXPECT_TRUE(testkit::child<QToolButton>(*main, "frameButton")->isChecked());
     testkit::child<QToolButton>(*main, "activeWindowButton")->click();
-    tecla(Qt::Key_Right);
+    pressKey(Qt::Key_Right);
     EXPECT_TRUE(testkit::child<QToolButton>(*main, "frameButton")->isChecked());
     EXPECT_EQ(main->size(), QSize(359, 313));
 }
@@ -90,17 +90,17 @@ TEST_F(MainWindowLook, ArrowStepsAddUpAndKeepTheTopLeftCorner)
 {
     const QPoint corner = main->pos();
     for (int i = 0; i < 40; ++i)
-        tecla(Qt::Key_Right);
+        pressKey(Qt::Key_Right);
     for (int i = 0; i < 10; ++i)
-        tecla(Qt::Key_Down);
+        pressKey(Qt::Key_Down);
     EXPECT_EQ(main->geometry(), QRect(corner, QSize(398, 323)));
     for (int i = 0; i < 7; ++i)
-        tecla(Qt::Key_Left, Qt::ControlModifier);
-    tecla(Qt::Key_Up, Qt::ControlModifier);
+        pressKey(Qt::Key_Left, Qt::ControlModifier);
+    pressKey(Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(main->geometry(), QRect(corner - QPoint(7, 1), QSize(398, 323)));
     // The least height holds for the steps too.
     for (int i = 0; i < 300; ++i)
-        tecla(Qt::Key_Up);
+        pressKey(Qt::Key_Up);
     EXPECT_EQ(main->height(), 65);
 }
 
@@ -114,19 +114,19 @@ TEST_F(MainWindowLook, GripBarsStayClearOfTheButtonsAtEverySize)
 {
     for (int widthValue : {88, 104, 168, 240, 328, 358, 600}) {
         main->resize(widthValue, 200);
-        int visibles = 0;
+        int visibleBars = 0;
         for (const char* name : {"gripBarLeft", "gripBarMiddle", "gripBarRight"}) {
             QFrame* bar = testkit::child<QFrame>(*main, name);
             if (!bar->isVisible())
                 continue;
-            ++visibles;
+            ++visibleBars;
             for (QToolButton* b : testkit::child<QWidget>(*main, "toolbar")->findChildren<QToolButton*>())
                 EXPECT_FALSE(bar->geometry().intersects(b->geometry()))
                     << widthValue << ": " << qPrintable(bar->objectName()) << " over "
                     << qPrintable(b->objectName());
         }
         if (widthValue >= 358) {
-            EXPECT_EQ(visibles, 3) << widthValue;
+            EXPECT_EQ(visibleBars, 3) << widthValue;
         }
     }
 }

@@ -30,22 +30,22 @@ namespace {
 using testkit::pumpFor;
 
 // A hot key that answers a fixed registration status and can be "pressed".
-class HotKeyFija final : public platform::HotKey {
+class FixedHotKey final : public platform::HotKey {
 public:
-    explicit HotKeyFija(platform::HotKeyStatus estado = platform::HotKeyStatus::Registered) : estado_(estado)
+    explicit FixedHotKey(platform::HotKeyStatus status = platform::HotKeyStatus::Registered) : status_(status)
     {
     }
     platform::HotKeyStatus registerHotKey(int id) override
     {
         id_ = id;
-        return estado_;
+        return status_;
     }
     void unregisterHotKey() override {}
-    bool isRegistered() const override { return estado_ == platform::HotKeyStatus::Registered; }
-    void pulsar() { emit pressed(id_); }
+    bool isRegistered() const override { return status_ == platform::HotKeyStatus::Registered; }
+    void press() { emit pressed(id_); }
 
 private:
-    platform::HotKeyStatus estado_;
+    platform::HotKeyStatus status_;
     int id_ = 0;
 };
 
@@ -66,21 +66,21 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        crear(platform::HotKeyStatus::Registered, platform::HotKeyStatus::Registered);
+        makeWindow(platform::HotKeyStatus::Registered, platform::HotKeyStatus::Registered);
     }
 
     // A main window whose two hot keys answer these registrations, shown with a
     // 200 x 100 hole and the dialogs made; captures go to folder() as "clip".
-    void crear(platform::HotKeyStatus capture, platform::HotKeyStatus grabar)
+    void makeWindow(platform::HotKeyStatus capture, platform::HotKeyStatus record)
     {
         afterCapture = nullptr;
         options = nullptr;
         main.reset();
         messagesShown.clear();
-        services.setHotKey(std::make_unique<HotKeyFija>(capture));
-        auto tecla = std::make_unique<HotKeyFija>(grabar);
-        teclaGrabar = tecla.get();
-        services.setRecordHotKey(std::move(tecla));
+        services.setHotKey(std::make_unique<FixedHotKey>(capture));
+        auto hotKey = std::make_unique<FixedHotKey>(record);
+        recordHotKey = hotKey.get();
+        services.setRecordHotKey(std::move(hotKey));
         screen->screenRect = QRect(0, 0, 640, 480);
         QDir().mkpath(folder());
         main = std::make_unique<MainWindow>(services);
@@ -96,19 +96,19 @@ protected:
     }
 
     QString folder() const { return home() + QStringLiteral("/capturas"); }
-    QStringList archivos() const
+    QStringList gifFiles() const
     {
         return QDir(folder()).entryList({QStringLiteral("*.gif")}, QDir::Files | QDir::Hidden);
     }
-    QStringList vistos() const
+    QStringList shown() const
     {
-        QStringList lista;
+        QStringList lines;
         for (const auto& r : messagesShown)
-            lista << r.title + QStringLiteral(": ") + r.text;
-        return lista;
+            lines << r.title + QStringLiteral(": ") + r.text;
+        return lines;
     }
 
-    HotKeyFija* teclaGrabar = nullptr;
+    FixedHotKey* recordHotKey = nullptr;
 };
 
 TEST_F(MainWindowRecording, TheMenuItemFollowsOptionsAndItsCaptionTellsWhatAPressDoes)
@@ -120,7 +120,7 @@ TEST_F(MainWindowRecording, TheMenuItemFollowsOptionsAndItsCaptionTellsWhatAPres
     EXPECT_FALSE(testkit::child<QToolButton>(*main, "recordButton")->isChecked());
 
     testkit::child<QAction>(*main, "recordAction")->trigger();
-    ASSERT_TRUE(main->isRecording()) << vistos().join(u'\n').toStdString();
+    ASSERT_TRUE(main->isRecording()) << shown().join(u'\n').toStdString();
     EXPECT_EQ(testkit::child<QAction>(*main, "recordAction")->text(), QStringLiteral("Detener grabación"));
     EXPECT_TRUE(testkit::child<QToolButton>(*main, "recordButton")->isChecked());
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Grabando GIF animado (0:00)"));
@@ -130,34 +130,34 @@ TEST_F(MainWindowRecording, TheMenuItemFollowsOptionsAndItsCaptionTellsWhatAPres
     EXPECT_EQ(testkit::child<QAction>(*main, "recordAction")->text(), QStringLiteral("Grabar GIF animado"));
     EXPECT_FALSE(testkit::child<QToolButton>(*main, "recordButton")->isChecked());
     EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("Fotomarco - por ")));
-    EXPECT_TRUE(messagesShown.empty()) << vistos().join(u'\n').toStdString();
+    EXPECT_TRUE(messagesShown.empty()) << shown().join(u'\n').toStdString();
 }
 
 TEST_F(MainWindowRecording, TheFrameAreaIsRecordedIntoAFreeNameFromThePatternAndOfferedAsTheLastCapture)
 {
-    QFile ocupado(folder() + QStringLiteral("/clip.gif"));
-    ASSERT_TRUE(ocupado.open(QIODevice::WriteOnly));
-    ocupado.write("not ours");
-    ocupado.close();
+    QFile taken(folder() + QStringLiteral("/clip.gif"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("not ours");
+    taken.close();
 
     testkit::child<QAction>(*main, "recordAction")->trigger();
     ASSERT_TRUE(main->isRecording());
     EXPECT_EQ(screen->grabs.value(0), main->holeOnScreen());
     EXPECT_EQ(screen->grabs.value(0).size(), QSize(200, 100));
     pumpFor(250);
-    teclaGrabar->pulsar(); // CTRL+SHIFT+F12 stops it
+    recordHotKey->press(); // CTRL+SHIFT+F12 stops it
     EXPECT_FALSE(main->isRecording());
 
-    const QString ruta = folder() + QStringLiteral("/clip [2].gif");
-    EXPECT_EQ(testkit::child<QLabel>(*afterCapture, "pathLabel")->text(), ruta);
+    const QString path = folder() + QStringLiteral("/clip [2].gif");
+    EXPECT_EQ(testkit::child<QLabel>(*afterCapture, "pathLabel")->text(), path);
     EXPECT_TRUE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
-    QFile f(ruta);
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.read(6), QByteArray("GIF89a"));
-    EXPECT_TRUE(ocupado.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ocupado.readAll(), QByteArray("not ours"));
+    EXPECT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), QByteArray("not ours"));
     pumpFor(20);
-    EXPECT_TRUE(messagesShown.empty()) << vistos().join(u'\n').toStdString();
+    EXPECT_TRUE(messagesShown.empty()) << shown().join(u'\n').toStdString();
 }
 
 TEST_F(MainWindowRecording, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesAtTheEnd)
@@ -167,16 +167,16 @@ TEST_F(MainWindowRecording, TheRedBorderLiesInTheFrameEdgeOutsideTheHoleAndGoesA
     auto* edge = main->findChild<QWidget*>(QStringLiteral("recordingBorder"));
     ASSERT_NE(edge, nullptr);
     EXPECT_TRUE(edge->isVisible());
-    const QRect hueco(main->hole().left, main->hole().top, main->hole().width(), main->hole().height());
-    const QRegion pintado = edge->mask().translated(edge->pos());
-    EXPECT_FALSE(pintado.intersects(hueco));
+    const QRect hole(main->hole().left, main->hole().top, main->hole().width(), main->hole().height());
+    const QRegion painted = edge->mask().translated(edge->pos());
+    EXPECT_FALSE(painted.intersects(hole));
     // It surrounds the hole on every side.
     for (const QPoint& p :
-         {QPoint(hueco.left() - 1, hueco.center().y()), QPoint(hueco.right() + 1, hueco.center().y()),
-          QPoint(hueco.center().x(), hueco.top() - 1), QPoint(hueco.center().x(), hueco.bottom() + 1)})
-        EXPECT_TRUE(pintado.contains(p)) << p.x() << "," << p.y();
-    const QImage imagen = main->grab().toImage();
-    EXPECT_EQ(imagen.pixelColor(hueco.left() - 2, hueco.center().y()), QColor(0xE0, 0, 0));
+         {QPoint(hole.left() - 1, hole.center().y()), QPoint(hole.right() + 1, hole.center().y()),
+          QPoint(hole.center().x(), hole.top() - 1), QPoint(hole.center().x(), hole.bottom() + 1)})
+        EXPECT_TRUE(painted.contains(p)) << p.x() << "," << p.y();
+    const QImage image = main->grab().toImage();
+    EXPECT_EQ(image.pixelColor(hole.left() - 2, hole.center().y()), QColor(0xE0, 0, 0));
 
     testkit::child<QAction>(*main, "recordAction")->trigger();
     EXPECT_FALSE(edge->isVisible());
@@ -186,17 +186,17 @@ TEST_F(MainWindowRecording, TheFrameStaysAndCapturesWaitWhileRecording)
 {
     testkit::child<QAction>(*main, "recordAction")->trigger();
     ASSERT_TRUE(main->isRecording());
-    const QRect antes = main->geometry();
-    const int grabsAlEmpezar = int(screen->grabs.size());
+    const QRect before = main->geometry();
+    const int grabsAtStart = int(screen->grabs.size());
 
     main->keyStep(Qt::Key_Right, Qt::ControlModifier);
     main->keyStep(Qt::Key_Down, Qt::NoModifier);
     main->setPresetSize(320, 240);
     main->showSizeDialog();
-    main->move(antes.topLeft() + QPoint(30, 20));
-    main->resize(antes.size() + QSize(10, 10));
+    main->move(before.topLeft() + QPoint(30, 20));
+    main->resize(before.size() + QSize(10, 10));
     pumpFor(50);
-    EXPECT_EQ(main->geometry(), antes);
+    EXPECT_EQ(main->geometry(), before);
     EXPECT_TRUE(testkit::child<QToolButton>(*main, "frameButton")->isChecked());
     for (QWidget* w : {static_cast<QWidget*>(testkit::child<QToolButton>(*main, "captureButton")),
                        static_cast<QWidget*>(testkit::child<QToolButton>(*main, "fullScreenButton")),
@@ -208,7 +208,7 @@ TEST_F(MainWindowRecording, TheFrameStaysAndCapturesWaitWhileRecording)
     main->captureHotKeyPressed(platform::HotKey::defaultId);
     main->capture();
     EXPECT_TRUE(main->isRecording());
-    for (const QRect& r : screen->grabs.mid(grabsAlEmpezar))
+    for (const QRect& r : screen->grabs.mid(grabsAtStart))
         EXPECT_EQ(r.size(), QSize(200, 100));
     testkit::child<QAction>(*main, "recordAction")->trigger();
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files).filter(QStringLiteral(".jpg")), QStringList());
@@ -217,7 +217,7 @@ TEST_F(MainWindowRecording, TheFrameStaysAndCapturesWaitWhileRecording)
 
     // And once stopped the frame moves again.
     main->keyStep(Qt::Key_Right, Qt::NoModifier);
-    EXPECT_EQ(main->width(), antes.width() + 1);
+    EXPECT_EQ(main->width(), before.width() + 1);
 }
 
 TEST_F(MainWindowRecording, FullScreenModeRecordsTheScreenWithTheWindowHidden)
@@ -228,10 +228,10 @@ TEST_F(MainWindowRecording, FullScreenModeRecordsTheScreenWithTheWindowHidden)
     ASSERT_TRUE(main->isRecording());
     EXPECT_FALSE(main->isVisible());
     EXPECT_EQ(screen->grabs.value(0), QRect(0, 0, 640, 480));
-    teclaGrabar->pulsar();
+    recordHotKey->press();
     EXPECT_FALSE(main->isRecording());
     EXPECT_TRUE(main->isVisible());
-    EXPECT_EQ(archivos(), QStringList({QStringLiteral("clip.gif")}));
+    EXPECT_EQ(gifFiles(), QStringList({QStringLiteral("clip.gif")}));
 }
 
 // The key again, a second `--grabar`, the menu item or a capture while the window steps
@@ -250,21 +250,21 @@ TEST_F(MainWindowRecording, PressesWhileTheRecordingStartsAreDropped)
         bool recordingDuring = true;
         presses->during = [&] {
             recordingDuring = main->isRecording();
-            teclaGrabar->pulsar();
-            teclaGrabar->pulsar();
+            recordHotKey->press();
+            recordHotKey->press();
             testkit::child<QAction>(*main, "recordAction")->trigger();
             testkit::child<QToolButton>(*main, "captureButton")->click();
         };
-        teclaGrabar->pulsar();
+        recordHotKey->press();
         EXPECT_FALSE(recordingDuring) << "not recording yet while the window steps aside";
         ASSERT_TRUE(main->isRecording());
         EXPECT_EQ(screen->grabs.size(), 1) << "the first frame only: no second start, no capture";
         EXPECT_EQ(main->session().captures, 1);
-        teclaGrabar->pulsar();
+        recordHotKey->press();
         EXPECT_FALSE(main->isRecording());
         pumpFor(20);
         EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList({QStringLiteral("clip.gif")}));
-        EXPECT_EQ(vistos(), QStringList());
+        EXPECT_EQ(shown(), QStringList());
         main->session().captures = 0;
     }
 }
@@ -277,10 +277,10 @@ TEST_F(MainWindowRecording, AFailedGrabEndsWithTheSaveErrorAndNoFile)
     testkit::pumpUntil([this] { return !main->isRecording(); });
     pumpFor(20);
     EXPECT_FALSE(main->isRecording());
-    EXPECT_EQ(archivos(), QStringList());
-    ASSERT_EQ(vistos().size(), 1);
-    EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error: La imagen no se pudo guardar")))
-        << vistos()[0].toStdString();
+    EXPECT_EQ(gifFiles(), QStringList());
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("Error: La imagen no se pudo guardar")))
+        << shown()[0].toStdString();
     EXPECT_EQ(testkit::child<QAction>(*main, "recordAction")->text(), QStringLiteral("Grabar GIF animado"));
 }
 
@@ -289,8 +289,8 @@ TEST_F(MainWindowRecording, AnUnwritableFolderRefusesTheStartWithTheSaveError)
     main->session().folder = folder() + QStringLiteral("/no/existe/");
     testkit::child<QAction>(*main, "recordAction")->trigger();
     EXPECT_FALSE(main->isRecording());
-    ASSERT_EQ(vistos().size(), 1);
-    EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error: La imagen no se pudo guardar")));
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("Error: La imagen no se pudo guardar")));
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(testkit::child<QAction>(*main, "recordAction")->text(), QStringLiteral("Grabar GIF animado"));
 }
@@ -313,9 +313,9 @@ TEST_F(MainWindowRecording, ADesktopRefusalShowsItsOwnReason)
         }
         pumpFor(20);
         EXPECT_FALSE(main->isRecording());
-        ASSERT_EQ(vistos().size(), 1);
-        EXPECT_EQ(vistos()[0], QStringLiteral("Error: ") + QString::fromStdString(refusal));
-        EXPECT_EQ(archivos(), QStringList());
+        ASSERT_EQ(shown().size(), 1);
+        EXPECT_EQ(shown()[0], QStringLiteral("Error: ") + QString::fromStdString(refusal));
+        EXPECT_EQ(gifFiles(), QStringList());
         screen->refusal.clear();
     }
 }
@@ -325,17 +325,17 @@ TEST_F(MainWindowRecording, ClosingTheWindowKeepsTheRecording)
     testkit::child<QAction>(*main, "recordAction")->trigger();
     ASSERT_TRUE(main->isRecording());
     EXPECT_TRUE(main->close());
-    EXPECT_EQ(archivos(), QStringList({QStringLiteral("clip.gif")}));
+    EXPECT_EQ(gifFiles(), QStringList({QStringLiteral("clip.gif")}));
 }
 
 TEST_F(MainWindowRecording, OneWarningNamesEveryHotKeyAnotherProgramHolds)
 {
     using S = platform::HotKeyStatus;
-    const QString antes = QStringLiteral("Hot-key no activada: ");
+    const QString title = QStringLiteral("Hot-key no activada: ");
     const struct {
-        S capture, grabar;
-        QString texto;
-    } casos[] = {
+        S capture, record;
+        QString text;
+    } cases[] = {
         {S::InUse, S::Registered,
          QStringLiteral(
              "No se pudo registrar la hot-key CTRL+F12 porque está siendo usada por otra aplicación.")},
@@ -349,10 +349,10 @@ TEST_F(MainWindowRecording, OneWarningNamesEveryHotKeyAnotherProgramHolds)
              "por otra aplicación.")},
         {S::NotAvailable, S::NotAvailable, QString()},
     };
-    for (const auto& caso : casos) {
-        crear(caso.capture, caso.grabar);
+    for (const auto& testCase : cases) {
+        makeWindow(testCase.capture, testCase.record);
         pumpFor(30);
-        EXPECT_EQ(vistos(), caso.texto.isEmpty() ? QStringList() : QStringList({antes + caso.texto}));
+        EXPECT_EQ(shown(), testCase.text.isEmpty() ? QStringList() : QStringList({title + testCase.text}));
     }
 }
 

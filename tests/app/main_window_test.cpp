@@ -38,39 +38,39 @@ protected:
     }
 
     // Every box shown so far as "title: text", the quick help's included.
-    QStringList vistos() const
+    QStringList shown() const
     {
-        QStringList lista;
+        QStringList lines;
         for (const auto& r : messages->requests)
-            lista << r.title + QStringLiteral(": ") + r.text;
-        return lista;
+            lines << r.title + QStringLiteral(": ") + r.text;
+        return lines;
     }
-    QList<QWidget*> duenios() const
+    QList<QWidget*> owners() const
     {
-        QList<QWidget*> lista;
+        QList<QWidget*> lines;
         for (const auto& r : messages->requests)
-            lista << r.owner.data();
-        return lista;
+            lines << r.owner.data();
+        return lines;
     }
 
     QString folder() const { return home() + QStringLiteral("/capturas"); }
 
-    void escribirIni(const QByteArray& contenido)
+    void writeIni(const QByteArray& contents)
     {
         QDir().mkpath(folder());
         QFile f(folder() + QStringLiteral("/Fotomarco.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(contenido);
+        f.write(contents);
     }
 
-    void tecla(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    void pressKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QKeyEvent e(QEvent::KeyPress, key, mods);
         QApplication::sendEvent(main.get(), &e);
     }
 };
 
-const QString kTitulo = QStringLiteral("Fotomarco - por fotomarco.example.org");
+const QString kTitle = QStringLiteral("Fotomarco - por fotomarco.example.org");
 
 TEST_F(MainWindowTest, FrameHasAHoleAndItsSizeInTheTitle)
 {
@@ -104,21 +104,21 @@ TEST_F(MainWindowTest, PresetSizesAndModes)
     const struct {
         QAction* item;
         QSize window;
-        const char* fin;
-    } casos[] = {{testkit::child<QAction>(*main, "preset80x60Action"), {88, 123}, " (80px por 60px)"},
+        const char* titleEnd;
+    } cases[] = {{testkit::child<QAction>(*main, "preset80x60Action"), {88, 123}, " (80px por 60px)"},
                  {testkit::child<QAction>(*main, "preset96x96Action"), {104, 159}, " (96px por 96px)"},
                  {testkit::child<QAction>(*main, "preset160x120Action"), {168, 183}, " (160px por 120px)"},
                  {testkit::child<QAction>(*main, "preset320x240Action"), {328, 303}, " (320px por 240px)"}};
-    for (const auto& c : casos) {
+    for (const auto& c : cases) {
         c.item->trigger();
         main->applyFrameShape(); // the resize event of a hidden window waits for its showing
         EXPECT_EQ(main->size(), c.window);
-        EXPECT_EQ(main->windowTitle(), kTitulo + QString::fromLatin1(c.fin));
+        EXPECT_EQ(main->windowTitle(), kTitle + QString::fromLatin1(c.titleEnd));
     }
 
     // Active-window mode: only the caption and toolbar band stays.
     testkit::child<QToolButton>(*main, "activeWindowButton")->click();
-    EXPECT_EQ(main->windowTitle(), kTitulo);
+    EXPECT_EQ(main->windowTitle(), kTitle);
     QRegion shape = main->mask();
     EXPECT_TRUE(shape.contains(QPoint(10, 30)));
     EXPECT_FALSE(shape.contains(QPoint(2, 30)));
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, PresetSizesAndModes)
     testkit::child<QAction>(*main, "preset80x60Action")->trigger();
     main->applyFrameShape();
     EXPECT_TRUE(testkit::child<QToolButton>(*main, "activeWindowButton")->isChecked());
-    EXPECT_EQ(main->windowTitle(), kTitulo);
+    EXPECT_EQ(main->windowTitle(), kTitle);
     EXPECT_TRUE(main->mask().contains(QPoint(2, 100)));
 
     // Full screen clears both marks and nothing else.
@@ -146,31 +146,31 @@ TEST_F(MainWindowTest, KeyboardMovesAndSizes)
 {
     main->move(200, 150);
     testkit::child<QToolButton>(*main, "fullScreenButton")->click();
-    tecla(Qt::Key_Right);
+    pressKey(Qt::Key_Right);
     EXPECT_TRUE(testkit::child<QToolButton>(*main, "frameButton")->isChecked());
     EXPECT_EQ(main->size(), QSize(359, 313));
     EXPECT_TRUE(main->mask().contains(QPoint(2, 100)));
 
-    tecla(Qt::Key_Up, Qt::ControlModifier);
-    tecla(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    pressKey(Qt::Key_Up, Qt::ControlModifier);
+    pressKey(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(main->pos(), QPoint(199, 149));
     EXPECT_EQ(main->size(), QSize(359, 313));
 
-    tecla(Qt::Key_Down);
-    tecla(Qt::Key_Left);
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Left);
     EXPECT_EQ(main->size(), QSize(358, 314));
     EXPECT_EQ(main->pos(), QPoint(199, 149));
 
     // Height stops at 65, width where the see-through area is one pixel wide.
     main->resize(10, 66);
-    tecla(Qt::Key_Up);
-    tecla(Qt::Key_Up);
+    pressKey(Qt::Key_Up);
+    pressKey(Qt::Key_Up);
     EXPECT_EQ(main->height(), 65);
-    tecla(Qt::Key_Left);
-    tecla(Qt::Key_Left);
+    pressKey(Qt::Key_Left);
+    pressKey(Qt::Key_Left);
     EXPECT_EQ(main->width(), 9);
     main->applyFrameShape();
-    EXPECT_EQ(main->windowTitle(), kTitulo + QStringLiteral(" (1px por 2px)"));
+    EXPECT_EQ(main->windowTitle(), kTitle + QStringLiteral(" (1px por 2px)"));
 }
 
 TEST_F(MainWindowTest, HotKeyCapturesOnlyWithItsIdentifier)
@@ -207,9 +207,9 @@ TEST_F(MainWindowTest, AnErrorInAHotKeyCaptureAsksAndTheProgramGoesOn)
     screen->fail = true;
     answerWith = platform::MessageAnswer::No;
     EXPECT_NO_THROW(hotKey->simulatePress(platform::HotKey::defaultId));
-    ASSERT_EQ(vistos().size(), 1);
-    EXPECT_TRUE(vistos()[0].startsWith(QStringLiteral("Error no esperado: sin pantalla")))
-        << vistos()[0].toStdString();
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("Error no esperado: sin pantalla")))
+        << shown()[0].toStdString();
     EXPECT_EQ(main->windowTitle(), title);
 
     // Still serving the hot key.
@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, LastCaptureDeletedWarnsAndTurnsOff)
     testkit::child<QLabel>(*afterCapture, "pathLabel")->setText(folder() + QStringLiteral("/no-existe.jpg"));
     testkit::child<QAction>(*main, "lastCaptureAction")->setEnabled(true);
     testkit::child<QAction>(*main, "lastCaptureAction")->trigger();
-    EXPECT_EQ(vistos(), QStringList({QStringLiteral("Fotomarco: El archivo no existe o fue borrado")}));
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("Fotomarco: El archivo no existe o fue borrado")}));
     EXPECT_FALSE(testkit::child<QAction>(*main, "lastCaptureAction")->isEnabled());
 }
 
@@ -238,51 +238,51 @@ TEST_F(MainWindowTest, ShowOptionsAfterCaptureDrivesTheCheckBox)
 }
 
 // Where a coordinate should end: a number, half the screen, or the centred default.
-constexpr int kMitad = -100000;
-constexpr int kCentro = -200000;
+constexpr int kHalf = -100000;
+constexpr int kCentre = -200000;
 
-struct CasoIni {
+struct IniCase {
     const char* name; // the case's name in the test's name
-    const char* contenido;
+    const char* contents;
     int top, left;
-    QSize tamanio;
+    QSize size;
     const char* format; // the object name of the format item that is checked
     bool firstRun;
-    bool casillaMarcada;
+    bool checkBoxChecked;
 };
 
-void PrintTo(const CasoIni& caso, std::ostream* os)
+void PrintTo(const IniCase& testCase, std::ostream* os)
 {
-    *os << caso.name;
+    *os << testCase.name;
 }
 
-class PreferencesFile : public MainWindowTest, public ::testing::WithParamInterface<CasoIni> {};
+class PreferencesFile : public MainWindowTest, public ::testing::WithParamInterface<IniCase> {};
 
 TEST_P(PreferencesFile, IsReadByItsRules)
 {
-    const CasoIni& c = GetParam();
+    const IniCase& c = GetParam();
     main->session().folder = folder();
-    escribirIni(c.contenido);
+    writeIni(c.contents);
     main->show();
     const QRect screenRect = QGuiApplication::primaryScreen()->geometry();
-    auto esperado = [](int value, int mitad, int centro) {
-        return value == kMitad ? mitad : value == kCentro ? centro : value;
+    auto expected = [](int value, int half, int centre) {
+        return value == kHalf ? half : value == kCentre ? centre : value;
     };
     EXPECT_EQ(main->y(),
-              esperado(c.top, screenRect.height() / 2, screenRect.y() + (screenRect.height() - 313) / 2));
+              expected(c.top, screenRect.height() / 2, screenRect.y() + (screenRect.height() - 313) / 2));
     EXPECT_EQ(main->x(),
-              esperado(c.left, screenRect.width() / 2, screenRect.x() + (screenRect.width() - 358) / 2));
-    EXPECT_EQ(main->size(), c.tamanio);
+              expected(c.left, screenRect.width() / 2, screenRect.x() + (screenRect.width() - 358) / 2));
+    EXPECT_EQ(main->size(), c.size);
     EXPECT_TRUE(testkit::child<QAction>(*main, c.format)->isChecked());
     EXPECT_EQ(main->firstRun(), c.firstRun);
-    EXPECT_EQ(testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->isChecked(), c.casillaMarcada);
-    EXPECT_EQ(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked(), !c.casillaMarcada);
+    EXPECT_EQ(testkit::child<QCheckBox>(*afterCapture, "dontShowAgainCheck")->isChecked(), c.checkBoxChecked);
+    EXPECT_EQ(testkit::child<QAction>(*main, "showAfterCaptureAction")->isChecked(), !c.checkBoxChecked);
 
     // The quick help shows once, on the first run only.
     testkit::child<QTimer>(*main, "firstRunHelpTimer")->start();
     testkit::pumpUntil([this] { return !testkit::child<QTimer>(*main, "firstRunHelpTimer")->isActive(); });
     EXPECT_FALSE(testkit::child<QTimer>(*main, "firstRunHelpTimer")->isActive());
-    EXPECT_EQ(vistos().filter(QStringLiteral("Ayuda rápida: ")).size(), c.firstRun ? 1 : 0);
+    EXPECT_EQ(shown().filter(QStringLiteral("Ayuda rápida: ")).size(), c.firstRun ? 1 : 0);
 
     // Read once: a later activation changes nothing.
     main->move(10, 20);
@@ -293,16 +293,16 @@ TEST_P(PreferencesFile, IsReadByItsRules)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreferencesFile,
     ::testing::Values(
-        CasoIni{"OddCaseHexAndFarCornerWithClipboard",
+        IniCase{"OddCaseHexAndFarCornerWithClipboard",
                 "[general]\nTOP = 99999\nleft=-30\nwidth=0x190\nheight=abc\nFirstRun=0x0\nUltimoFormato=CLI\n"
                 "CheckNoMostrarMsgGuardada=1\n",
-                kMitad,
+                kHalf,
                 -30,
                 {400, 313},
                 "clipboardAction",
                 false,
                 true},
-        CasoIni{"DollarHexTopSmallSizeAndLowerCaseFormat",
+        IniCase{"DollarHexTopSmallSizeAndLowerCaseFormat",
                 "[General]\ntop=$20\nleft=7\nwidth=200\nheight=10\nFirstRun=abc\nUltimoFormato=jpg\n",
                 32,
                 7,
@@ -310,23 +310,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "jpgAction",
                 true,
                 false},
-        CasoIni{"FarLeftComesBackToTheMiddle",
+        IniCase{"FarLeftComesBackToTheMiddle",
                 "[General]\nleft=99999\ntop=12\nUltimoFormato=BMP\nFirstRun=0\n",
                 12,
-                kMitad,
+                kHalf,
                 {358, 313},
                 "bmpAction",
                 false,
                 false},
-        CasoIni{"BadTopKeepsTheCentreAndGif",
+        IniCase{"BadTopKeepsTheCentreAndGif",
                 "[General]\ntop=0x\nleft=5\nUltimoFormato=GIF\nFirstRun=2\nCheckNoMostrarMsgGuardada=0\n",
-                kCentro,
+                kCentre,
                 5,
                 {358, 313},
                 "gifAction",
                 true,
                 false},
-        CasoIni{"PngIsReadExactly",
+        IniCase{"PngIsReadExactly",
                 "[General]\ntop=40\nleft=30\nUltimoFormato=PNG\nFirstRun=0\n",
                 40,
                 30,
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "pngAction",
                 false,
                 false},
-        CasoIni{"LowerCasePngIsNotAFormat",
+        IniCase{"LowerCasePngIsNotAFormat",
                 "[General]\ntop=40\nleft=30\nUltimoFormato=png\nFirstRun=0\n",
                 40,
                 30,
@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "jpgAction",
                 false,
                 false}),
-    [](const ::testing::TestParamInfo<CasoIni>& caso) { return std::string(caso.param.name); });
+    [](const ::testing::TestParamInfo<IniCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(MainWindowTest, WithoutAFileTheFirstRunShowsTheHelp)
 {
@@ -351,7 +351,7 @@ TEST_F(MainWindowTest, WithoutAFileTheFirstRunShowsTheHelp)
     testkit::child<QTimer>(*main, "firstRunHelpTimer")->start();
     testkit::pumpUntil([this] { return !testkit::child<QTimer>(*main, "firstRunHelpTimer")->isActive(); });
     EXPECT_TRUE(main->firstRun());
-    EXPECT_EQ(vistos().filter(QStringLiteral("Ayuda rápida: -Posicionar")).size(), 1);
+    EXPECT_EQ(shown().filter(QStringLiteral("Ayuda rápida: -Posicionar")).size(), 1);
     EXPECT_TRUE(testkit::child<QAction>(*main, "jpgAction")->isChecked());
 }
 
@@ -371,7 +371,7 @@ TEST_F(MainWindowTest, ClosingWritesThePreferences)
         QString::fromUtf8(f.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
         QStringLiteral("[General]\ntop=44\nleft=33\nwidth=300\nheight=200\nCheckNoMostrarMsgGuardada=1\n"
                        "FirstRun=0\nUltimoFormato=GIF\nWEB=https://fotomarco.example.org\n"));
-    EXPECT_TRUE(vistos().isEmpty());
+    EXPECT_TRUE(shown().isEmpty());
 }
 
 TEST_F(MainWindowTest, PngFollowsBmpInTheFormatGroupAndIsStoredAtClose)
@@ -404,10 +404,10 @@ TEST_F(MainWindowTest, WithoutAFolderWarnsAndClosesAnyway)
     main->session().folder = folder() + QStringLiteral("/borrada");
     main->show();
     EXPECT_TRUE(main->close());
-    EXPECT_EQ(vistos(),
+    EXPECT_EQ(shown(),
               QStringList({QStringLiteral(
                   "Error guardando configuración: No se pudo guardar el archivo con tus preferencias :-(")}));
-    EXPECT_EQ(duenios().value(0), nullptr);
+    EXPECT_EQ(owners().value(0), nullptr);
     EXPECT_FALSE(main->isVisible());
 }
 
@@ -419,18 +419,18 @@ TEST_F(MainWindowTest, UnexpectedErrorAsksWhetherToClose)
 
     answerWith = platform::MessageAnswer::No;
     main->unexpectedError(QStringLiteral("Cannot open clipboard"));
-    ASSERT_EQ(vistos().size(), 1);
-    EXPECT_EQ(vistos()[0], QStringLiteral("Error no esperado: Cannot open clipboard\r\nOcurrió un error no "
-                                          "esperado! :-( ¿Cerrar el programa?"));
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_EQ(shown()[0], QStringLiteral("Error no esperado: Cannot open clipboard\r\nOcurrió un error no "
+                                         "esperado! :-( ¿Cerrar el programa?"));
     EXPECT_TRUE(main->isVisible());
 
     // Yes ends the message loop at once, and the program without writing the preferences.
     answerWith = platform::MessageAnswer::Yes;
     QTimer::singleShot(0, main.get(), [this] { main->unexpectedError(QStringLiteral("x")); });
-    QTimer limite;
-    limite.setSingleShot(true);
-    QObject::connect(&limite, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-    limite.start(5000);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    deadline.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     main->close();
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/Fotomarco.ini")));

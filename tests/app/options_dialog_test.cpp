@@ -217,7 +217,7 @@ TEST_F(OptionsDialogTest, AStoredFolderThatVanishedLeavesTheDefault)
     EXPECT_EQ(testkit::child<QLineEdit>(nextRun, "folderEdit")->text(), before);
 }
 
-TEST_F(OptionsDialogTest, InvalidChoicesShowCarpetaNoValidaAndChangeNothing)
+TEST_F(OptionsDialogTest, InvalidChoicesShowTheInvalidFolderErrorAndChangeNothing)
 {
     const std::pair<const char*, QUrl> cases[] = {
         {"an item without a file-system path", QUrl(QStringLiteral("trash:/"))},
@@ -340,35 +340,34 @@ TEST_F(OptionsDialogTest, TheRecordingFrameRateIsKeptPerUserWithinFiveToThirty)
 
     testkit::child<QSpinBox>(*options, "framesPerSecondSpin")->setValue(24);
     options->done(QDialog::Accepted);
-    const auto guardado = [this] {
+    const auto stored = [this] {
         return platform::ProfileFile(options->iniPath())
             .readString(QStringLiteral("General"), QStringLiteral("ImagenesPorSegundoGIF"),
                         QStringLiteral("<none>"));
     };
-    EXPECT_EQ(guardado(), QStringLiteral("24"));
+    EXPECT_EQ(stored(), QStringLiteral("24"));
     EXPECT_EQ(main->settings().framesPerSecond, 24);
-    CaptureSettings otraVez;
-    EXPECT_EQ(
-        testkit::child<QSpinBox>(OptionsDialog(services, otraVez, main->session()), "framesPerSecondSpin")
-            ->value(),
-        24);
-    EXPECT_EQ(otraVez.framesPerSecond, 24);
+    CaptureSettings again;
+    EXPECT_EQ(testkit::child<QSpinBox>(OptionsDialog(services, again, main->session()), "framesPerSecondSpin")
+                  ->value(),
+              24);
+    EXPECT_EQ(again.framesPerSecond, 24);
 
     const struct {
         const char* value;
-        int leido;
-    } casos[] = {{"1", 5}, {"99", 30}, {"quince", 10}, {"", 10}};
-    for (const auto& caso : casos) {
+        int read;
+    } cases[] = {{"1", 5}, {"99", 30}, {"quince", 10}, {"", 10}};
+    for (const auto& testCase : cases) {
         platform::ProfileFile(options->iniPath())
             .writeString(QStringLiteral("General"), QStringLiteral("ImagenesPorSegundoGIF"),
-                         QString::fromLatin1(caso.value));
-        CaptureSettings leidos;
-        EXPECT_EQ(
-            testkit::child<QSpinBox>(OptionsDialog(services, leidos, main->session()), "framesPerSecondSpin")
-                ->value(),
-            caso.leido)
-            << caso.value;
-        EXPECT_EQ(leidos.framesPerSecond, caso.leido) << caso.value;
+                         QString::fromLatin1(testCase.value));
+        CaptureSettings readBack;
+        EXPECT_EQ(testkit::child<QSpinBox>(OptionsDialog(services, readBack, main->session()),
+                                           "framesPerSecondSpin")
+                      ->value(),
+                  testCase.read)
+            << testCase.value;
+        EXPECT_EQ(readBack.framesPerSecond, testCase.read) << testCase.value;
     }
 }
 

@@ -13,14 +13,14 @@ TEST(QtTranslations, StandardDialogsAndTextMenusSpeakSpanish)
     ASSERT_TRUE(installQtTranslations(*qApp)) << "qtbase_es.qm (qt6-translations-l10n) is missing";
     struct Text {
         const char* context;
-        const char* ingles;
+        const char* english;
     };
     for (const Text t : {Text{"QFileDialog", "Find Directory"}, Text{"QFileDialog", "Look in:"},
                          Text{"QFileDialog", "&Choose"}, Text{"QWidgetTextControl", "&Copy"},
                          Text{"QLineEdit", "Select All"}}) {
-        const QString traducido = QCoreApplication::translate(t.context, t.ingles);
-        EXPECT_FALSE(traducido.isEmpty());
-        EXPECT_NE(traducido, QString::fromLatin1(t.ingles)) << t.context << " " << t.ingles;
+        const QString translated = QCoreApplication::translate(t.context, t.english);
+        EXPECT_FALSE(translated.isEmpty());
+        EXPECT_NE(translated, QString::fromLatin1(t.english)) << t.context << " " << t.english;
     }
     // Leave the other tests with Qt's English texts.
     for (QTranslator* tr : qApp->findChildren<QTranslator*>()) {

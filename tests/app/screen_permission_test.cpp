@@ -47,7 +47,7 @@ TEST_F(ScreenPermission, TheReasonComesFirstThenOneGrabPutsTheDesktopsQuestion)
         // The reason, then one grab of a pixel (the portal's question comes with it).
         ASSERT_GE(steps.size(), 2);
         EXPECT_EQ(steps[0], kTitle);
-        EXPECT_EQ(steps[1], QStringLiteral("capturar 1x1"));
+        EXPECT_EQ(steps[1], QStringLiteral("grab 1x1"));
         EXPECT_TRUE(messagesShown[0].text.contains(QStringLiteral("Elija \"Permitir\"")));
         EXPECT_EQ(messagesShown[0].keepClear, main->holeInScreenCoordinates());
         if (c.boxes == 2) {

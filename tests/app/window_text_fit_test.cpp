@@ -34,7 +34,7 @@ namespace {
 
 struct Sizing {
     const char* name;
-    std::optional<double> puntos; // none: the desktop's default font
+    std::optional<double> points; // none: the desktop's default font
     Language language = Language::Spanish;
 };
 
@@ -44,23 +44,23 @@ void PrintTo(const Sizing& t, std::ostream* os)
 }
 
 // The font for the whole test; the windows are made after it is set.
-class FuenteDeEscritorio {
+class DesktopFont {
 public:
-    explicit FuenteDeEscritorio(std::optional<double> puntos) : anterior_(QApplication::font())
+    explicit DesktopFont(std::optional<double> points) : previous_(QApplication::font())
     {
-        if (puntos) {
-            QFont f = anterior_;
-            f.setPointSizeF(*puntos);
+        if (points) {
+            QFont f = previous_;
+            f.setPointSizeF(*points);
             QApplication::setFont(f);
         }
     }
-    ~FuenteDeEscritorio() { QApplication::setFont(anterior_); }
+    ~DesktopFont() { QApplication::setFont(previous_); }
 
 private:
-    QFont anterior_;
+    QFont previous_;
 };
 
-bool esControl(const QWidget* w)
+bool isControl(const QWidget* w)
 {
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
            qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w) ||
@@ -68,7 +68,7 @@ bool esControl(const QWidget* w)
            qobject_cast<const QPlainTextEdit*>(w);
 }
 
-QString textoDe(const QWidget* w)
+QString textOf(const QWidget* w)
 {
     if (auto* l = qobject_cast<const QLabel*>(w))
         return l->text();
@@ -79,49 +79,49 @@ QString textoDe(const QWidget* w)
 
 // What the text of a label or button needs, in the widget's own font: the text, the icon
 // beside it and a few pixels of the button's frame.
-int anchoNecesario(const QWidget* w)
+int neededWidth(const QWidget* w)
 {
     if (auto* l = qobject_cast<const QLabel*>(w)) {
-        const int margenes = 2 * l->margin() + 2 * l->frameWidth() + std::max(0, l->indent());
-        return l->fontMetrics().horizontalAdvance(l->text()) + margenes;
+        const int margins = 2 * l->margin() + 2 * l->frameWidth() + std::max(0, l->indent());
+        return l->fontMetrics().horizontalAdvance(l->text()) + margins;
     }
     auto* b = qobject_cast<const QAbstractButton*>(w);
     const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
     return b->fontMetrics().horizontalAdvance(b->text()) + icon + 8;
 }
 
-void revisarVentana(QWidget* window, const char* name)
+void checkWindow(QWidget* window, const char* name)
 {
     window->ensurePolished();
-    const auto hijos = window->findChildren<QWidget*>();
-    for (QWidget* w : hijos) {
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* w : children) {
         // Qt's own inner parts (the line edit of a spin box) are not ours to place.
-        if (!w->isVisibleTo(window) || !esControl(w) || w->objectName().startsWith(QStringLiteral("qt_")))
+        if (!w->isVisibleTo(window) || !isControl(w) || w->objectName().startsWith(QStringLiteral("qt_")))
             continue;
-        const QString texto = textoDe(w);
-        const auto* etiqueta = qobject_cast<const QLabel*>(w);
+        const QString text = textOf(w);
+        const auto* label = qobject_cast<const QLabel*>(w);
         // The drawn caption elides on purpose, and path labels wrap.
-        const bool seAjusta =
-            w->objectName() == QStringLiteral("captionLabel") || (etiqueta && etiqueta->wordWrap());
-        if (texto.isEmpty() || seAjusta)
+        const bool wraps = w->objectName() == QStringLiteral("captionLabel") || (label && label->wordWrap());
+        if (text.isEmpty() || wraps)
             continue;
-        const QString quien = QStringLiteral("%1/%2").arg(QString::fromLatin1(name), w->objectName());
-        EXPECT_LE(anchoNecesario(w), w->width())
-            << qPrintable(quien) << " \"" << qPrintable(texto) << "\" is clipped";
-        EXPECT_LE(w->fontMetrics().height(), w->height()) << qPrintable(quien) << " is too low for its text";
+        const QString who = QStringLiteral("%1/%2").arg(QString::fromLatin1(name), w->objectName());
+        EXPECT_LE(neededWidth(w), w->width())
+            << qPrintable(who) << " \"" << qPrintable(text) << "\" is clipped";
+        EXPECT_LE(w->fontMetrics().height(), w->height()) << qPrintable(who) << " is too low for its text";
         // Inside its parent, nothing cut at an edge.
         const QWidget* parent = w->parentWidget();
         EXPECT_TRUE(parent->rect().contains(w->geometry()))
-            << qPrintable(quien) << " runs out of " << qPrintable(parent->objectName());
+            << qPrintable(who) << " runs out of " << qPrintable(parent->objectName());
         // No other control beside it overlaps it (the dialogs' shadowed headings are two
         // labels of the same text on purpose; pictures are not controls).
-        for (QWidget* otro : hijos) {
-            if (otro == w || otro->parentWidget() != parent || !otro->isVisibleTo(window) || !esControl(otro))
+        for (QWidget* other : children) {
+            if (other == w || other->parentWidget() != parent || !other->isVisibleTo(window) ||
+                !isControl(other))
                 continue;
-            if (textoDe(otro) == texto || (qobject_cast<const QLabel*>(otro) && textoDe(otro).isEmpty()))
+            if (textOf(other) == text || (qobject_cast<const QLabel*>(other) && textOf(other).isEmpty()))
                 continue;
-            EXPECT_FALSE(w->geometry().intersects(otro->geometry()))
-                << qPrintable(quien) << " overlaps " << qPrintable(otro->objectName());
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << qPrintable(who) << " overlaps " << qPrintable(other->objectName());
         }
     }
 }
@@ -130,7 +130,7 @@ class WindowTextFit : public MainWindowFixture, public ::testing::WithParamInter
 protected:
     void SetUp() override
     {
-        fuente_.emplace(GetParam().puntos);
+        font_.emplace(GetParam().points);
         if (GetParam().language != Language::Spanish) {
             translations_.emplace(GetParam().language);
             ASSERT_TRUE(translations_->install(*qApp));
@@ -142,35 +142,35 @@ protected:
     {
         MainWindowFixture::TearDown();
         translations_.reset();
-        fuente_.reset();
+        font_.reset();
     }
-    std::optional<FuenteDeEscritorio> fuente_;
+    std::optional<DesktopFont> font_;
     std::optional<Translations> translations_;
 };
 
 TEST_P(WindowTextFit, EveryLabelAndButtonOfEveryWindowFitsItsText)
 {
     main->show();
-    revisarVentana(main.get(), "MainWindow");
+    checkWindow(main.get(), "MainWindow");
 
     AboutDialog about(services, main.get());
-    revisarVentana(&about, "AboutDialog");
-    OptionsDialog dialogoOpciones(services, main->settings(), main->session(), main.get());
-    revisarVentana(&dialogoOpciones, "OptionsDialog");
-    AfterCaptureDialog dialogoGuardada(services, main.get());
-    testkit::child<QLabel>(dialogoGuardada, "pathLabel")
+    checkWindow(&about, "AboutDialog");
+    OptionsDialog optionsDialog(services, main->settings(), main->session(), main.get());
+    checkWindow(&optionsDialog, "OptionsDialog");
+    AfterCaptureDialog afterCaptureDialog(services, main.get());
+    testkit::child<QLabel>(afterCaptureDialog, "pathLabel")
         ->setText(QStringLiteral("/home/usuario/Imágenes/Capturas Fotomarco/13-12-2026 1.jpg"));
-    revisarVentana(&dialogoGuardada, "AfterCaptureDialog");
-    SizeDialog tam(main.get());
-    revisarVentana(&tam, "SizeDialog");
+    checkWindow(&afterCaptureDialog, "AfterCaptureDialog");
+    SizeDialog sizeDialog(main.get());
+    checkWindow(&sizeDialog, "SizeDialog");
 }
 
 TEST_P(WindowTextFit, SizeDialogAndAboutBoxKeepTheirDesignSizeAsTheLeast)
 {
-    SizeDialog tam(main.get());
-    EXPECT_GE(tam.width(), 170);
-    EXPECT_GE(tam.height(), 137);
-    EXPECT_GE(testkit::child<SpinEdit>(tam, "widthSpin")->x(), 56);
+    SizeDialog sizeDialog(main.get());
+    EXPECT_GE(sizeDialog.width(), 170);
+    EXPECT_GE(sizeDialog.height(), 137);
+    EXPECT_GE(testkit::child<SpinEdit>(sizeDialog, "widthSpin")->x(), 56);
     AboutDialog about(services, main.get());
     EXPECT_GE(about.width(), 314);
     EXPECT_GE(about.height(), 215);
@@ -180,29 +180,30 @@ TEST_P(WindowTextFit, AboutBoxNoticeShowsWholeLinesWithoutAHorizontalBar)
 {
     AboutDialog about(services, main.get());
     about.show(); // the scroll area lays out its viewport when shown
-    const QPlainTextEdit* memo = testkit::child<QPlainTextEdit>(about, "notice");
+    const QPlainTextEdit* notice = testkit::child<QPlainTextEdit>(about, "notice");
     // The margin counts at the top only: a line starting in the bottom margin is drawn cut.
-    const int interior = memo->height() - 2 * memo->frameWidth() - qRound(memo->document()->documentMargin());
+    const int inside =
+        notice->height() - 2 * notice->frameWidth() - qRound(notice->document()->documentMargin());
     // The height of one line as the text edit lays it out.
-    QTextLayout layout(QStringLiteral("Ag"), memo->font());
+    QTextLayout layout(QStringLiteral("Ag"), notice->font());
     layout.beginLayout();
     QTextLine single = layout.createLine();
     single.setLineWidth(1000);
     layout.endLayout();
     const int line = qCeil(single.height());
-    EXPECT_GE(interior / line, 3) << "at least three lines show";
-    EXPECT_EQ(interior % line, 0) << "no half line at the bottom";
-    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GE(inside / line, 3) << "at least three lines show";
+    EXPECT_EQ(inside % line, 0) << "no half line at the bottom";
+    EXPECT_EQ(notice->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     int widest = 0;
-    for (const QString& l : memo->toPlainText().split(u'\n'))
-        widest = std::max(widest, memo->fontMetrics().horizontalAdvance(l));
-    EXPECT_LE(widest, memo->viewport()->width() - 2 * qRound(memo->document()->documentMargin()));
+    for (const QString& l : notice->toPlainText().split(u'\n'))
+        widest = std::max(widest, notice->fontMetrics().horizontalAdvance(l));
+    EXPECT_LE(widest, notice->viewport()->width() - 2 * qRound(notice->document()->documentMargin()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, WindowTextFit,
                          ::testing::Values(Sizing{"DefaultFont", std::nullopt}, Sizing{"TwelvePoints", 12.0},
                                            Sizing{"DefaultFontEnglish", std::nullopt, Language::English},
                                            Sizing{"TwelvePointsEnglish", 12.0, Language::English}),
-                         [](const auto& caso) { return std::string(caso.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

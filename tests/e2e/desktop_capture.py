@@ -96,7 +96,7 @@ class DesktopCaptureTests:
                            "the capture against the compositor's picture")
         self.assertFalse(os.path.exists("/tmp/out.png"), "the portal's picture was left in /tmp")
 
-    def test_capturar_captures_as_the_button_does(self):
+    def test_the_capture_command_captures_as_the_button_does(self):
         app, ws = self.app, self.ws
         hole = self.hole_on_screen()
         # fotomarco --capturar, as a desktop shortcut runs it: over the session bus.

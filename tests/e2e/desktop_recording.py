@@ -79,14 +79,14 @@ class DesktopRecordingTests:
         before_media = media_files(ws.tmp)
         before = app.files()
 
-        grabar = [ws.program, "--grabar"]
+        record_command = [ws.program, "--grabar"]
         t0 = time.monotonic()
-        ws.run(grabar, env=app.env())
+        ws.run(record_command, env=app.env())
         app.wait_title(lambda t: t.startswith("Grabando GIF animado"), timeout=20)
         t0 = (t0 + time.monotonic()) / 2
         time.sleep(SECONDS)
         t1 = time.monotonic()
-        ws.run(grabar, env=app.env())
+        ws.run(record_command, env=app.env())
         t1 = (t1 + time.monotonic()) / 2
         path = app.wait_new_file(before, timeout=20)
         app.wait_title(lambda t: "px por" in t)

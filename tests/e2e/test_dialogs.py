@@ -25,15 +25,15 @@ LABEL_MAIL = (56 + 40, 161 + 6)
 LABEL_DELETE = (56 + 40, 188 + 6)
 BTN_DELETE = (24 + 11, 182 + 11)
 CHECK_BOX = (14 + 8, 238 + 8)
-BTN_CERRAR = (216 + 37, 232 + 12)
+BTN_CLOSE = (216 + 37, 232 + 12)
 # Options dialog: controls on its panel (at 8,56).
-COMBO_PALETA = (8 + 8 + 54, 56 + 24 + 10)
-EDIT_NOMBRES = (8 + 8 + 90, 56 + 122 + 10)
-BTN_CARPETA = (8 + 198 + 17, 56 + 176 + 10)
+COMBO_PALETTE = (8 + 8 + 54, 56 + 24 + 10)
+EDIT_PATTERN = (8 + 8 + 90, 56 + 122 + 10)
+BTN_FOLDER = (8 + 198 + 17, 56 + 176 + 10)
 # Popup menu: Down presses from the top (disabled items are skipped).
-MENU_OPCIONES = menu_downs("Opciones")
-MENU_ULTIMA = menu_downs("Ultima captura...", last_capture=True)
-MENU_MOSTRAR = menu_downs("Mostrar opciones despues de capturar", last_capture=True)
+MENU_OPTIONS = menu_downs("Opciones")
+MENU_LAST_CAPTURE = menu_downs("Ultima captura...", last_capture=True)
+MENU_SHOW_AFTER_CAPTURE = menu_downs("Mostrar opciones despues de capturar", last_capture=True)
 
 STUB = """#!/bin/sh
 # Records its arguments, NUL-separated, one file per call.
@@ -134,7 +134,7 @@ class DialogsTest(unittest.TestCase):
         self.app.choose_menu_item(downs)
 
     def open_options(self):
-        self.menu(MENU_OPCIONES)
+        self.menu(MENU_OPTIONS)
         return self.wait_dialog(OPTIONS_SIZE, "Opciones")
 
     def capture(self, folder=None):
@@ -167,7 +167,7 @@ class DialogsTest(unittest.TestCase):
         # A name with spaces, a quote, brackets and parentheses: the pattern gives
         # "it's (1) ok" and the free-name search adds " [2]".
         options = self.open_options()
-        self.click_in(options, EDIT_NOMBRES)
+        self.click_in(options, EDIT_PATTERN)
         self.xs.key("ctrl+a")
         self.xs.type_text("it's (%n) ok")
         self.xs.key("Return")
@@ -198,7 +198,7 @@ class DialogsTest(unittest.TestCase):
                          "Enviando por correo electrónico it's (1) ok [2].jpg")
 
         # "Ultima captura..." brings it back; the folder action opens the capture folder.
-        self.menu(MENU_ULTIMA)
+        self.menu(MENU_LAST_CAPTURE)
         dialog = self.wait_dialog()
         self.click_in(dialog, LABEL_FOLDER)
         self.wait_dialog_gone(dialog)
@@ -206,7 +206,7 @@ class DialogsTest(unittest.TestCase):
         self.assertEqual(os.path.normpath(file_url_path(opened[1][0])), app.capture_dir)
 
         # Delete answered No: file and dialog stay; answered Yes: both go.
-        self.menu(MENU_ULTIMA)
+        self.menu(MENU_LAST_CAPTURE)
         dialog = self.wait_dialog()
         self.click_in(dialog, LABEL_DELETE)
         app.message_box("Confirmar eliminar").answer("Escape")
@@ -218,12 +218,12 @@ class DialogsTest(unittest.TestCase):
         self.assertFalse(os.path.exists(path))
         self.assertEqual(app.close(), 0)
 
-    def test_check_box_with_cerrar_and_the_menu_item(self):
+    def test_check_box_with_the_close_button_and_the_menu_item(self):
         app = self.start(settings={"FirstRun": "0"}, quiet=False)
         self.capture()
         dialog = self.wait_dialog()
         self.click_in(dialog, CHECK_BOX)
-        self.click_in(dialog, BTN_CERRAR)
+        self.click_in(dialog, BTN_CLOSE)
         self.wait_dialog_gone(dialog)
 
         # The next capture shows no dialog.
@@ -232,32 +232,32 @@ class DialogsTest(unittest.TestCase):
         self.assertEqual(self.windows_of_size(DIALOG_SIZE), [])
 
         # Checking "Mostrar opciones despues de capturar" again brings it back.
-        self.menu(MENU_MOSTRAR)
+        self.menu(MENU_SHOW_AFTER_CAPTURE)
         self.capture()
         dialog = self.wait_dialog()
-        self.click_in(dialog, BTN_CERRAR)
+        self.click_in(dialog, BTN_CLOSE)
         self.wait_dialog_gone(dialog)
         self.assertEqual(app.close(), 0)
         self.assertEqual(app.read_settings().get("checknomostrarmsgguardada"), "0")
 
-    def test_ultima_captura_after_the_file_was_deleted(self):
+    def test_last_capture_after_the_file_was_deleted(self):
         app = self.start(stub_names=("xdg-open",))
         path = self.capture()
         os.remove(path)
-        self.menu(MENU_ULTIMA)
+        self.menu(MENU_LAST_CAPTURE)
         box = app.message_box("Fotomarco")
         self.assertNotEqual(tuple(self.xs.window_rect(box.wid)[2:]), DIALOG_SIZE)
         box.answer("Return")
         # The item is grey now: the same key presses reach "Abrir carpeta capturas".
-        self.menu(MENU_ULTIMA)
+        self.menu(MENU_LAST_CAPTURE)
         opened = self.stubs.wait_calls("xdg-open", 1)
         self.assertEqual(os.path.normpath(file_url_path(opened[0][0])), app.capture_dir)
         self.assertEqual(self.windows_of_size(DIALOG_SIZE), [])
         # The next capture enables it again.
         self.capture()
-        self.menu(MENU_ULTIMA)
+        self.menu(MENU_LAST_CAPTURE)
         dialog = self.wait_dialog()
-        self.click_in(dialog, BTN_CERRAR)
+        self.click_in(dialog, BTN_CLOSE)
         self.wait_dialog_gone(dialog)
 
     def test_mail_without_a_mail_program_is_silent(self):
@@ -279,7 +279,7 @@ class DialogsTest(unittest.TestCase):
         app.activate()
         options = self.open_options()
         # "Monocromo": the fourth of the list.
-        self.click_in(options, COMBO_PALETA)
+        self.click_in(options, COMBO_PALETTE)
         time.sleep(0.3)
         self.xs.key("Down", "Down", "Down", "Return")
         time.sleep(0.2)
@@ -291,7 +291,7 @@ class DialogsTest(unittest.TestCase):
 
         # "4 grises", then the dialog closed by its close box instead of "Aceptar".
         self.xs.activate(options)
-        self.click_in(options, COMBO_PALETA)
+        self.click_in(options, COMBO_PALETTE)
         time.sleep(0.3)
         self.xs.key("Up", "Return")
         time.sleep(0.2)
@@ -306,7 +306,7 @@ class DialogsTest(unittest.TestCase):
 
         # "Alta calidad", two below "4 grises": the pattern's few colours come out exact.
         options = self.open_options()
-        self.click_in(options, COMBO_PALETA)
+        self.click_in(options, COMBO_PALETTE)
         time.sleep(0.3)
         self.xs.key("Down", "Down", "Return")
         time.sleep(0.2)
@@ -325,7 +325,7 @@ class DialogsTest(unittest.TestCase):
         os.makedirs(chosen)
         options = self.open_options()
         before = set(self.xs.search(pid=app.proc.pid))
-        self.click_in(options, BTN_CARPETA)
+        self.click_in(options, BTN_FOLDER)
         chooser = wait_until(lambda: [w for w in self.xs.search(pid=app.proc.pid)
                                       if w not in before], what="the folder dialog")[0]
         time.sleep(0.5)

@@ -12,8 +12,8 @@ from xsession import XSession, count_differences, menu_downs, wait_until
 
 # Popup menu items by the number of Down presses that reach them (disabled items are
 # skipped; "Ultima captura..." is disabled until the first capture).
-MENU_SEGUIR = menu_downs("Seguir posición con otra ventana")
-MENU_SIEMPRE_ARRIBA = menu_downs("Siempre arriba")
+MENU_FOLLOW = menu_downs("Seguir posición con otra ventana")
+MENU_ON_TOP = menu_downs("Siempre arriba")
 
 
 def shape_extents(xs, wid):
@@ -90,7 +90,7 @@ class AlwaysOnTopTest(unittest.TestCase):
         self.assertTrue(path.endswith(" 1.bmp"), path)
 
         # Off again from the menu ("Siempre arriba" toggles the button).
-        choose(app, MENU_SIEMPRE_ARRIBA + 1)  # "Ultima captura..." now enabled
+        choose(app, MENU_ON_TOP + 1)  # "Ultima captura..." now enabled
         wait_until(lambda: not stays_above(xs, app.wid), what="no _NET_WM_STATE_ABOVE")
         self.assertEqual(shape_extents(xs, app.wid), frame_shape)
         self.check_on_top_over_pattern(False)
@@ -105,7 +105,7 @@ class AlwaysOnTopTest(unittest.TestCase):
         strip = (4, 4, w - 8, 55)
         wait_until(lambda: shape_extents(xs, app.wid) == strip, what="the strip shape")
 
-        choose(app, MENU_SIEMPRE_ARRIBA)
+        choose(app, MENU_ON_TOP)
         wait_until(lambda: stays_above(xs, app.wid), what="_NET_WM_STATE_ABOVE")
         self.assertEqual(shape_extents(xs, app.wid), strip, "the strip shape stays")
         self.check_on_top_over_pattern(True)
@@ -128,7 +128,7 @@ class FollowWindowTest(unittest.TestCase):
         self.app = self.xs.fotomarco(settings={"left": 100, "top": 100}).start()
 
     def start_selection(self):
-        choose(self.app, MENU_SEGUIR)
+        choose(self.app, MENU_FOLLOW)
         self.app.message_box("Seleccionar ventana").answer("Return")
 
     def test_follows_moving_window_then_stops_when_it_closes(self):

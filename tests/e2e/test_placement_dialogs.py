@@ -11,8 +11,8 @@ import unittest
 from xsession import XSession, menu_downs, wait_until
 
 MENU_320X240 = menu_downs("320 x 240")
-MENU_TAMANO = menu_downs("Ingresar tamaño manualmente...")
-MENU_ACERCA = menu_downs("Acerca de...")
+MENU_SIZE = menu_downs("Ingresar tamaño manualmente...")
+MENU_ABOUT = menu_downs("Acerca de...")
 
 
 def effect_colour(x, y):
@@ -80,7 +80,7 @@ class SizeDialogTest(unittest.TestCase):
         self.app = self.xs.fotomarco(settings={"left": 100, "top": 100}).start()
 
     def open_dialog(self):
-        choose(self.app, MENU_TAMANO)
+        choose(self.app, MENU_SIZE)
         return self.app.message_box("Tamaño")
 
     def type_size(self, width, height):
@@ -132,7 +132,7 @@ class AboutBoxTest(unittest.TestCase):
     def test_hidden_effect_then_message(self):
         xs = XSession.start(self)
         app = xs.fotomarco(settings={"left": 100, "top": 100}).start()
-        choose(app, MENU_ACERCA)
+        choose(app, MENU_ABOUT)
         about = app.message_box("Acerca de Fotomarco 1.0.4")
         xs.activate(about.wid)
         x, y, _, _ = xs.window_rect(about.wid)

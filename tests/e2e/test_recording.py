@@ -190,10 +190,10 @@ class FrameModeAt10(RecordingTest):
 class FrameModeAt30(RecordingTest):
     def test_thirty_frames_a_second_started_by_button_stopped_from_the_command_line(self):
         app = self.start_app(30)
-        grabar = [os.path.join(bin_dir(), "fotomarco"), "--grabar"]
+        record_command = [os.path.join(bin_dir(), "fotomarco"), "--grabar"]
 
         def by_command():
-            self.xs.run(grabar, env=app.env())
+            self.xs.run(record_command, env=app.env())
 
         rec = self.record(30, lambda: app.click_button("recordButton"), by_command)
         self.check_recording(rec)
@@ -204,21 +204,21 @@ class FrameModeAt30(RecordingTest):
 
 
 class TwoStartsInARow(RecordingTest):
-    def test_two_grabar_commands_while_the_window_steps_aside_give_one_recording(self):
+    def test_two_record_commands_while_the_window_steps_aside_give_one_recording(self):
         app = self.start_app(10)
         app.click_button("fullScreenButton")
         app.wait_title(lambda t: "px por" not in t)
-        grabar = [os.path.join(bin_dir(), "fotomarco"), "--grabar"]
+        record_command = [os.path.join(bin_dir(), "fotomarco"), "--grabar"]
         before = app.files()
         # Both reach the program within the half second the window stands aside.
-        first = self.xs.spawn(grabar, env=app.env())
-        second = self.xs.spawn(grabar, env=app.env())
+        first = self.xs.spawn(record_command, env=app.env())
+        second = self.xs.spawn(record_command, env=app.env())
         self.assertEqual(first.wait(), 0)
         self.assertEqual(second.wait(), 0)
         app.wait_title(lambda t: t.startswith("Grabando GIF animado"))
         time.sleep(1.5)
         self.assertTrue(app.title().startswith("Grabando GIF animado"), "still the one recording")
-        self.xs.run(grabar, env=app.env())
+        self.xs.run(record_command, env=app.env())
         path = app.wait_new_file(before, timeout=20)
         app.wait_title(lambda t: t.startswith("Fotomarco - por "))
         time.sleep(0.5)

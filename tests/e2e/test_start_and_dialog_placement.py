@@ -9,11 +9,11 @@ import unittest
 
 from xsession import XSession, menu_downs, wait_until
 
-MENU_OPCIONES = menu_downs("Opciones")
-MENU_TAMANO = menu_downs("Ingresar tamaño manualmente...")
-MENU_ACERCA = menu_downs("Acerca de...")
+MENU_OPTIONS = menu_downs("Opciones")
+MENU_SIZE = menu_downs("Ingresar tamaño manualmente...")
+MENU_ABOUT = menu_downs("Acerca de...")
 # "..." of the options dialog, in its client coordinates (panel at 8,56; button at 198,176).
-BTN_CARPETA = (8 + 198 + 17, 56 + 176 + 10)
+BTN_FOLDER = (8 + 198 + 17, 56 + 176 + 10)
 # How far a centre may stray: a window manager's frame around the box shifts its client
 # area by half the frame at most.
 TOLERANCE = 14
@@ -70,7 +70,7 @@ class StartAndPlacementTest(unittest.TestCase):
         xs = XSession.start(self)
         app = xs.fotomarco(settings={"left": 300, "top": 200}).start()
         main_rect = app.rect()
-        for downs, title in ((MENU_TAMANO, "Tamaño"), (MENU_ACERCA, "Acerca de Fotomarco 1.0.4")):
+        for downs, title in ((MENU_SIZE, "Tamaño"), (MENU_ABOUT, "Acerca de Fotomarco 1.0.4")):
             with self.subTest(title):
                 before = set(xs.search(pid=app.proc.pid))
                 self.choose(app, downs)
@@ -82,11 +82,11 @@ class StartAndPlacementTest(unittest.TestCase):
 
         with self.subTest("the folder chooser speaks Spanish"):
             before = set(xs.search(pid=app.proc.pid))
-            self.choose(app, MENU_OPCIONES)
+            self.choose(app, MENU_OPTIONS)
             options = self.new_window(app, before, "Opciones")
             x, y, _, _ = xs.window_rect(options)
             before = set(xs.search(pid=app.proc.pid))
-            xs.run(["xdotool", "mousemove", str(x + BTN_CARPETA[0]), str(y + BTN_CARPETA[1]),
+            xs.run(["xdotool", "mousemove", str(x + BTN_FOLDER[0]), str(y + BTN_FOLDER[1]),
                     "click", "1"])
             chooser = self.new_window(app, before, "the folder chooser")
             title = xs.window_title(chooser)

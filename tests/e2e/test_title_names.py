@@ -8,24 +8,24 @@ import unittest
 
 from xsession import XSession, menu_downs, wait_until
 
-MENU_OPCIONES = menu_downs("Opciones")
-EDIT_NOMBRES = (8 + 8 + 90, 56 + 122 + 10)  # options dialog, client coordinates
+MENU_OPTIONS = menu_downs("Opciones")
+EDIT_PATTERN = (8 + 8 + 90, 56 + 122 + 10)  # options dialog, client coordinates
 TITLE = 'Ventana: "año" <1>/2?*|ñ\\fin'
 
 
 class TitleNamesTest(unittest.TestCase):
-    def test_titulo_from_the_window_in_front_and_from_the_button(self):
+    def test_title_placeholder_from_the_window_in_front_and_from_the_button(self):
         xs = XSession.start(self)
         pat = xs.pattern(200, 150, 700, 500, title=TITLE)
         px, py, _, _ = pat.rect
         app = xs.fotomarco(settings={"left": px + 20, "top": py + 20,
                                      "UltimoFormato": "BMP"}).start()
 
-        app.choose_menu_item(MENU_OPCIONES)
+        app.choose_menu_item(MENU_OPTIONS)
         dialog = wait_until(lambda: app.windows_titled("Opciones"), what="options")[0]
         x, y, _, _ = xs.window_rect(dialog)
         xs.activate(dialog)
-        xs.click(x + EDIT_NOMBRES[0], y + EDIT_NOMBRES[1])
+        xs.click(x + EDIT_PATTERN[0], y + EDIT_PATTERN[1])
         xs.key("ctrl+a")
         xs.type_text("%titulo %n")
         xs.key("Return")  # "Aceptar"

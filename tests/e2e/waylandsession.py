@@ -383,16 +383,7 @@ class WaylandSession(XSession):
     def activate(self, wid, timeout=DEFAULT_TIMEOUT):
         """Focuses an X11 window through sway (xdotool's _NET_ACTIVE_WINDOW request may go
         unanswered by sway's X11 window manager)."""
-        deadline = time.monotonic() + timeout
-        while True:
-            self.run(["swaymsg", "[id=%d]" % wid, "focus"], check=False)
-            try:
-                wait_until(lambda: self.active_window() == wid, timeout=1.0,
-                           what="window %d active" % wid)
-                return
-            except AssertionError:
-                if time.monotonic() > deadline:
-                    raise AssertionError("window %d not made active: %s" % (wid, self.describe_active()))
+        self.activate_by(["swaymsg", "[id=%d]" % wid, "focus"], wid, timeout)
 
     def swaymsg(self, *args):
         return self.run(["swaymsg"] + list(args))

@@ -461,9 +461,14 @@ class XSession:
         """Gives wid the focus through the window manager (and raises it). The request is
         sent again now and then: a busy window manager may drop one (a minimised window
         especially), and "windowactivate --sync" would then wait for ever."""
+        self.activate_by(["xdotool", "windowactivate", str(wid)], wid, timeout)
+
+    def activate_by(self, request, wid, timeout=DEFAULT_TIMEOUT):
+        """Runs request (a command that asks for wid's focus) until wid is the active window,
+        again every second."""
         deadline = time.monotonic() + timeout
         while True:
-            self.run(["xdotool", "windowactivate", str(wid)], check=False)
+            self.run(request, check=False)
             try:
                 wait_until(lambda: self.active_window() == wid, timeout=1.0,
                            what="window %d active" % wid)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/BmpImage.h"
 
+#include "graphics/Bitmap.h"
 #include "graphics/BmpHeaders.h"
 #include "graphics/Exceptions.h"
 #include "graphics/LittleEndian.h"

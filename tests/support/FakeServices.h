@@ -32,14 +32,14 @@ public:
     std::map<platform::WindowId, Window> windows;
     platform::WindowId active = platform::noWindow;
     int rectQueries = 0;
-    QStringList* steps = nullptr; // records "leer titulo" at each title read
+    QStringList* steps = nullptr; // records "read title" at each title read
 
     bool isAvailable() const override { return true; }
     platform::WindowId activeWindow() override { return active; }
     QString windowTitle(platform::WindowId w) override
     {
         if (steps)
-            *steps << QStringLiteral("leer titulo");
+            *steps << QStringLiteral("read title");
         const auto it = windows.find(w);
         return it == windows.end() ? QString() : it->second.title;
     }
@@ -67,7 +67,7 @@ public:
     QRect screenRect{0, 0, 320, 200};
     std::uint8_t r = 200, g = 30, b = 40;
     QList<QRect> grabs;
-    QStringList* steps = nullptr; // records "capturar WxH" at each grab
+    QStringList* steps = nullptr; // records "grab WxH" at each grab
     bool fail = false;
     std::string refusal;    // not empty: the desktop refuses the picture with this text
     bool asksFirst = false; // the desktop asks the user at the first grab
@@ -89,7 +89,7 @@ public:
     void grab(const QRect& rect, graphics::Bitmap& target) override
     {
         if (steps)
-            *steps << QStringLiteral("capturar %1x%2").arg(rect.width()).arg(rect.height());
+            *steps << QStringLiteral("grab %1x%2").arg(rect.width()).arg(rect.height());
         asksFirst = false; // asked now, whatever the answer
         if (fail)
             throw platform::ServiceUnavailable("sin pantalla");
