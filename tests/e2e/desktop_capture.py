@@ -22,17 +22,18 @@ def pictures_outside(folders, skip):
     return found
 
 
-class DesktopCaptureTests:
-    """Mixed into a unittest.TestCase with `session_class`, `scale` and `size`. One session
-    and one Fotomarco (saving BMP) for the class."""
+class _SessionWithFotomarco:
+    """One session of `session_class` (`scale`, `outputs` of `size` side by side) and one
+    Fotomarco saving BMP, for the class."""
 
     session_class = None
     scale = 1
     size = (1280, 720)
+    outputs = 1
 
     @classmethod
     def setUpClass(cls):
-        cls.ws = cls.session_class.start(None, scale=cls.scale, size=cls.size)
+        cls.ws = cls.session_class.start(None, scale=cls.scale, size=cls.size, outputs=cls.outputs)
         try:
             # As a user who has allowed screenshots once (the first time is tested apart).
             cls.ws.allow_screenshots()
@@ -44,6 +45,10 @@ class DesktopCaptureTests:
     @classmethod
     def tearDownClass(cls):
         cls.ws.close()
+
+
+class DesktopCaptureTests(_SessionWithFotomarco):
+    """Mixed into a unittest.TestCase with `session_class`, `scale` and `size`."""
 
     def setUp(self):
         # Every test starts in frame mode with the window shown and in front.
@@ -135,26 +140,11 @@ class DesktopCaptureTests:
         self.assertFalse(os.path.exists("/tmp/out.png"), "the portal's picture was left in /tmp")
 
 
-class TwoOutputCaptureTests:
+class TwoOutputCaptureTests(_SessionWithFotomarco):
     """Mixed into a unittest.TestCase with `session_class`: two outputs of `size` side by
     side at scale 1, the native pattern on each; Fotomarco (saving BMP) moved over them."""
 
-    session_class = None
-    size = (1280, 720)
-
-    @classmethod
-    def setUpClass(cls):
-        cls.ws = cls.session_class.start(None, size=cls.size, outputs=2)
-        try:
-            cls.ws.allow_screenshots()
-            cls.app = cls.ws.fotomarco(settings={"UltimoFormato": "BMP"}).start()
-        except BaseException:
-            cls.ws.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.ws.close()
+    outputs = 2
 
     def setUp(self):
         if "px por" not in self.app.title():
