@@ -533,7 +533,9 @@ bool TWuQuantizer::swapColours(float* centres, int count)
     int moved = 0;
     int split = 0;
     for (int m = 0; m < count && moved < kSwapsPerAttempt; ++m) {
-        const auto [mergeCost, from, into] = merges[std::size_t(m)];
+        const Merge& merge = merges[std::size_t(m)];
+        const double mergeCost = merge.cost;
+        const int from = merge.from, into = merge.into;
         if (from == into || touched[std::size_t(from)] || touched[std::size_t(into)])
             continue;
         // The cluster to split: the costliest one not merged, whose worst point is off its colour.
