@@ -46,10 +46,6 @@ class _SessionWithFotomarco:
     def tearDownClass(cls):
         cls.ws.close()
 
-
-class DesktopCaptureTests(_SessionWithFotomarco):
-    """Mixed into a unittest.TestCase with `session_class`, `scale` and `size`."""
-
     def setUp(self):
         # Every test starts in frame mode with the window shown and in front.
         if "px por" not in self.app.title():
@@ -70,6 +66,10 @@ class DesktopCaptureTests(_SessionWithFotomarco):
         wait_until(lambda: count_differences(self.ws.shot().crop((x, y, x + w, y + h)), want) == 0,
                    timeout=20, interval=0.3, what="the pattern through the hole")
         return hole
+
+
+class DesktopCaptureTests(_SessionWithFotomarco):
+    """Mixed into a unittest.TestCase with `session_class`, `scale` and `size`."""
 
     def test_program_runs_on_xwayland_and_its_hole_shows_the_native_pattern(self):
         app, ws = self.app, self.ws
@@ -146,11 +146,6 @@ class TwoOutputCaptureTests(_SessionWithFotomarco):
 
     outputs = 2
 
-    def setUp(self):
-        if "px por" not in self.app.title():
-            self.app.click_button("frameButton")
-            self.app.wait_title(lambda t: "px por" in t)
-
     def place_hole(self, left):
         """Moves the window so that its hole starts at X11 column left."""
         app, ws = self.app, self.ws
@@ -160,12 +155,7 @@ class TwoOutputCaptureTests(_SessionWithFotomarco):
         wait_until(lambda: app.hole_rect()[0] == left, what="the window moved")
         if ws.active_window() != app.wid:
             ws.activate(app.wid)
-        hole = app.hole_rect()
-        x, y, w, h = hole
-        want = ws.pattern_beneath(hole)
-        wait_until(lambda: count_differences(ws.shot().crop((x, y, x + w, y + h)), want) == 0,
-                   timeout=20, interval=0.3, what="the pattern through the hole")
-        return hole
+        return self.hole_on_screen()
 
     def capture(self):
         before = self.app.files()
