@@ -3,7 +3,8 @@
 
 #include <string>
 
-// The options read before any window exists, so that they work without a display.
+// The options read before any window exists, so that they work without a display (and
+// without Qt: the quick request process reads them too).
 // Every other argument is left to Qt (-display, -platform ...), as before.
 
 enum class StartAction {
@@ -24,7 +25,3 @@ StartAction parseCommandLine(int argc, const char* const* argv);
 
 // "fotomarco X.Y.Z\n", the version of the root CMakeLists.txt.
 std::string versionText();
-
-// The usage text of --help, in Spanish, ending in a line break; its translation has the
-// context "CommandLine".
-std::string helpText();

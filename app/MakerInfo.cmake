@@ -52,4 +52,4 @@ set(FOTOMARCO_APP_ID "${app_id}" CACHE INTERNAL "Desktop id in effect")
 
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/ProgramInfo.h.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/app/ProgramInfo.h @ONLY)
-target_include_directories(fotomarco_app PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_include_directories(fotomarco_command_line PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)

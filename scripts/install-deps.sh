@@ -11,7 +11,7 @@ what=${1:-test}
 run_pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools
           libxcb1-dev libxcb-keysyms1-dev libxcb-shape0-dev libxcb-shm0-dev libx11-dev libjpeg62-turbo-dev
           libpng-dev libdeflate-dev libqt6multimedia6 gstreamer1.0-plugins-base xdg-utils
-          libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols libpipewire-0.3-dev)
+          libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols libpipewire-0.3-dev libdbus-1-dev)
 test_pkgs=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth openbox xdotool xclip
            x11-utils imagemagick libgif-dev giflib-tools python3 python3-pil libjpeg-turbo-progs
            desktop-file-utils inotify-tools procps ccache clang clang-format pngcheck qt6ct

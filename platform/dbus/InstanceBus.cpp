@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbus/InstanceBus.h"
 
+#include "platform/dbus/InstanceName.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -15,45 +17,14 @@
 
 namespace platform {
 
-namespace {
-
-// Bus names allow at most 255 bytes.
-constexpr qsizetype kMaxNameLength = 255;
-
-// value as the rest of a bus name element: anything but [A-Za-z0-9_] becomes '_'.
-QString elementText(const QString& value)
-{
-    QString text;
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        const bool plain =
-            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
-        text += plain ? c : QChar(u'_');
-    }
-    return text;
-}
-
-} // namespace
-
 QString displaySessionElement()
 {
-    if (const QString id = qEnvironmentVariable("XDG_SESSION_ID"); !id.isEmpty())
-        return QStringLiteral("s") + elementText(id);
-    if (const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY"); !wayland.isEmpty())
-        return QStringLiteral("wl_") + elementText(wayland);
-    QString x11 = qEnvironmentVariable("DISPLAY");
-    if (x11.startsWith(u':'))
-        x11.remove(0, 1);
-    if (!x11.isEmpty())
-        return QStringLiteral("x11_") + elementText(x11);
-    return {};
+    return QString::fromStdString(sessionElement());
 }
 
-QString instanceBusName(const QString& desktopId, const QString& sessionElement)
+QString instanceBusName(const QString& desktopId, const QString& element)
 {
-    if (sessionElement.isEmpty())
-        return desktopId;
-    return desktopId + u'.' + sessionElement.left(kMaxNameLength - desktopId.size() - 1);
+    return QString::fromStdString(instanceName(desktopId.toStdString(), element.toStdString()));
 }
 
 QStringList runningInstances(QDBusConnection connection, const QString& desktopId)
@@ -73,12 +44,12 @@ QStringList runningInstances(QDBusConnection connection, const QString& desktopI
 
 QString instanceObjectPath(const QString& busName)
 {
-    return u'/' + QString(busName).replace(u'.', u'/').replace(u'-', u'_');
+    return QString::fromStdString(instancePath(busName.toStdString()));
 }
 
 QString instanceInterface(const QString& busName)
 {
-    return QString(busName).replace(u'-', u'_');
+    return QString::fromStdString(instanceInterfaceName(busName.toStdString()));
 }
 
 // Answers the methods on the D-Bus thread and hands them to the owner's thread.

@@ -15,17 +15,12 @@
 
 namespace platform {
 
-// The display session this process belongs to: XDG_SESSION_ID, else the Wayland display,
-// else the X11 display, as one element of a bus name ("s3", "wl_wayland_0", "x11_0");
-// empty when the process has none of them.
+// Qt's forms of InstanceName.h: the display session element, the instance's name.
 QString displaySessionElement();
-// The instance's name: the desktop id (the build's, e.g. "org.example.fotomarco") and the
-// display session element, "org.example.fotomarco.x11_0". Without a session element, the
-// desktop id alone.
 QString instanceBusName(const QString& desktopId, const QString& sessionElement);
 // The instances of desktopId running on the bus, any display session.
 QStringList runningInstances(QDBusConnection connection, const QString& desktopId);
-// The object path and interface used under that name ('-' is not allowed in them).
+// The object path and interface used under that name.
 QString instanceObjectPath(const QString& busName);
 QString instanceInterface(const QString& busName);
 

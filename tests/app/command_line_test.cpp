@@ -3,6 +3,7 @@
 // texts they print.
 
 #include "app/CommandLine.h"
+#include "app/HelpText.h"
 #include "app/ProgramInfo.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // The language: FOTOMARCO_LANG, else the locale of messages; the texts of each language.
 
 #include "app/CommandLine.h"
+#include "app/HelpText.h"
 #include "app/Language.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/FindChild.h"

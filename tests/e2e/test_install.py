@@ -53,6 +53,11 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(self.returncode, 0, self.output)
         exe = self.path("bin", "fotomarco")
         self.assertTrue(os.path.isfile(exe) and os.access(exe, os.X_OK), exe)
+        # The window program is a module found beside the executable, in any prefix.
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        proc = subprocess.run([exe, "--help"], capture_output=True, text=True, timeout=60, env=env)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertTrue(proc.stdout.startswith("Uso: fotomarco"), proc.stdout)
 
     def test_desktop_entry(self):
         app_id = desktop_id()

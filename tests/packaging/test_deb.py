@@ -123,7 +123,11 @@ class DebianPackageTest(unittest.TestCase):
         # Nothing of the build or the tests slips in, and nothing outside /usr.
         self.assertEqual(sorted(os.listdir(self.root)), ["usr"])
         self.assertEqual(sorted(os.listdir(self.path("bin"))), ["fotomarco"])
-        self.assertEqual(sorted(os.listdir(self.path())), ["bin", "share"])
+        self.assertEqual(sorted(os.listdir(self.path())), ["bin", "lib", "share"])
+        # The window program's module, in the multiarch folder (no ldconfig for it).
+        module_dir = self.path("lib", run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip(),
+                               "fotomarco")
+        self.assertEqual(os.listdir(module_dir), ["fotomarco-window.so"])
 
         # The licence of LICENSE, in Debian's machine-readable form.
         with open(self.path("share", "doc", "fotomarco", "copyright"), encoding="utf-8") as f:

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fotomarco: the program entry. --help and --version are answered before anything needs a
-// display, and so are the requests to the running program (--capturar); other arguments
-// are Qt's.
+// Fotomarco's window program (see WindowProgram.h). --help and --version are answered before
+// anything needs a display, and so are the requests to the running program (--capturar)
+// that the launcher could not deliver; other arguments are Qt's.
+
+#include "app/WindowProgram.h"
 
 #include "app/AboutDialog.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/HelpText.h"
 #include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/ProgramInfo.h"
@@ -74,7 +77,7 @@ std::vector<char*> qtArguments(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
+extern "C" __attribute__((visibility("default"))) int fotomarco_window_program(int argc, char** argv)
 {
     // The clipboard holder started at an earlier exit (see ClipboardKeeper.h).
     if (argc == 2 && std::strcmp(argv[1], platform::kClipboardHolderArgument) == 0)
