@@ -222,6 +222,10 @@ class WaylandSession(XSession):
             built = os.path.join(bin_dir(), os.path.basename(copy))
             if os.path.exists(built):
                 shutil.copy2(built, copy)
+        # The window program's module, at the same place beside the program as in the build.
+        modules = os.path.join(os.path.dirname(os.path.abspath(bin_dir())), "lib")
+        if os.path.isdir(modules):
+            shutil.copytree(modules, os.path.join(self.tmp, "lib"))
         self.prepare(config)
         config_path = os.path.join(self.tmp, "session.json")
         env = {
