@@ -46,6 +46,12 @@ graphics::Bitmap noise(int width, int height)
 
 } // namespace
 
+// The replaced operators pair malloc with free; GCC, inlining them where a test is
+// created and deleted, takes that for new with free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size)
 {
     const std::size_t limit = refuseFrom.load(std::memory_order_relaxed);
