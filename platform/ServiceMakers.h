@@ -42,7 +42,8 @@ std::unique_ptr<ScreenGrabber> makeWaylandScreenGrabber();
 inline constexpr char kGrabVariable[] = "FOTOMARCO_GRAB";
 // Screen casts of a rectangle for recordings: GNOME Shell's (MutterScreenCast.h) where
 // Mutter's screen cast is on the session bus when a recording starts, else KWin's
-// (KWinScreenCast.h) where KWin grants us its region casts.
+// (KWinScreenCast.h) where KWin grants us its region casts, else wlroots' damage-driven
+// screen copies (ScreencopyStream.h) where the compositor offers them.
 std::unique_ptr<ScreenStreams> makeWaylandScreenStreams();
 // The X11 windows from the given queries, the compositor's own from sway's IPC when
 // SWAYSOCK names its socket (WaylandWindowQueries.h).

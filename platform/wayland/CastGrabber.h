@@ -22,11 +22,12 @@ public:
     std::uint64_t frameCount() const override;
     void onFrame(std::function<void()> arrived) override;
 
+    // The desktop ended the cast: StreamEnded with the user's text (wlroots' stream too).
+    [[noreturn]] static void ended();
+
 protected:
     // Raises StreamEnded once the desktop has ended the cast.
     virtual void throwIfClosed() const = 0;
-    // The desktop ended the cast: StreamEnded with the user's text.
-    [[noreturn]] static void ended();
 
     std::unique_ptr<PipeWireStream> stream_; // set once the cast has a node
 };

@@ -5,6 +5,7 @@
 #include "platform/wayland/MutterScreenCast.h"
 #include "platform/wayland/MutterScreenGrabber.h"
 #include "platform/wayland/ScreencopyGrabber.h"
+#include "platform/wayland/ScreencopyStream.h"
 
 #include <QDBusConnection>
 
@@ -55,6 +56,7 @@ std::unique_ptr<ScreenStreams> makeWaylandScreenStreams()
     std::vector<std::unique_ptr<ScreenStreams>> choices;
     choices.push_back(std::make_unique<MutterScreenStreams>(QDBusConnection::sessionBus()));
     choices.push_back(std::make_unique<KWinScreenStreams>());
+    choices.push_back(std::make_unique<ScreencopyScreenStreams>());
     return std::make_unique<FirstScreenStreams>(std::move(choices));
 }
 
