@@ -12,6 +12,12 @@ Figures per run, medians printed per frame rate:
 - stop to file: from the second `--grabar` to the complete file;
 - source: "stream" when the desktop's screen cast fed the recording, else "per frame".
 
+On sway, wf-recorder (Debian: wf-recorder) records the same hole right after each run, over
+the same animation, to an MP4 of its defaults (libx264, a frame whenever the screen
+changes): the frames in its file (ffprobe) against those the animation drew meanwhile, its
+CPU (user + system of the whole process, encoding included, from its start to its end) and
+stop to file (from its SIGINT to its exit, when the file is complete).
+
 Usage: /usr/bin/python3 bench/wayland_recording.py DESKTOP [SECONDS] [RUNS] [FPS...]
        DESKTOP: kwin (KWinSession), gnome (GnomeSession) or sway (WaylandSession);
        FOTOMARCO_BIN_DIR = build/bin
@@ -19,6 +25,8 @@ Usage: /usr/bin/python3 bench/wayland_recording.py DESKTOP [SECONDS] [RUNS] [FPS
 
 import glob
 import os
+import signal
+import subprocess
 import statistics
 import sys
 import time
@@ -36,7 +44,7 @@ from xsession import MARGINS, wait_until  # noqa: E402
 SESSIONS = {"kwin": KWinSession, "gnome": GnomeSession, "sway": WaylandSession}
 WIDTH, HEIGHT = 800, 600
 X, Y = 100, 60  # the hole's top left, logical
-NO_FRAME = ("sent no frame", "sent no PipeWire stream")
+NO_FRAME = ("sent no frame", "sent no PipeWire stream", "screen copy sent no first frame")
 
 
 def cpu_ms_of(pid):
@@ -57,13 +65,41 @@ def compositor_pid(ws):
     return None
 
 
-def record_once(ws, app, fps, seconds, compositor):
+def count_frames(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                          "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path],
+                         stdout=subprocess.PIPE, check=True).stdout
+    return int(out.decode().strip() or 0)
+
+
+def wf_recorder_once(ws, app, anim, fps, seconds):
+    """wf-recorder over the hole Fotomarco recorded, while the animation still plays."""
+    hx, hy, hw, hh = app.hole_rect()
+    path = os.path.join(app.capture_dir, "wf-recorder.mp4")
+    painted_before = len(anim.lines)
+    wf = ws.spawn(["wf-recorder", "-g", "%d,%d %dx%d" % (hx, hy, hw, hh), "-f", path],
+                  log_name="wf-recorder.log")
+    time.sleep(seconds)
+    stop = time.monotonic()
+    os.kill(wf.pid, signal.SIGINT)
+    _, status, usage = os.wait4(wf.pid, 0)
+    done = time.monotonic()
+    wf.popen.returncode = os.waitstatus_to_exitcode(status)
+    frames = count_frames(path) if os.path.exists(path) else 0
+    os.unlink(path)
+    painted = len([line for line in anim.lines[painted_before:] if line.startswith("frame ")])
+    shown = max(painted, int(fps * seconds))
+    return {"recorded": frames, "shown": shown, "dropped": max(0.0, 1 - frames / shown),
+            "core": (usage.ru_utime + usage.ru_stime) / seconds, "stop_to_file_ms": (done - stop) * 1000.0}
+
+
+def record_once(ws, app, fps, seconds, compositor, peer=False):
     # Where the compositor put the hole (X11 coordinates, logical at scale 1). The animation
     # is an X11 window beneath it: KWin stacks a second native full-screen window under
     # the session's first, out of sight.
     hx, hy, hw, hh = app.hole_rect()
     anim = ws.spawn([os.path.join(ws.tmp, "bin", "fm_e2e_animation"), str(hx), str(hy), str(hw), str(hh),
-                     str(fps), str(int(seconds) + 20)], capture_lines=True)
+                     str(fps), str(2 * int(seconds) + 30)], capture_lines=True)
     anim.wait_line("start", timeout=30)
     ws.activate(app.wid)
     time.sleep(1.0)
@@ -88,6 +124,7 @@ def record_once(ws, app, fps, seconds, compositor):
     cpu = cpu_ms_of(app.proc.pid) - cpu0
     kwin = (cpu_ms_of(compositor) - kwin0) if compositor else float("nan")
     wait_until(lambda: "px por" in app.title(), what="the caption back")
+    wf = wf_recorder_once(ws, app, anim, fps, seconds) if peer else None
     anim.stop()
     with open(app.log_path, errors="replace") as f:
         f.seek(log_before)
@@ -108,7 +145,7 @@ def record_once(ws, app, fps, seconds, compositor):
             "dropped": 1 - len(numbers) / shown if shown else 1.0,
             "core": cpu / (seconds * 1000.0), "compositor_core": kwin / (seconds * 1000.0),
             "stop_to_file_ms": (done - stop) * 1000.0,
-            "source": "per frame" if any(m in log for m in NO_FRAME) else "stream"}
+            "source": "per frame" if any(m in log for m in NO_FRAME) else "stream", "peer": wf}
 
 
 def main():
@@ -116,6 +153,7 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     rates = [int(a) for a in sys.argv[4:]] or [15, 30]
+    peer = desktop == "sway"
     ws = SESSIONS[desktop].start()
     try:
         ws.spawn(["wireplumber"], env=ws.env(), log_name="wireplumber-user.log")
@@ -131,7 +169,7 @@ def main():
                     "width": WIDTH + MARGINS["left"] + MARGINS["right"],
                     "height": HEIGHT + MARGINS["top"] + MARGINS["bottom"]}).start()
                 try:
-                    results.append(record_once(ws, app, fps, seconds, compositor))
+                    results.append(record_once(ws, app, fps, seconds, compositor, peer))
                 finally:
                     app.proc.stop()
             med = {k: statistics.median(r[k] for r in results)
@@ -142,6 +180,15 @@ def main():
                 100 * med["compositor_core"], med["stop_to_file_ms"], ",".join(sources)))
             print("     runs: " + "; ".join("%d/%d %.0f ms" % (r["recorded"], r["shown"], r["stop_to_file_ms"])
                                          for r in results))
+            if peer:
+                wf = [r["peer"] for r in results]
+                med = {k: statistics.median(r[k] for r in wf)
+                       for k in ("recorded", "shown", "dropped", "core", "stop_to_file_ms")}
+                print("     wf-recorder: %d/%d frames, %.1f%% dropped, %.1f%% of a core, %.0f ms stop->file" % (
+                    med["recorded"], med["shown"], 100 * med["dropped"], 100 * med["core"],
+                    med["stop_to_file_ms"]))
+                print("     wf-recorder runs: " + "; ".join("%d/%d %.0f ms" % (
+                    r["recorded"], r["shown"], r["stop_to_file_ms"]) for r in wf))
     finally:
         ws.close()
 

@@ -29,7 +29,7 @@ wayland_pkgs=(sway xwayland swaybg grim wtype pipewire xdg-desktop-portal xdg-de
               qml-module-qtquick-window2 qtwayland5)
 package_pkgs=(dpkg-dev file)
 bench_pkgs=(hyperfine ffmpeg scrot maim mate-backgrounds fonts-dejavu-core pngquant byzanz kde-spectacle
-            gnome-screenshot)
+            gnome-screenshot wf-recorder)
 
 pkgs=("${run_pkgs[@]}")
 case "$what" in
