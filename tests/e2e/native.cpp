@@ -102,6 +102,14 @@ private:
             frameImage_ = QImage(w, h, QImage::Format_RGB32);
         scripted_animation::render(frame_, w, h, frameImage_.bits(),
                                    static_cast<std::size_t>(frameImage_.bytesPerLine()), 4);
+        // The frame leaves the fourth byte 0; the window's buffer takes it as alpha, and a
+        // compositor that draws what lies beneath (sway's background under a tiled window)
+        // would add it in.
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(frameImage_.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                line[x] |= 0xFF000000u;
+        }
         frameImage_.setDevicePixelRatio(ratio);
         painter.drawImage(animation_->rect.topLeft(), frameImage_);
         if (frame_ != painted_) {

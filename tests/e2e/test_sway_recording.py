@@ -11,8 +11,19 @@ from waylandsession import WaylandSession
 NO_STREAM = "screen copy sent no first frame"
 
 
+class SwaySession(WaylandSession):
+    def activate(self, wid, *args, **kwargs):
+        # sway 1.7 draws no floating window over a full-screen one: the native animation
+        # tiles beneath the frame instead, filling the borderless workspace just as it
+        # filled the output.
+        for view in self.views():
+            if view.get("name") == "fm_e2e_native" and view.get("fullscreen_mode"):
+                self.swaymsg("[con_id=%d]" % view["id"], "fullscreen", "disable")
+        super().activate(wid, *args, **kwargs)
+
+
 class SwayRecording(DesktopRecordingTests, unittest.TestCase):
-    session_class = WaylandSession
+    session_class = SwaySession
 
     def streamed(self, app):
         with open(app.log_path, errors="replace") as f:
