@@ -25,6 +25,7 @@ Usage: /usr/bin/python3 bench/wayland_recording.py DESKTOP [SECONDS] [RUNS] [FPS
 
 import glob
 import os
+import shutil
 import signal
 import subprocess
 import statistics
@@ -137,11 +138,15 @@ def record_once(ws, app, fps, seconds, compositor, peer=False):
             if n is not None:
                 numbers.add(n)
     shown = max(numbers) - min(numbers) + 1 if numbers else 0
-    if os.environ.get("FOTOMARCO_BENCH_KEEP"):
-        print("kept", path, "hole", (hx, hy, hw, hh))
-    else:
-        os.unlink(path)
-    return {"recorded": len(numbers), "shown": shown,
+    keep = os.environ.get("FOTOMARCO_BENCH_KEEP")
+    if keep:
+        # The session's folder goes with it: the file is kept where asked.
+        kept = os.path.join(keep, "%d-%s" % (fps, os.path.basename(path)))
+        shutil.copy(path, kept)
+        print("kept", kept, "hole", (hx, hy, hw, hh))
+    os.unlink(path)
+    missing = sorted(set(range(min(numbers), max(numbers) + 1)) - numbers) if numbers else []
+    return {"recorded": len(numbers), "shown": shown, "missing": missing,
             "dropped": 1 - len(numbers) / shown if shown else 1.0,
             "core": cpu / (seconds * 1000.0), "compositor_core": kwin / (seconds * 1000.0),
             "stop_to_file_ms": (done - stop) * 1000.0,
@@ -180,6 +185,7 @@ def main():
                 100 * med["compositor_core"], med["stop_to_file_ms"], ",".join(sources)))
             print("     runs: " + "; ".join("%d/%d %.0f ms" % (r["recorded"], r["shown"], r["stop_to_file_ms"])
                                          for r in results))
+            print("     missing: " + "; ".join(" ".join(str(n) for n in r["missing"][:12]) or "-" for r in results))
             if peer:
                 wf = [r["peer"] for r in results]
                 med = {k: statistics.median(r[k] for r in wf)
