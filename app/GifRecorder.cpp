@@ -123,12 +123,11 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
         free_.reserve(n);
         for (std::size_t i = n; i-- > 1;)
             free_.push_back(int(i));
-        // The worker encodes the first frame as it does the others: a stream's frames that
-        // come meanwhile are taken, not left to be overwritten by the next.
         queued_.assign(n, -1);
-        queued_[0] = 0;
         head_ = 0;
-        count_ = 1;
+        count_ = 0;
+        encoder_->addFrame(first.bitmap, first.at);
+        free_.push_back(0);
     } catch (const std::exception& e) {
         encoder_.reset();
         stream_.reset();

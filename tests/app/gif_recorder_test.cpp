@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
@@ -371,9 +370,6 @@ TEST_F(GifRecorderTest, LimitsEndTheRecordingWithTheirReasonAndAWholeFile)
         s.timeLimitMs = c.timeLimit;
         s.sizeLimitBytes = c.sizeLimit;
         ASSERT_TRUE(recorder.start(file(c.name), s));
-        // The worker encodes the first frame too: the size limit counts what it has written.
-        for (int wait = 0; wait < 5000 && recorder.bytesWritten() == 0; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::int64_t begin = clock;
         for (int i = 1; i <= 50 && recorder.isRecording(); ++i) {
             clock = begin + 100 * i;
