@@ -7,6 +7,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/wayland/ScreencopyStream.h"
+#include "tests/support/EnvironmentGuard.h"
 
 #include <QTemporaryDir>
 
@@ -30,21 +31,6 @@ using namespace platform;
 
 namespace {
 
-struct Variable {
-    const char* name;
-    QByteArray old;
-    Variable(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)) { qputenv(name, value); }
-    ~Variable()
-    {
-        if (old.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, old);
-    }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-};
-
 // One output of width x height logical pixels at an integer scale, its screen a single
 // colour the test sets; runs on its own thread.
 class ScreencopyStandIn {
@@ -57,10 +43,10 @@ public:
 
     ScreencopyStandIn(std::uint32_t version, int width, int height, int scale)
         : width_(width), height_(height), scale_(scale),
-          folder_("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit()),
-          socket_("WAYLAND_DISPLAY", "fotomarco-screencopy-standin"), display_(wl_display_create()),
+          environment_("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit()), display_(wl_display_create()),
           wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
+        environment_.set("WAYLAND_DISPLAY", "fotomarco-screencopy-standin");
         EXPECT_EQ(wl_display_add_socket(display_, "fotomarco-screencopy-standin"), 0);
         wl_display_init_shm(display_);
         output_ = wl_global_create(display_, &wl_output_interface, 1, this, &bindOutput);
@@ -267,8 +253,7 @@ private:
 
     int width_, height_, scale_;
     QTemporaryDir runtime_;
-    Variable folder_;
-    Variable socket_;
+    testkit::EnvironmentGuard environment_;
     wl_display* display_;
     int wake_;
     wl_global* output_ = nullptr;
