@@ -53,13 +53,15 @@ public:
         wl_global_create(display_, &zxdg_output_manager_v1_interface, 1, this, &bindPlaces);
         wl_global_create(display_, &zwlr_screencopy_manager_v1_interface, static_cast<int>(version), this,
                          &bindCopies);
-        wl_event_loop_add_fd(wl_display_get_event_loop(display_), wake_, WL_EVENT_READABLE, &woken, this);
+        woken_ =
+            wl_event_loop_add_fd(wl_display_get_event_loop(display_), wake_, WL_EVENT_READABLE, &woken, this);
         thread_ = std::thread([this] { wl_display_run(display_); });
     }
     ~ScreencopyStandIn()
     {
         wl_display_terminate(display_);
         thread_.join();
+        wl_event_source_remove(woken_);
         wl_display_destroy_clients(display_);
         wl_display_destroy(display_);
         ::close(wake_);
@@ -256,6 +258,7 @@ private:
     testkit::EnvironmentGuard environment_;
     wl_display* display_;
     int wake_;
+    wl_event_source* woken_ = nullptr;
     wl_global* output_ = nullptr;
     // The server thread's own, after the constructor.
     std::uint32_t colour_ = 0xFF102030u;
