@@ -42,7 +42,20 @@ class DesktopRecordingTests:
                 self.record_and_check(ws, fps)
 
     def record_and_check(self, ws, fps):
-        app = ws.fotomarco(settings={"ImagenesPorSegundoGIF": fps}).start()
+        settings = {"ImagenesPorSegundoGIF": fps}
+        app = ws.fotomarco(settings=settings).start()
+        # Where X11 programs get the output's own pixels (GNOME at scale 2) the hole must
+        # lie on whole logical pixels for the native animation beneath it: place the frame
+        # there (the compositor honours the stored position).
+        s = ws.output_scale // ws.scale
+        for _ in range(3):
+            x, y, _, _ = app.rect()
+            hx, hy, _, _ = app.hole_rect()
+            if hx % s == 0 and hy % s == 0:
+                break
+            app.proc.stop()
+            settings.update(left=x + (-hx) % s, top=y + (-hy) % s)
+            app = ws.fotomarco(settings=settings).start()
         try:
             self.check_recording(ws, app, fps)
         finally:
