@@ -32,8 +32,10 @@ int runWindowModule(int argc, char** argv)
         executable.parent_path() / FOTOMARCO_WINDOW_MODULE_DIR / kWindowModuleFile;
     // Never unloaded: the window program's threads and atexit handlers live in it.
     void* const handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return fail(dlerror());
+    if (!handle) {
+        const char* const why = dlerror();
+        return fail(why ? why : module.string());
+    }
     using Entry = int (*)(int, char**);
     const auto entry = reinterpret_cast<Entry>(dlsym(handle, kWindowProgramSymbol));
     if (!entry)

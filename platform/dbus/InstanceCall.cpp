@@ -47,7 +47,7 @@ bool callRunningInstance(const char* busAddress, const std::string& busName, con
     const Connection bus(dbus_connection_open_private(busAddress, error.get()));
     if (!bus || !dbus_bus_register(bus.get(), error.get()))
         return false;
-    // The program must not end with the process (libdbus's default on a lost bus).
+    // A bus that goes away is a failed request, never the end of the process.
     dbus_connection_set_exit_on_disconnect(bus.get(), FALSE);
     const std::string path = instancePath(busName);
     const std::string interface = instanceInterfaceName(busName);
