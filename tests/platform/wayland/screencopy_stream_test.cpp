@@ -5,6 +5,8 @@
 
 #include "platform/wayland/ScreencopyStream.h"
 
+#include "tests/platform/wayland/PatternFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -55,25 +57,9 @@ TEST(ScreencopyStreamRegion, OneOutputHoldingTheWholeAreaIsCopiedFromInItsOwnCoo
     }
 }
 
-// A copied frame of w x h pixels, rows padded to stride: blue x, green y, red seed.
-struct Copied {
-    int width, height;
-    std::size_t stride;
-    std::vector<std::uint8_t> bytes;
-
-    Copied(int w, int h, std::uint8_t seed, std::size_t padding = 8)
-        : width(w), height(h), stride(static_cast<std::size_t>(w) * 4 + padding),
-          bytes(stride * static_cast<std::size_t>(h), 0xEE)
-    {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                set(x, y, {std::uint8_t(x), std::uint8_t(y), seed, 255});
-    }
-    void set(int x, int y, std::array<std::uint8_t, 4> pixel)
-    {
-        std::copy(pixel.begin(), pixel.end(),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(stride * y + x * 4));
-    }
+// A copied frame, rows padded.
+struct Copied : PatternFrame {
+    Copied(int w, int h, std::uint8_t seed, std::size_t padding = 8) : PatternFrame(w, h, seed, padding) {}
     bool keep(StreamFrame& frame, bool redFirst = false, bool upsideDown = false) const
     {
         return frame.keep(bytes.data(), width, height, stride, redFirst, upsideDown);
