@@ -147,10 +147,13 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
     worker_ = std::thread(&GifRecorder::work, this);
     if (stream_) {
         // Each frame is taken as it arrives, on this thread.
-        stream_->onFrame([this] {
+        const auto arrived = [this] {
             QMetaObject::invokeMethod(
                 this, [this] { frameArrived(); }, Qt::QueuedConnection);
-        });
+        };
+        stream_->onFrame(arrived);
+        // A frame that came while the first one was kept and encoded had nobody to tell.
+        arrived();
     }
     if (settings_.timed)
         scheduleNext();

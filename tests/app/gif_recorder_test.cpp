@@ -352,6 +352,25 @@ TEST_F(GifRecorderTest, AStillScreenAddsNoFrameFromAStream)
     }
 }
 
+TEST_F(GifRecorderTest, AStreamFrameThatCameWhileTheRecordingStartedIsTaken)
+{
+    // The desktop's call for a frame sent while the first one was kept and encoded went
+    // nowhere: the recording looks once it listens.
+    AnimationStreams streams(screen);
+    GifRecorder streamed(screen, &streams);
+    screen.frameShown = 1;
+    ASSERT_TRUE(streamed.start(file("early.gif"), manual()));
+    screen.frameShown = 2;
+    clock += 60;
+    QCoreApplication::processEvents();
+    clock += 100;
+    streamed.stop();
+    EXPECT_EQ(streamed.framesGrabbed(), 2);
+    const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/early.gif"));
+    ASSERT_EQ(decoded.frames.size(), 2u);
+    EXPECT_TRUE(decoded.frames[1] == rgbOf(2));
+}
+
 TEST_F(GifRecorderTest, LimitsEndTheRecordingWithTheirReasonAndAWholeFile)
 {
     struct Case {
