@@ -27,15 +27,6 @@ std::string element(std::string_view prefix, std::string_view value)
     return text;
 }
 
-// prefix, then text with every from changed to to (twice: from2 to to2).
-std::string replaced(std::string_view prefix, std::string_view text, char from, char to, char from2, char to2)
-{
-    std::string result(prefix);
-    for (const char c : text)
-        result += c == from ? to : c == from2 ? to2 : c;
-    return result;
-}
-
 } // namespace
 
 std::string sessionElement()
@@ -64,12 +55,18 @@ std::string instanceName(std::string_view desktopId, std::string_view sessionPar
 
 std::string instancePath(std::string_view busName)
 {
-    return replaced("/", busName, '.', '/', '-', '_');
+    std::string path = "/";
+    for (const char c : busName)
+        path += c == '.' ? '/' : c == '-' ? '_' : c;
+    return path;
 }
 
 std::string instanceInterfaceName(std::string_view busName)
 {
-    return replaced("", busName, '-', '_', '-', '_');
+    std::string interface;
+    for (const char c : busName)
+        interface += c == '-' ? '_' : c;
+    return interface;
 }
 
 } // namespace platform
