@@ -102,8 +102,10 @@ bool GifRecorder::start(const QString& path, const Settings& settings)
         slots_.resize(n);
         Slot& first = slots_[0];
         first.at = now();
-        streamFrames_ = stream_ ? stream_->frameCount() : 0;
-        grabInto(first.bitmap);
+        // A stream's first frame is the one it waited for, at the moment it was shown.
+        if (!stream_ || !stream_->takeFrame(first.bitmap, first.at))
+            grabInto(first.bitmap);
+        first.at = std::min(first.at, now());
         frameSize_ = QSize(first.bitmap.width(), first.bitmap.height());
         if (frameSize_.isEmpty())
             throw platform::CaptureRefused(
@@ -196,77 +198,14 @@ void GifRecorder::take(bool fromTimer)
         end(StopReason::TimeLimit); // ends at the limit: no frame that would last no time
         return;
     }
-    bool fresh = true;
-    std::uint64_t streamed = 0;
     if (stream_) {
-        try {
-            streamed = stream_->frameCount();
-        } catch (const std::exception& e) {
-            error_ = textOf(e); // the stream ended: what came before is kept
-            end(StopReason::Interrupted);
-            return;
-        }
-        fresh = streamed != streamFrames_;
-        // Frames come in bursts (two close together, then a gap): each is taken, only
-        // one within a GIF time unit (10 ms) waits for the tick.
-        if (!fromTimer && (!fresh || at - lastTakenMs_ < 10))
-            return;
-    }
-    int slot = -1;
-    if (fresh) {
-        std::lock_guard lock(mutex_);
-        if (!free_.empty()) {
-            slot = free_.back();
-            free_.pop_back();
-        }
-    }
-    if (!fresh) {
-        // The screen is still: no frame.
-    } else if (slot < 0) {
-        ++skipped_; // the encoder is behind: this moment is left out, never waited for
+        if (!takeStreamed())
+            return; // ended
     } else {
-        Slot& s = slots_[std::size_t(slot)];
-        auto giveBack = [this, slot] {
-            std::lock_guard lock(mutex_);
-            free_.push_back(slot);
-        };
-        try {
-            grabInto(s.bitmap);
-        } catch (const std::exception& e) {
-            giveBack();
-            if (recording_) {
-                error_ = textOf(e);
-                // A stream that ends keeps what it gave.
-                const bool ended = dynamic_cast<const platform::StreamEnded*>(&e) != nullptr;
-                refused_ = dynamic_cast<const platform::CaptureRefused*>(&e) != nullptr;
-                end(ended ? StopReason::Interrupted : StopReason::Failed);
-            }
+        grabOne(at);
+        if (!recording_)
             return;
-        }
-        if (!recording_) {
-            giveBack(); // stopped while the grab waited: the file is already complete
-            return;
-        }
-        if (s.bitmap.width() != frameSize_.width() || s.bitmap.height() != frameSize_.height()) {
-            // The output's scale or size changed: what came before is kept.
-            giveBack();
-            error_ = tr("La pantalla cambió de tamaño durante la grabación; el GIF guarda lo "
-                        "grabado hasta ese momento.");
-            end(StopReason::Interrupted);
-            return;
-        }
-        s.at = at;
-        lastTakenMs_ = at;
-        streamFrames_ = streamed;
-        {
-            std::lock_guard lock(mutex_);
-            queued_[(head_ + count_) % queued_.size()] = slot;
-            ++count_;
-        }
-        wake_.notify_one();
-        ++grabbed_;
     }
-
     const std::int64_t elapsed = at - startMs_;
     if (elapsed / 1000 != lastTickSecond_) {
         lastTickSecond_ = elapsed / 1000;
@@ -278,6 +217,110 @@ void GifRecorder::take(bool fromTimer)
     }
     if (fromTimer && settings_.timed && recording_)
         scheduleNext();
+}
+
+int GifRecorder::freeSlot()
+{
+    std::lock_guard lock(mutex_);
+    if (free_.empty())
+        return -1;
+    const int slot = free_.back();
+    free_.pop_back();
+    return slot;
+}
+
+void GifRecorder::giveBack(int slot)
+{
+    std::lock_guard lock(mutex_);
+    free_.push_back(slot);
+}
+
+void GifRecorder::queue(int slot)
+{
+    {
+        std::lock_guard lock(mutex_);
+        queued_[(head_ + count_) % queued_.size()] = slot;
+        ++count_;
+    }
+    wake_.notify_one();
+    ++grabbed_;
+}
+
+bool GifRecorder::fitsTheRecording(const graphics::Bitmap& frame)
+{
+    if (frame.width() == frameSize_.width() && frame.height() == frameSize_.height())
+        return true;
+    // The output's scale or size changed: what came before is kept.
+    error_ = tr("La pantalla cambió de tamaño durante la grabación; el GIF guarda lo "
+                "grabado hasta ese momento.");
+    end(StopReason::Interrupted);
+    return false;
+}
+
+bool GifRecorder::takeStreamed()
+{
+    // Every frame the stream kept, at the moment the desktop showed it; those that find no
+    // free slot wait in the stream's queue for the encoder.
+    for (;;) {
+        const int slot = freeSlot();
+        if (slot < 0)
+            return true;
+        Slot& s = slots_[std::size_t(slot)];
+        std::int64_t shown = 0;
+        bool taken = false;
+        try {
+            taken = stream_->takeFrame(s.bitmap, shown);
+        } catch (const std::exception& e) {
+            giveBack(slot);
+            error_ = textOf(e); // the stream ended: what came before is kept
+            end(StopReason::Interrupted);
+            return false;
+        }
+        if (!taken) {
+            giveBack(slot); // a still screen adds no frame
+            return true;
+        }
+        if (!fitsTheRecording(s.bitmap)) {
+            giveBack(slot);
+            return false;
+        }
+        // In order, and apart by a GIF time unit at least.
+        s.at = std::max(std::min(shown, now()), lastTakenMs_ + kMinFrameSpacingMs);
+        lastTakenMs_ = s.at;
+        queue(slot);
+    }
+}
+
+void GifRecorder::grabOne(std::int64_t at)
+{
+    const int slot = freeSlot();
+    if (slot < 0) {
+        ++skipped_; // the encoder is behind: this moment is left out, never waited for
+        return;
+    }
+    Slot& s = slots_[std::size_t(slot)];
+    try {
+        grabInto(s.bitmap);
+    } catch (const std::exception& e) {
+        giveBack(slot);
+        if (recording_) {
+            error_ = textOf(e);
+            refused_ = dynamic_cast<const platform::CaptureRefused*>(&e) != nullptr;
+            end(StopReason::Failed);
+        }
+        return;
+    }
+    if (!recording_) {
+        giveBack(slot); // stopped while the grab waited: the file is already complete
+        return;
+    }
+    if (!fitsTheRecording(s.bitmap)) {
+        giveBack(slot);
+        return;
+    }
+    s.at = at;
+    lastTakenMs_ = at;
+    queue(slot);
 }
 
 void GifRecorder::grabInto(graphics::Bitmap& target)

@@ -56,6 +56,8 @@ public:
     static constexpr int kMinFramesPerSecond = 5;
     static constexpr int kMaxFramesPerSecond = 30;
     static constexpr int kDefaultFramesPerSecond = 10;
+    // Frames closer than a GIF time unit could not both show.
+    static constexpr std::int64_t kMinFrameSpacingMs = 10;
 
     struct Settings {
         // Screen coordinates, as a capture takes them. The file's size is the first
@@ -133,9 +135,18 @@ private:
     void work();
     void end(StopReason reason);
     void workerFailed();
-    // A grab at a timer tick, or as the stream's frame arrives; the timer's alone
+    // A grab at a timer tick, or the stream's frames as they arrive; the timer's alone
     // schedules the next tick.
     void take(bool fromTimer);
+    // The stream's waiting frames into free slots; false when the recording ended.
+    bool takeStreamed();
+    // One grab into a free slot, or a skipped one.
+    void grabOne(std::int64_t at);
+    // False, and the recording ended keeping what came before, for a frame of another size.
+    bool fitsTheRecording(const graphics::Bitmap& frame);
+    int freeSlot(); // -1 when every slot is queued
+    void giveBack(int slot);
+    void queue(int slot); // to the encoder
     void frameArrived();
     // The grab, with grabbing_ set while it runs.
     void grabInto(graphics::Bitmap& target);
@@ -143,7 +154,6 @@ private:
     platform::ScreenGrabber& grabber_;
     platform::ScreenStreams* streams_;
     std::unique_ptr<platform::ScreenStream> stream_; // of the current recording, if any
-    std::uint64_t streamFrames_ = 0;                 // the stream's count at the last grab
     std::int64_t lastTakenMs_ = 0;
     Settings settings_;
     QString path_;

@@ -14,12 +14,14 @@ namespace platform {
 // A desktop's continuous copy of one screen rectangle (a screen cast), for recordings:
 // the compositor sends a frame whenever the rectangle changes, so a recording gets every
 // frame at no cost per grab. Where there is none the recording grabs each frame.
-// One stream: grab() copies the newest frame.
+// One stream: grab() copies the newest frame; the frames the desktop sent wait in a short
+// queue, each with the moment it was shown, until takeFrame() takes them.
 class ScreenStream : public ScreenGrabber {
 public:
-    // Frames the desktop has sent so far: a grab with the same count would repeat one.
-    // Raises StreamEnded, as grab() does, once the stream has stopped or failed.
-    virtual std::uint64_t frameCount() const = 0;
+    // The oldest frame not taken yet, in device pixels, and when the desktop showed it (the
+    // steady clock's milliseconds); false when none waits. Raises StreamEnded, as grab()
+    // does, once the stream has stopped or failed and no frame waits.
+    virtual bool takeFrame(graphics::Bitmap& target, std::int64_t& shownAtMs) = 0;
     // Called on the desktop's own thread as each frame arrives (it must only post work).
     virtual void onFrame(std::function<void()> arrived) = 0;
 };

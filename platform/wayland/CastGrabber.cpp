@@ -27,10 +27,19 @@ void CastGrabber::grab(const QRect&, graphics::Bitmap& target)
     stream_->copyNewest(QRect(), target);
 }
 
-std::uint64_t CastGrabber::frameCount() const
+bool CastGrabber::takeFrame(graphics::Bitmap& target, std::int64_t& shownAtMs)
 {
+    // Frames that came before the desktop ended the cast are still the recording's; after
+    // them, the desktop's closing is told before PipeWire's.
+    try {
+        if (stream_->takeOldest(target, shownAtMs))
+            return true;
+    } catch (const StreamEnded&) {
+        throwIfClosed();
+        throw;
+    }
     throwIfClosed();
-    return stream_->frames();
+    return false;
 }
 
 void CastGrabber::onFrame(std::function<void()> arrived)

@@ -19,7 +19,7 @@ public:
     int displayDepth() const override { return 32; }
     // The stream holds just the area: the rectangle asks nothing more.
     void grab(const QRect&, graphics::Bitmap& target) override;
-    std::uint64_t frameCount() const override;
+    bool takeFrame(graphics::Bitmap& target, std::int64_t& shownAtMs) override;
     void onFrame(std::function<void()> arrived) override;
 
     // The desktop ended the cast: StreamEnded with the user's text (wlroots' stream too).

@@ -207,7 +207,8 @@ public:
             throw ServiceUnavailable("KWin's screen cast failed: " + *state_.failed);
         if (answered != WaylandWait::Done || !state_.node)
             throw ServiceUnavailable("KWin's screen cast sent no PipeWire stream");
-        stream_ = std::make_unique<PipeWireStream>(*state_.node, std::vector<std::uint8_t>(), request.crop);
+        stream_ = std::make_unique<PipeWireStream>(*state_.node, std::vector<std::uint8_t>(), request.crop,
+                                                   PipeWireStream::Frames::Queued);
         return stream_->waitFirstFrame(kFirstFrameTimeoutMs);
     }
 

@@ -114,7 +114,8 @@ public:
     MutterStreamGrabber(QDBusConnection bus, const QRect& area)
         : cast_(std::move(bus), CastRequest{area, false}, true)
     {
-        stream_ = std::make_unique<PipeWireStream>(cast_.node());
+        stream_ = std::make_unique<PipeWireStream>(cast_.node(), std::vector<std::uint8_t>(), QRect(),
+                                                   PipeWireStream::Frames::Queued);
         if (!stream_->waitFirstFrame(kFirstFrameTimeoutMs))
             throw ServiceUnavailable("Mutter's screen cast sent no frame");
     }

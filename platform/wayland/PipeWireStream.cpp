@@ -2,6 +2,7 @@
 #include "platform/wayland/PipeWireStream.h"
 
 #include "platform/PlatformError.h"
+#include "platform/wayland/FrameQueue.h"
 #include "platform/wayland/KeptFrame.h"
 
 #include <pipewire/pipewire.h>
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,7 @@ struct PipeWireStream::Impl {
     mutable std::mutex mutex;
     std::condition_variable arrived;
     KeptFrame kept;
+    std::optional<FrameQueue> queue; // a recording's
     std::uint64_t count = 0;
     bool streaming = false;
     bool ended = false;
@@ -186,11 +189,11 @@ struct PipeWireStream::Impl {
         }
         if (!newest)
             return;
-        self->take(*newest->buffer);
+        self->take(*newest->buffer, steadyNowMs());
         pw_stream_queue_buffer(self->stream, newest);
     }
 
-    void take(const spa_buffer& buffer)
+    void take(spa_buffer& buffer, std::int64_t arrivedMs)
     {
         if (buffer.n_datas < 1)
             return;
@@ -211,6 +214,13 @@ struct PipeWireStream::Impl {
             if (!kept.keep(source, w, h, sourceStride, swapRedBlue, crop))
                 return; // the same picture: a still screen adds no frame
             ++count;
+            if (queue) {
+                const auto* header = static_cast<const spa_meta_header*>(
+                    spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
+                const std::int64_t shown = presentedAtMs(
+                    header && header->pts > 0 ? static_cast<std::uint64_t>(header->pts) : 0, arrivedMs);
+                queue->push(kept.pixels(), kept.width(), kept.height(), kept.stride(), shown);
+            }
             if (arrivedCallback)
                 arrivedCallback();
         }
@@ -230,17 +240,20 @@ struct PipeWireStream::Impl {
     }
 };
 
-PipeWireStream::PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage, const QRect& crop)
-    : PipeWireStream(std::make_shared<PipeWireConnection>(), node, std::move(storage), crop)
+PipeWireStream::PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage, const QRect& crop,
+                               Frames frames)
+    : PipeWireStream(std::make_shared<PipeWireConnection>(), node, std::move(storage), crop, frames)
 {
 }
 
 PipeWireStream::PipeWireStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t node,
-                               std::vector<std::uint8_t> storage, const QRect& crop)
+                               std::vector<std::uint8_t> storage, const QRect& crop, Frames frames)
     : impl_(std::make_unique<Impl>())
 {
     Impl& p = *impl_;
     p.kept.adopt(std::move(storage));
+    if (frames == Frames::Queued)
+        p.queue.emplace();
     p.crop = crop;
     p.connection = std::move(connection);
     p.loop = p.connection->impl_->loop;
@@ -328,6 +341,17 @@ std::uint64_t PipeWireStream::frames() const
     if (impl_->ended)
         throw StreamEnded(kStreamEnded);
     return impl_->count;
+}
+
+bool PipeWireStream::takeOldest(graphics::Bitmap& target, std::int64_t& shownAtMs)
+{
+    Impl& p = *impl_;
+    std::lock_guard lock(p.mutex);
+    if (p.queue && p.queue->take(target, shownAtMs))
+        return true;
+    if (p.ended)
+        throw StreamEnded(kStreamEnded);
+    return false;
 }
 
 void PipeWireStream::copyNewest(const QRect& crop, graphics::Bitmap& target)

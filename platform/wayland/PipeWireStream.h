@@ -5,6 +5,8 @@
 // formats without a modifier, buffers of MemFd or MemPtr. PipeWire's own thread copies
 // the kept part of each frame into one reused buffer; copyNewest() hands out the newest.
 // A frame whose kept part equals the last one's is not counted: a still screen adds none.
+// A recording's stream also queues each new frame with its presentation time
+// (takeOldest()), so none is lost while the recorder is busy.
 
 #include "graphics/Bitmap.h"
 
@@ -38,16 +40,20 @@ private:
 
 class PipeWireStream final {
 public:
+    // Whether the frames are also queued for a recording, or only the newest is kept.
+    enum class Frames { NewestOnly, Queued };
+
     // Connects to the session's PipeWire (its default remote) and to the node, keeping the
     // part crop of each frame (device pixels; empty: the whole frame; parts outside the
     // frame are black). Frames are kept in storage (its memory reused: a grab of one frame
     // hands it back with releaseStorage). Raises ServiceUnavailable when PipeWire cannot
     // be reached.
     explicit PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage = {},
-                            const QRect& crop = QRect());
+                            const QRect& crop = QRect(), Frames frames = Frames::NewestOnly);
     // The same on a connection of the caller's.
     PipeWireStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t node,
-                   std::vector<std::uint8_t> storage = {}, const QRect& crop = QRect());
+                   std::vector<std::uint8_t> storage = {}, const QRect& crop = QRect(),
+                   Frames frames = Frames::NewestOnly);
     ~PipeWireStream();
     PipeWireStream(const PipeWireStream&) = delete;
     PipeWireStream& operator=(const PipeWireStream&) = delete;
@@ -61,6 +67,10 @@ public:
     void copyNewest(const QRect& crop, graphics::Bitmap& target);
     // Frames received so far. Raises StreamEnded once the stream has stopped or failed.
     std::uint64_t frames() const;
+    // Queued streams: the oldest frame not taken yet (its kept part) and when it was shown
+    // (the steady clock's milliseconds); false when none waits. Raises StreamEnded once the
+    // stream has stopped or failed and none waits.
+    bool takeOldest(graphics::Bitmap& target, std::int64_t& shownAtMs);
     // Called on PipeWire's thread after each frame is kept.
     void onFrame(std::function<void()> arrived);
     // Disconnects and gives back the frame memory for the next stream.

@@ -3,6 +3,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/wayland/CastGrabber.h"
+#include "platform/wayland/FrameQueue.h"
 #include "platform/wayland/ScreencopyConnection.h"
 
 #include <QGuiApplication>
@@ -65,6 +66,11 @@ bool StreamFrame::keep(const std::uint8_t* pixels, int width, int height, std::s
     if (changed)
         ++count_;
     return changed;
+}
+
+void StreamFrame::queueInto(FrameQueue& queue, std::int64_t shownAtMs) const
+{
+    queue.push(pixels_.data(), width_, height_, static_cast<std::size_t>(width_) * 4, shownAtMs);
 }
 
 void StreamFrame::copyTo(graphics::Bitmap& target) const
@@ -137,11 +143,16 @@ public:
         frame_.copyTo(target);
     }
 
-    std::uint64_t frameCount() const override
+    bool takeFrame(graphics::Bitmap& target, std::int64_t& shownAtMs) override
     {
+        {
+            // Frames copied before the stream ended are still the recording's.
+            std::lock_guard lock(mutex_);
+            if (queue_.take(target, shownAtMs))
+                return true;
+        }
         throwIfEnded();
-        std::lock_guard lock(mutex_);
-        return frame_.count();
+        return false;
     }
 
     void onFrame(std::function<void()> arrived) override
@@ -243,7 +254,7 @@ private:
             zwlr_screencopy_frame_v1_copy(handle_.get(), buffer);
     }
 
-    void copied()
+    void copied(std::uint64_t presentedNs)
     {
         bool fresh = false;
         {
@@ -251,6 +262,8 @@ private:
             fresh = frame_.keep(connection_->memory(), static_cast<int>(copy_.width),
                                 static_cast<int>(copy_.height), copy_.stride, copy_.redFirst,
                                 (copy_.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0);
+            if (fresh)
+                frame_.queueInto(queue_, presentedAtMs(presentedNs, steadyNowMs()));
         }
         // At once: the compositor copies the next change into the same memory.
         if (outputPresent())
@@ -275,9 +288,12 @@ private:
     {
         static_cast<ScreencopyStream*>(data)->copy_.flags = flags;
     }
-    static void onReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t)
+    static void onReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t secondsHigh,
+                        std::uint32_t secondsLow, std::uint32_t nanoseconds)
     {
-        static_cast<ScreencopyStream*>(data)->copied();
+        // When the compositor presented the frame, on its presentation clock (monotonic).
+        const std::uint64_t seconds = (std::uint64_t(secondsHigh) << 32) | secondsLow;
+        static_cast<ScreencopyStream*>(data)->copied(seconds * 1'000'000'000u + nanoseconds);
     }
     static void onFailed(void* data, zwlr_screencopy_frame_v1*)
     {
@@ -301,6 +317,7 @@ private:
     std::atomic<bool> ended_{false};
     mutable std::mutex mutex_;
     StreamFrame frame_;
+    FrameQueue queue_;
     std::function<void()> arrived_;
     std::thread thread_;
 };

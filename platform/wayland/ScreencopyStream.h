@@ -19,6 +19,8 @@
 
 namespace platform {
 
+class FrameQueue;
+
 // Where a stream of an area copies from: the output (its index among outputs, each given by
 // its logical rectangle) that holds the whole area, and the area in that output's logical
 // coordinates. None when no single output holds it: a recording across outputs, or partly
@@ -42,6 +44,8 @@ public:
     bool empty() const noexcept { return count_ == 0; }
     // The kept frame as a 32-bit Device bitmap (the target's memory reused at the same size).
     void copyTo(graphics::Bitmap& target) const;
+    // A copy of the kept frame into a recording's queue, shown at shownAtMs.
+    void queueInto(FrameQueue& queue, std::int64_t shownAtMs) const;
 
 private:
     std::vector<std::uint8_t> pixels_; // width_ * 4 a row; grows to the largest frame, never shrinks

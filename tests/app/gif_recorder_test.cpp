@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <numeric>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -77,16 +79,23 @@ private:
     std::mt19937 random_{3};
 };
 
-// A desktop that streams the area: its frames are the same screen's, counted apart. It
-// can refuse to open, or end at a chosen grab.
+// A desktop that streams the area: it sends the screen's frame each time the picture
+// changes, shown at the clock's time, or the frames a test queues with their own times. It
+// can refuse to open, or end at a chosen frame.
 class AnimationStreams final : public platform::ScreenStreams {
 public:
-    explicit AnimationStreams(AnimationScreen& shown) : screen(shown) {}
+    AnimationStreams(AnimationScreen& shown, std::function<std::int64_t()> now)
+        : screen(shown), clock(std::move(now))
+    {
+    }
     AnimationScreen& screen;
+    std::function<std::int64_t()> clock;
     bool refuse = false;
     int endAtGrab = -1;
     int opened = 0, closed = 0, grabs = 0;
     std::vector<QRect> areas;
+    // Frames sent while nobody took them: {animation frame, shown at}.
+    std::deque<std::pair<int, std::int64_t>> waiting;
 
     std::unique_ptr<platform::ScreenStream> open(const QRect& area) override
     {
@@ -94,33 +103,49 @@ public:
             throw platform::ServiceUnavailable("no stream");
         ++opened;
         areas.push_back(area);
-        return std::make_unique<Stream>(*this);
+        return std::make_unique<Stream>(*this, area.size());
     }
 
 private:
     class Stream final : public platform::ScreenStream {
     public:
-        explicit Stream(AnimationStreams& owner) : owner_(owner) {}
+        Stream(AnimationStreams& owner, QSize size) : owner_(owner), size_(size) {}
         ~Stream() override { ++owner_.closed; }
         Stream(const Stream&) = delete;
         Stream& operator=(const Stream&) = delete;
         bool isAvailable() const override { return true; }
         QRect primaryScreenRect() const override { return {0, 0, 1024, 768}; }
         int displayDepth() const override { return 32; }
-        // A new frame each time the picture changes.
-        std::uint64_t frameCount() const override { return std::uint64_t(owner_.screen.frameShown); }
         void onFrame(std::function<void()>) override {}
-        void grab(const QRect& rect, graphics::Bitmap& target) override
+        void grab(const QRect&, graphics::Bitmap&) override
         {
+            ADD_FAILURE() << "a stream's frames are taken";
+        }
+        bool takeFrame(graphics::Bitmap& target, std::int64_t& shownAtMs) override
+        {
+            int frame = 0;
+            if (!owner_.waiting.empty()) {
+                std::tie(frame, shownAtMs) = owner_.waiting.front();
+                owner_.waiting.pop_front();
+            } else if (owner_.screen.frameShown != sent_) {
+                frame = owner_.screen.frameShown;
+                shownAtMs = owner_.clock();
+            } else {
+                return false; // a still screen
+            }
             if (++owner_.grabs == owner_.endAtGrab)
                 throw platform::StreamEnded("El escritorio dejó de enviar la imagen");
-            target.reset(rect.width(), rect.height(), graphics::PixelFormat::Device, 32, false);
-            scripted_animation::render(owner_.screen.frameShown, rect.width(), rect.height(), target.bits(),
-                                       target.stride(), 4);
+            sent_ = frame;
+            target.reset(size_.width(), size_.height(), graphics::PixelFormat::Device, 32, false);
+            scripted_animation::render(frame, size_.width(), size_.height(), target.bits(), target.stride(),
+                                       4);
+            return true;
         }
 
     private:
         AnimationStreams& owner_;
+        QSize size_;
+        int sent_ = -1;
     };
 };
 
@@ -288,7 +313,7 @@ TEST_F(GifRecorderTest, FramesComeFromTheDesktopsStreamWhereItGivesOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AnimationScreen shown;
-        AnimationStreams streams(shown);
+        AnimationStreams streams(shown, [this] { return clock; });
         streams.refuse = c.refuse;
         streams.endAtGrab = c.endAtGrab;
         GifRecorder streamed(shown, &streams);
@@ -329,7 +354,7 @@ TEST_F(GifRecorderTest, FramesComeFromTheDesktopsStreamWhereItGivesOne)
 
 TEST_F(GifRecorderTest, AStillScreenAddsNoFrameFromAStream)
 {
-    AnimationStreams streams(screen);
+    AnimationStreams streams(screen, [this] { return clock; });
     GifRecorder streamed(screen, &streams);
     screen.frameShown = 1;
     ASSERT_TRUE(streamed.start(file("still.gif"), manual()));
@@ -356,7 +381,7 @@ TEST_F(GifRecorderTest, AStreamFrameThatCameWhileTheRecordingStartedIsTaken)
 {
     // The desktop's call for a frame sent while the first one was kept and encoded went
     // nowhere: the recording looks once it listens.
-    AnimationStreams streams(screen);
+    AnimationStreams streams(screen, [this] { return clock; });
     GifRecorder streamed(screen, &streams);
     screen.frameShown = 1;
     ASSERT_TRUE(streamed.start(file("early.gif"), manual()));
@@ -369,6 +394,30 @@ TEST_F(GifRecorderTest, AStreamFrameThatCameWhileTheRecordingStartedIsTaken)
     const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/early.gif"));
     ASSERT_EQ(decoded.frames.size(), 2u);
     EXPECT_TRUE(decoded.frames[1] == rgbOf(2));
+}
+
+TEST_F(GifRecorderTest, StreamFramesThatWaitedAreAllTakenAtTheMomentsTheDesktopShowedThem)
+{
+    // The window's thread was busy while three frames came: each keeps its own moment.
+    AnimationStreams streams(screen, [this] { return clock; });
+    GifRecorder streamed(screen, &streams);
+    screen.frameShown = 1;
+    ASSERT_TRUE(streamed.start(file("waited.gif"), manual()));
+    const std::int64_t start = clock;
+    streams.waiting = {{2, start + 40}, {3, start + 73}, {4, start + 106}};
+    screen.frameShown = 4;
+    clock += 150;
+    streamed.grabFrame();
+    clock += 50;
+    streamed.stop();
+    EXPECT_EQ(streamed.framesGrabbed(), 4);
+    const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/waited.gif"));
+    ASSERT_EQ(decoded.frames.size(), 4u);
+    const int delays[] = {4, 3, 4, 9};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(decoded.frames[i] == rgbOf(int(i) + 1)) << "frame " << i;
+        EXPECT_EQ(decoded.delays[i], delays[i]) << "frame " << i;
+    }
 }
 
 TEST_F(GifRecorderTest, LimitsEndTheRecordingWithTheirReasonAndAWholeFile)

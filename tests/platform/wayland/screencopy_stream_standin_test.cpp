@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <sys/eventfd.h>
@@ -69,10 +70,14 @@ public:
     ScreencopyStandIn(const ScreencopyStandIn&) = delete;
     ScreencopyStandIn& operator=(const ScreencopyStandIn&) = delete;
 
-    // The screen shows colour from now on; a waiting copy_with_damage is answered.
-    void show(std::uint32_t colour)
+    // The screen shows colour from now on; a waiting copy_with_damage is answered, as
+    // presented at presentedNs (CLOCK_MONOTONIC; 0: no time).
+    void show(std::uint32_t colour, std::uint64_t presentedNs = 0)
     {
-        post([this, colour] { changed(colour); });
+        post([this, colour, presentedNs] {
+            presentedNs_ = presentedNs;
+            changed(colour);
+        });
     }
     // Damage that repaints the same colour.
     void repaint()
@@ -154,7 +159,10 @@ private:
         std::fill(pixels, pixels + count, colour_);
         wl_shm_buffer_end_access(shm);
         zwlr_screencopy_frame_v1_send_flags(frame.resource, 0);
-        zwlr_screencopy_frame_v1_send_ready(frame.resource, 0, 0, 0);
+        const std::uint64_t seconds = presentedNs_ / 1'000'000'000u;
+        zwlr_screencopy_frame_v1_send_ready(frame.resource, static_cast<std::uint32_t>(seconds >> 32),
+                                            static_cast<std::uint32_t>(seconds),
+                                            static_cast<std::uint32_t>(presentedNs_ % 1'000'000'000u));
         if (withDamage)
             damaged_ = false;
         if (waiting_ == &frame)
@@ -266,6 +274,7 @@ private:
     bool damaged_ = false;
     Frame* waiting_ = nullptr;
     std::atomic<int> answered_{0};
+    std::uint64_t presentedNs_ = 0; // the server's thread only
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> work_;
     std::vector<Copy> copies_;
@@ -290,14 +299,24 @@ std::uint32_t pixelAt(const graphics::Bitmap& bitmap, int x, int y)
     return pixel;
 }
 
-bool ended(const ScreenStream& stream)
+bool ended(ScreenStream& stream)
 {
     try {
-        stream.frameCount();
+        graphics::Bitmap frame;
+        std::int64_t shown = 0;
+        while (stream.takeFrame(frame, shown)) {
+        }
         return false;
     } catch (const StreamEnded&) {
         return true;
     }
+}
+
+std::uint64_t monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::uint64_t(now.tv_sec) * 1'000'000'000u + std::uint64_t(now.tv_nsec);
 }
 
 } // namespace
@@ -312,28 +331,35 @@ TEST(ScreencopyStream, EachChangeIsOneFrameCopiedIntoTheSameBufferAndARepaintIsN
         ASSERT_NE(stream, nullptr);
         std::atomic<int> arrivals{0};
         stream->onFrame([&arrivals] { ++arrivals; });
-        EXPECT_EQ(stream->frameCount(), 1u);
         graphics::Bitmap frame;
-        stream->grab(QRect(), frame);
+        std::int64_t shown = 0;
+        ASSERT_TRUE(stream->takeFrame(frame, shown)) << "the first frame waits";
         ASSERT_EQ(frame.width(), 40 * scale);
         ASSERT_EQ(frame.height(), 30 * scale);
         EXPECT_EQ(pixelAt(frame, 0, 0) & 0xFFFFFFu, 0x102030u);
+        EXPECT_FALSE(stream->takeFrame(frame, shown));
 
         // The next copy waits for damage (wlroots counts the first as all damaged: the same
         // pixels, no frame).
         ASSERT_TRUE(
             eventually([&] { return compositor.answered() == 2 && compositor.copies().size() == 3; }));
-        EXPECT_EQ(stream->frameCount(), 1u);
-        compositor.show(0xFF405060u);
-        ASSERT_TRUE(eventually([&] { return stream->frameCount() == 2; }));
-        EXPECT_TRUE(eventually([&] { return arrivals == 1; }));
-        stream->grab(QRect(), frame);
-        EXPECT_EQ(pixelAt(frame, 40 * scale - 1, 30 * scale - 1) & 0xFFFFFFu, 0x405060u);
-        compositor.repaint();
-        ASSERT_TRUE(eventually([&] { return compositor.answered() == 4; }));
-        EXPECT_EQ(stream->frameCount(), 2u) << "a repaint of the same pixels";
+        EXPECT_FALSE(stream->takeFrame(frame, shown));
+        const std::uint64_t presented = monotonicNs() - 30'000'000u;
+        compositor.show(0xFF405060u, presented);
+        ASSERT_TRUE(eventually([&] { return arrivals == 1; }));
+        // Two changes before the recorder looks: both wait, in order.
         compositor.show(0xFF708090u);
-        ASSERT_TRUE(eventually([&] { return stream->frameCount() == 3; }));
+        ASSERT_TRUE(eventually([&] { return arrivals == 2; }));
+        ASSERT_TRUE(stream->takeFrame(frame, shown));
+        EXPECT_EQ(shown, std::int64_t(presented / 1'000'000u)) << "when the compositor presented it";
+        EXPECT_EQ(pixelAt(frame, 40 * scale - 1, 30 * scale - 1) & 0xFFFFFFu, 0x405060u);
+        ASSERT_TRUE(stream->takeFrame(frame, shown));
+        EXPECT_EQ(pixelAt(frame, 0, 0) & 0xFFFFFFu, 0x708090u);
+        compositor.repaint();
+        ASSERT_TRUE(eventually([&] { return compositor.answered() == 5; }));
+        EXPECT_FALSE(stream->takeFrame(frame, shown)) << "a repaint of the same pixels";
+        stream->grab(QRect(), frame);
+        EXPECT_EQ(pixelAt(frame, 0, 0) & 0xFFFFFFu, 0x708090u) << "a grab copies the newest";
 
         const auto copies = compositor.copies();
         ASSERT_GE(copies.size(), 5u);

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wayland/FrameQueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+// A presentation time further from the arrival than this is on another clock.
+constexpr std::int64_t kPlausibleMs = 1000;
+
+} // namespace
+
+std::int64_t steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t presentedAtMs(std::uint64_t presentedNs, std::int64_t arrivedMs)
+{
+    // The steady clock is CLOCK_MONOTONIC, the clock the compositors present by.
+    static_assert(std::chrono::steady_clock::is_steady);
+    if (presentedNs == 0)
+        return arrivedMs;
+    const auto presented = static_cast<std::int64_t>(presentedNs / 1'000'000);
+    return presented > arrivedMs - kPlausibleMs && presented <= arrivedMs + kPlausibleMs ? presented
+                                                                                         : arrivedMs;
+}
+
+FrameQueue::FrameQueue(std::size_t maxFrames, std::size_t byteBudget)
+    : maxFrames_(std::max<std::size_t>(2, maxFrames)), byteBudget_(byteBudget)
+{
+}
+
+void FrameQueue::push(const std::uint8_t* pixels, int width, int height, std::size_t stride,
+                      std::int64_t shownAtMs)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const std::size_t bytes = row * static_cast<std::size_t>(height);
+    if (frames_.empty()) {
+        // Every buffer now, written once so that its pages are there before frames flow.
+        const std::size_t fit = std::clamp<std::size_t>(byteBudget_ / bytes, 2, maxFrames_);
+        frames_.resize(fit);
+        for (Frame& f : frames_)
+            f.pixels.assign(bytes, 0);
+    }
+    std::size_t at = 0;
+    if (count_ > 0 && shownAtMs - frames_[(head_ + count_ - 1) % frames_.size()].shownAtMs < kMinSpacingMs) {
+        at = (head_ + count_ - 1) % frames_.size(); // too close to show apart: the newer one stays
+    } else if (count_ == frames_.size()) {
+        at = head_; // the oldest gives way
+        head_ = (head_ + 1) % frames_.size();
+        ++dropped_;
+    } else {
+        at = (head_ + count_) % frames_.size();
+        ++count_;
+    }
+    Frame& f = frames_[at];
+    if (f.pixels.size() < bytes)
+        f.pixels.resize(bytes); // a larger frame than the first: the recorder ends on it anyway
+    f.width = width;
+    f.height = height;
+    f.shownAtMs = shownAtMs;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(f.pixels.data() + row * static_cast<std::size_t>(y),
+                    pixels + stride * static_cast<std::size_t>(y), row);
+}
+
+bool FrameQueue::take(graphics::Bitmap& target, std::int64_t& shownAtMs)
+{
+    if (count_ == 0)
+        return false;
+    const Frame& f = frames_[head_];
+    if (target.width() != f.width || target.height() != f.height ||
+        target.pixelFormat() != graphics::PixelFormat::Device || target.deviceDepth() != 32)
+        target.reset(f.width, f.height, graphics::PixelFormat::Device, 32, false);
+    const std::size_t row = static_cast<std::size_t>(f.width) * 4;
+    for (int y = 0; y < f.height; ++y)
+        std::memcpy(target.scanLine(y), f.pixels.data() + row * static_cast<std::size_t>(y), row);
+    shownAtMs = f.shownAtMs;
+    head_ = (head_ + 1) % frames_.size();
+    --count_;
+    return true;
+}
+
+} // namespace platform
