@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace platform {
 namespace {
@@ -31,9 +32,32 @@ std::int64_t presentedAtMs(std::uint64_t presentedNs, std::int64_t arrivedMs)
                                                                                          : arrivedMs;
 }
 
-FrameQueue::FrameQueue(std::size_t maxFrames, std::size_t byteBudget)
-    : maxFrames_(std::max<std::size_t>(2, maxFrames)), byteBudget_(byteBudget)
+std::vector<std::vector<std::uint8_t>> FrameMemory::take()
 {
+    std::lock_guard lock(mutex_);
+    return std::move(buffers_);
+}
+
+void FrameMemory::keep(std::vector<std::vector<std::uint8_t>> buffers)
+{
+    std::lock_guard lock(mutex_);
+    for (auto& buffer : buffers)
+        buffers_.push_back(std::move(buffer));
+}
+
+FrameQueue::FrameQueue(std::shared_ptr<FrameMemory> memory, std::size_t maxFrames, std::size_t byteBudget)
+    : memory_(std::move(memory)), maxFrames_(std::max<std::size_t>(2, maxFrames)), byteBudget_(byteBudget)
+{
+}
+
+FrameQueue::~FrameQueue()
+{
+    if (!memory_)
+        return;
+    std::vector<std::vector<std::uint8_t>> buffers;
+    for (Frame& f : frames_)
+        buffers.push_back(std::move(f.pixels));
+    memory_->keep(std::move(buffers));
 }
 
 void FrameQueue::push(const std::uint8_t* pixels, int width, int height, std::size_t stride,
@@ -44,11 +68,23 @@ void FrameQueue::push(const std::uint8_t* pixels, int width, int height, std::si
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     const std::size_t bytes = row * static_cast<std::size_t>(height);
     if (frames_.empty()) {
-        // Every buffer now, written once so that its pages are there before frames flow.
+        // Every buffer now, the last recording's where there are some, written once so
+        // that its pages are there before frames flow.
         const std::size_t fit = std::clamp<std::size_t>(byteBudget_ / bytes, 2, maxFrames_);
+        std::vector<std::vector<std::uint8_t>> kept;
+        if (memory_)
+            kept = memory_->take();
+        // The largest first: they hold the most pages already.
+        std::sort(kept.begin(), kept.end(),
+                  [](const auto& a, const auto& b) { return a.capacity() > b.capacity(); });
         frames_.resize(fit);
+        for (std::size_t i = 0; i < fit && i < kept.size(); ++i)
+            frames_[i].pixels = std::move(kept[i]);
         for (Frame& f : frames_)
-            f.pixels.assign(bytes, 0);
+            f.pixels.resize(bytes);
+        if (memory_ && kept.size() > fit) // too many for these frames: kept for larger ones
+            memory_->keep(std::vector<std::vector<std::uint8_t>>(
+                std::make_move_iterator(kept.begin() + long(fit)), std::make_move_iterator(kept.end())));
     }
     std::size_t at = 0;
     if (count_ > 0 && shownAtMs - frames_[(head_ + count_ - 1) % frames_.size()].shownAtMs < kMinSpacingMs) {

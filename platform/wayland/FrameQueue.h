@@ -4,14 +4,17 @@
 // The frames a screen stream has sent and the recorder has not taken yet, each with the
 // moment the desktop showed it. The stream's thread queues a copy of each new frame at
 // once, so a frame that comes while the window's thread is busy (starting the recording,
-// painting) waits instead of being replaced by the next. Its buffers are allocated once,
-// at the first frame, and reused; the memory stays within a budget. Not locked: the
-// stream guards it with its own mutex. Internal to platform/wayland and its tests.
+// painting) waits instead of being replaced by the next. Its buffers are taken at the
+// first frame, within a memory budget, and reused; they go back to the session's
+// FrameMemory for the next recording. Not locked: the stream guards it with its own
+// mutex. Internal to platform/wayland and its tests.
 
 #include "graphics/Bitmap.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -22,14 +25,33 @@ std::int64_t steadyNowMs();
 // shown, or arrivedMs when the desktop gave none or one on another clock.
 std::int64_t presentedAtMs(std::uint64_t presentedNs, std::int64_t arrivedMs);
 
+// Frame buffers kept from one recording's queue for the next: fresh pages cost more than
+// the copies. One for a session's streams; any thread.
+class FrameMemory {
+public:
+    std::vector<std::vector<std::uint8_t>> take();
+    void keep(std::vector<std::vector<std::uint8_t>> buffers);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> buffers_;
+};
+
 class FrameQueue {
 public:
     // Frames closer than this cannot both show in a GIF (its delays count hundredths).
     static constexpr std::int64_t kMinSpacingMs = 10;
+    static constexpr std::size_t kMaxFrames = 8;
+    static constexpr std::size_t kByteBudget = 48u << 20;
 
     // At most maxFrames waiting, fewer where frames are large: their buffers stay within
-    // byteBudget, but at least two.
-    explicit FrameQueue(std::size_t maxFrames = 8, std::size_t byteBudget = 48u << 20);
+    // byteBudget, but at least two. Buffers come from memory (null: fresh ones) and go
+    // back to it.
+    explicit FrameQueue(std::shared_ptr<FrameMemory> memory, std::size_t maxFrames = kMaxFrames,
+                        std::size_t byteBudget = kByteBudget);
+    ~FrameQueue();
+    FrameQueue(const FrameQueue&) = delete;
+    FrameQueue& operator=(const FrameQueue&) = delete;
 
     // Queues a copy of a frame of four-byte blue-first pixels, shown at shownAtMs. A frame
     // shown within kMinSpacingMs of the newest one waiting takes its place; when the queue
@@ -51,6 +73,7 @@ private:
         std::int64_t shownAtMs = 0;
     };
 
+    std::shared_ptr<FrameMemory> memory_;
     std::size_t maxFrames_;
     std::size_t byteBudget_;
     std::vector<Frame> frames_; // a ring, oldest waiting at head_

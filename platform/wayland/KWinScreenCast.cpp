@@ -176,8 +176,8 @@ struct CastState {
 // the grabber.
 class KWinStreamGrabber final : public CastGrabber {
 public:
-    explicit KWinStreamGrabber(std::unique_ptr<CastConnection> connection)
-        : connection_(std::move(connection))
+    KWinStreamGrabber(std::unique_ptr<CastConnection> connection, std::shared_ptr<FrameMemory> memory)
+        : connection_(std::move(connection)), memory_(std::move(memory))
     {
     }
     ~KWinStreamGrabber() override
@@ -208,7 +208,7 @@ public:
         if (answered != WaylandWait::Done || !state_.node)
             throw ServiceUnavailable("KWin's screen cast sent no PipeWire stream");
         stream_ = std::make_unique<PipeWireStream>(*state_.node, std::vector<std::uint8_t>(), request.crop,
-                                                   PipeWireStream::Frames::Queued);
+                                                   memory_);
         return stream_->waitFirstFrame(kFirstFrameTimeoutMs);
     }
 
@@ -224,6 +224,7 @@ private:
     }
 
     std::unique_ptr<CastConnection> connection_;
+    std::shared_ptr<FrameMemory> memory_;
     WaylandPtr<zkde_screencast_stream_unstable_v1, zkde_screencast_stream_unstable_v1_close> cast_;
     mutable CastState state_;
 };
@@ -261,7 +262,7 @@ std::unique_ptr<ScreenStream> KWinScreenStreams::open(const QRect& area)
     auto connection = CastConnection::connect();
     if (!connection)
         return nullptr;
-    auto grabber = std::make_unique<KWinStreamGrabber>(std::move(connection));
+    auto grabber = std::make_unique<KWinStreamGrabber>(std::move(connection), memory_);
     if (!grabber->start(area)) {
         fedNothing_ = true; // its outputs will not start feeding while the program runs
         throw ServiceUnavailable("KWin's screen cast sent no frame; recordings grab each frame");

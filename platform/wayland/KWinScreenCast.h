@@ -8,6 +8,7 @@
 // running binary as its Exec. Internal to platform/ and its tests.
 
 #include "platform/ScreenStream.h"
+#include "platform/wayland/FrameQueue.h"
 
 #include <QRect>
 
@@ -42,12 +43,18 @@ RegionCast regionCast(const QRect& area, double scale);
 
 class KWinScreenStreams final : public ScreenStreams {
 public:
+    // Recordings queue their frames in memory.
+    explicit KWinScreenStreams(std::shared_ptr<FrameMemory> memory = std::make_shared<FrameMemory>())
+        : memory_(std::move(memory))
+    {
+    }
     // Null when the session has no Wayland compositor that grants us its screen casts, or
     // once KWin has sent no frame for one; raises ServiceUnavailable when KWin refused this
     // stream or sent no frame.
     std::unique_ptr<ScreenStream> open(const QRect& area) override;
 
 private:
+    std::shared_ptr<FrameMemory> memory_;
     bool fedNothing_ = false;
 };
 

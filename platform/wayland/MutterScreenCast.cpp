@@ -111,11 +111,11 @@ private:
 // The stream of one recording: the cast lives as long as the grabber.
 class MutterStreamGrabber final : public CastGrabber {
 public:
-    MutterStreamGrabber(QDBusConnection bus, const QRect& area)
+    MutterStreamGrabber(QDBusConnection bus, const QRect& area, std::shared_ptr<FrameMemory> memory)
         : cast_(std::move(bus), CastRequest{area, false}, true)
     {
         stream_ = std::make_unique<PipeWireStream>(cast_.node(), std::vector<std::uint8_t>(), QRect(),
-                                                   PipeWireStream::Frames::Queued);
+                                                   std::move(memory));
         if (!stream_->waitFirstFrame(kFirstFrameTimeoutMs))
             throw ServiceUnavailable("Mutter's screen cast sent no frame");
     }
@@ -151,7 +151,8 @@ void MutterCastSignals::sessionClosed()
     closed = true;
 }
 
-MutterScreenStreams::MutterScreenStreams(QDBusConnection bus) : bus_(std::move(bus))
+MutterScreenStreams::MutterScreenStreams(QDBusConnection bus, std::shared_ptr<FrameMemory> memory)
+    : bus_(std::move(bus)), memory_(std::move(memory))
 {
 }
 
@@ -159,7 +160,7 @@ std::unique_ptr<ScreenStream> MutterScreenStreams::open(const QRect& area)
 {
     if (!mutterCastOnBus(bus_))
         return nullptr;
-    return std::make_unique<MutterStreamGrabber>(bus_, area);
+    return std::make_unique<MutterStreamGrabber>(bus_, area, memory_);
 }
 
 MutterFrameGrab::MutterFrameGrab(QDBusConnection bus) : bus_(std::move(bus))

@@ -21,6 +21,7 @@
 
 namespace platform {
 
+class FrameMemory;
 class PipeWireConnection;
 
 // Receives the session's signals (on the GUI thread).
@@ -37,12 +38,14 @@ public slots:
 
 class MutterScreenStreams final : public ScreenStreams {
 public:
-    explicit MutterScreenStreams(QDBusConnection bus);
+    // Recordings queue their frames in memory.
+    MutterScreenStreams(QDBusConnection bus, std::shared_ptr<FrameMemory> memory);
     // Null when Mutter's screen cast is not on the bus.
     std::unique_ptr<ScreenStream> open(const QRect& area) override;
 
 private:
     QDBusConnection bus_;
+    std::shared_ptr<FrameMemory> memory_;
 };
 
 // One frame of an area through a cast of its own, started and stopped for it: no dialog, no

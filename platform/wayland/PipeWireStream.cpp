@@ -241,19 +241,21 @@ struct PipeWireStream::Impl {
 };
 
 PipeWireStream::PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage, const QRect& crop,
-                               Frames frames)
-    : PipeWireStream(std::make_shared<PipeWireConnection>(), node, std::move(storage), crop, frames)
+                               std::shared_ptr<FrameMemory> queueMemory)
+    : PipeWireStream(std::make_shared<PipeWireConnection>(), node, std::move(storage), crop,
+                     std::move(queueMemory))
 {
 }
 
 PipeWireStream::PipeWireStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t node,
-                               std::vector<std::uint8_t> storage, const QRect& crop, Frames frames)
+                               std::vector<std::uint8_t> storage, const QRect& crop,
+                               std::shared_ptr<FrameMemory> queueMemory)
     : impl_(std::make_unique<Impl>())
 {
     Impl& p = *impl_;
     p.kept.adopt(std::move(storage));
-    if (frames == Frames::Queued)
-        p.queue.emplace();
+    if (queueMemory)
+        p.queue.emplace(std::move(queueMemory));
     p.crop = crop;
     p.connection = std::move(connection);
     p.loop = p.connection->impl_->loop;

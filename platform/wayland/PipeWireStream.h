@@ -19,6 +19,8 @@
 
 namespace platform {
 
+class FrameMemory;
+
 // PipeWire's thread and the connection to the session's PipeWire (its default remote),
 // kept for the streams of many grabs.
 class PipeWireConnection final {
@@ -40,20 +42,18 @@ private:
 
 class PipeWireStream final {
 public:
-    // Whether the frames are also queued for a recording, or only the newest is kept.
-    enum class Frames { NewestOnly, Queued };
-
     // Connects to the session's PipeWire (its default remote) and to the node, keeping the
     // part crop of each frame (device pixels; empty: the whole frame; parts outside the
     // frame are black). Frames are kept in storage (its memory reused: a grab of one frame
-    // hands it back with releaseStorage). Raises ServiceUnavailable when PipeWire cannot
-    // be reached.
+    // hands it back with releaseStorage). With queueMemory (a recording's stream) each new
+    // frame is also queued, in buffers of that memory. Raises ServiceUnavailable when
+    // PipeWire cannot be reached.
     explicit PipeWireStream(std::uint32_t node, std::vector<std::uint8_t> storage = {},
-                            const QRect& crop = QRect(), Frames frames = Frames::NewestOnly);
+                            const QRect& crop = QRect(), std::shared_ptr<FrameMemory> queueMemory = nullptr);
     // The same on a connection of the caller's.
     PipeWireStream(std::shared_ptr<PipeWireConnection> connection, std::uint32_t node,
                    std::vector<std::uint8_t> storage = {}, const QRect& crop = QRect(),
-                   Frames frames = Frames::NewestOnly);
+                   std::shared_ptr<FrameMemory> queueMemory = nullptr);
     ~PipeWireStream();
     PipeWireStream(const PipeWireStream&) = delete;
     PipeWireStream& operator=(const PipeWireStream&) = delete;

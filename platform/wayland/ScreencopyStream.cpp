@@ -92,9 +92,10 @@ constexpr int kFirstFrameTimeoutMs = 2000;
 class ScreencopyStream final : public ScreenStream {
 public:
     ScreencopyStream(std::unique_ptr<ScreencopyConnection> connection,
-                     const ScreencopyConnection::Output& output, const QRect& region)
+                     const ScreencopyConnection::Output& output, const QRect& region,
+                     std::shared_ptr<FrameMemory> memory)
         : connection_(std::move(connection)), output_(output.output.get()), outputName_(output.name),
-          region_(region), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+          region_(region), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), queue_(std::move(memory))
     {
     }
 
@@ -336,7 +337,7 @@ std::unique_ptr<ScreenStream> ScreencopyScreenStreams::open(const QRect& area)
     if (!where)
         return nullptr;
     const ScreencopyConnection::Output& output = *connection->knownOutputs()[where->output];
-    auto stream = std::make_unique<ScreencopyStream>(std::move(connection), output, where->region);
+    auto stream = std::make_unique<ScreencopyStream>(std::move(connection), output, where->region, memory_);
     stream->start();
     return stream;
 }

@@ -9,17 +9,17 @@
 
 #include "graphics/Bitmap.h"
 #include "platform/ScreenStream.h"
+#include "platform/wayland/FrameQueue.h"
 
 #include <QRect>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace platform {
-
-class FrameQueue;
 
 // Where a stream of an area copies from: the output (its index among outputs, each given by
 // its logical rectangle) that holds the whole area, and the area in that output's logical
@@ -56,10 +56,18 @@ private:
 
 class ScreencopyScreenStreams final : public ScreenStreams {
 public:
+    // Recordings queue their frames in memory.
+    explicit ScreencopyScreenStreams(std::shared_ptr<FrameMemory> memory = std::make_shared<FrameMemory>())
+        : memory_(std::move(memory))
+    {
+    }
     // Null when the session's compositor offers no screencopy with damage (version 2), or
     // no single output holds the area: the recording then grabs each frame. Raises
     // ServiceUnavailable when the compositor failed the first copy.
     std::unique_ptr<ScreenStream> open(const QRect& area) override;
+
+private:
+    std::shared_ptr<FrameMemory> memory_;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ServiceMakers.h"
+#include "platform/wayland/FrameQueue.h"
 #include "platform/wayland/KWinScreenCast.h"
 #include "platform/wayland/KWinScreenshotGrabber.h"
 #include "platform/wayland/MutterScreenCast.h"
@@ -53,10 +54,12 @@ std::unique_ptr<ScreenGrabber> makeWaylandScreenGrabber()
 
 std::unique_ptr<ScreenStreams> makeWaylandScreenStreams()
 {
+    // One recording at a time: its frame buffers serve the next, whichever desktop streams.
+    const auto memory = std::make_shared<FrameMemory>();
     std::vector<std::unique_ptr<ScreenStreams>> choices;
-    choices.push_back(std::make_unique<MutterScreenStreams>(QDBusConnection::sessionBus()));
-    choices.push_back(std::make_unique<KWinScreenStreams>());
-    choices.push_back(std::make_unique<ScreencopyScreenStreams>());
+    choices.push_back(std::make_unique<MutterScreenStreams>(QDBusConnection::sessionBus(), memory));
+    choices.push_back(std::make_unique<KWinScreenStreams>(memory));
+    choices.push_back(std::make_unique<ScreencopyScreenStreams>(memory));
     return std::make_unique<FirstScreenStreams>(std::move(choices));
 }
 

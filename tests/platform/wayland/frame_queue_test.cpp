@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <vector>
 
 using namespace platform;
@@ -55,7 +57,7 @@ using Taken = std::vector<std::pair<int, std::int64_t>>;
 
 TEST(FrameQueue, FramesWaitOldestFirstWithTheirMomentsAndTheFullQueueDropsTheOldest)
 {
-    FrameQueue queue(3);
+    FrameQueue queue(nullptr, 3);
     graphics::Bitmap frame;
     std::int64_t shown = 0;
     EXPECT_FALSE(queue.take(frame, shown)) << "nothing sent yet";
@@ -72,7 +74,7 @@ TEST(FrameQueue, FramesWaitOldestFirstWithTheirMomentsAndTheFullQueueDropsTheOld
 
 TEST(FrameQueue, AFrameTooCloseToTheOneWaitingTakesItsPlace)
 {
-    FrameQueue queue;
+    FrameQueue queue(nullptr);
     push(queue, 1, 1000);
     push(queue, 2, 1004); // both within one GIF time unit: only the newer can show
     push(queue, 3, 1020);
@@ -90,7 +92,7 @@ TEST(FrameQueue, ItsBuffersFitTheBudgetButTwoAlwaysWait)
         std::size_t maxFrames, budget, capacity;
     };
     for (const Case c : {Case{8, 5 * frameBytes, 5}, Case{8, 1, 2}, Case{4, 100 * frameBytes, 4}}) {
-        FrameQueue queue(c.maxFrames, c.budget);
+        FrameQueue queue(nullptr, c.maxFrames, c.budget);
         push(queue, 1, 0);
         EXPECT_EQ(queue.capacity(), c.capacity) << c.budget;
     }
@@ -102,4 +104,30 @@ TEST(FrameQueue, PresentationTimesOnAnotherClockGiveWayToTheArrival)
     EXPECT_EQ(presentedAtMs(0, 5'030), 5'030) << "none given";
     EXPECT_EQ(presentedAtMs(1'700'000'000'000'000'000u, 5'030), 5'030) << "the wall clock's";
     EXPECT_EQ(presentedAtMs(1'000'000'000u, 5'030), 5'030) << "long before it arrived";
+}
+
+TEST(FrameQueue, TheNextRecordingsQueueReusesTheLastOnesBuffers)
+{
+    const auto memory = std::make_shared<FrameMemory>();
+    const auto buffersIn = [&memory] {
+        auto buffers = memory->take();
+        std::set<const std::uint8_t*> data;
+        for (const auto& buffer : buffers)
+            data.insert(buffer.data());
+        memory->keep(std::move(buffers));
+        return data;
+    };
+    {
+        FrameQueue queue(memory, 3);
+        push(queue, 1, 0);
+    }
+    const auto first = buffersIn();
+    ASSERT_EQ(first.size(), 3u) << "given back when the recording ends";
+    {
+        FrameQueue queue(memory, 2);
+        push(queue, 2, 0);
+        EXPECT_EQ(takeAll(queue), (Taken{{2, 0}}));
+        EXPECT_EQ(buffersIn().size(), 1u) << "the one this queue does not need stays";
+    }
+    EXPECT_EQ(buffersIn(), first) << "no buffer of its own";
 }
