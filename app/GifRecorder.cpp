@@ -335,6 +335,9 @@ void GifRecorder::grabInto(graphics::Bitmap& target)
 
 void GifRecorder::stop()
 {
+    // Frames the desktop showed before the stop and that still wait are the recording's.
+    if (recording_ && stream_ && !takeStreamed())
+        return; // the stream had ended: stopped() told so
     end(StopReason::Requested);
 }
 

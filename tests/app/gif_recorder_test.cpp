@@ -399,6 +399,7 @@ TEST_F(GifRecorderTest, AStreamFrameThatCameWhileTheRecordingStartedIsTaken)
 TEST_F(GifRecorderTest, StreamFramesThatWaitedAreAllTakenAtTheMomentsTheDesktopShowedThem)
 {
     // The window's thread was busy while three frames came: each keeps its own moment.
+    // One more came just before the stop, which takes it.
     AnimationStreams streams(screen, [this] { return clock; });
     GifRecorder streamed(screen, &streams);
     screen.frameShown = 1;
@@ -408,13 +409,15 @@ TEST_F(GifRecorderTest, StreamFramesThatWaitedAreAllTakenAtTheMomentsTheDesktopS
     screen.frameShown = 4;
     clock += 150;
     streamed.grabFrame();
+    streams.waiting = {{5, start + 180}};
+    screen.frameShown = 5;
     clock += 50;
     streamed.stop();
-    EXPECT_EQ(streamed.framesGrabbed(), 4);
+    EXPECT_EQ(streamed.framesGrabbed(), 5);
     const auto decoded = gif_test::composeWithGiflib(gif_test::readFile(dir + "/waited.gif"));
-    ASSERT_EQ(decoded.frames.size(), 4u);
-    const int delays[] = {4, 3, 4, 9};
-    for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(decoded.frames.size(), 5u);
+    const int delays[] = {4, 3, 4, 7, 2};
+    for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_TRUE(decoded.frames[i] == rgbOf(int(i) + 1)) << "frame " << i;
         EXPECT_EQ(decoded.delays[i], delays[i]) << "frame " << i;
     }
