@@ -96,8 +96,9 @@ class WaylandSession(XSession):
         # From here on, scale is the factor from X11 coordinates to the output's pixels.
         self.scale = scale if self.x11_scaled else 1
         self.device_size = size
-        # Xwayland's screen: the outputs side by side.
-        self.width, self.height = outputs * size[0] // self.scale, size[1] // self.scale
+        # Xwayland's screen: the outputs side by side, each of its device size over the
+        # scale, rounded down as wlroots does at a fractional scale.
+        self.width, self.height = outputs * int(size[0] / self.scale), int(size[1] / self.scale)
         self.depth = 24
         self.screen = "%dx%dx24" % (self.width, self.height)
         self.tmp = tempfile.mkdtemp(prefix="fotomarco-e2e-wl-")
@@ -760,7 +761,7 @@ def _inner_sway(config):
     width, height = config["output_size"]
     sway_config = os.path.join(tmp, "sway.conf")
     with open(sway_config, "w") as f:
-        f.write("output HEADLESS-1 resolution %dx%d position 0 0 scale %d\n"
+        f.write("output HEADLESS-1 resolution %dx%d position 0 0 scale %g\n"
                 % (width, height, config["scale"]))
         f.write("xwayland enable\n")
         f.write("default_border none\ndefault_floating_border none\n")
@@ -803,9 +804,10 @@ def _inner_sway(config):
                  "org.freedesktop.portal.Desktop"):
         keeper.wait_owner(name, env)
 
-    # swaybg has drawn once grim sees the pattern's first cell.
+    # swaybg has drawn once grim sees the pattern's first cell (two logical pixels, whole
+    # device pixels of that cell at a scale of 1.5 too, where grim would blend one).
     def background_drawn():
-        r = subprocess.run(["grim", "-g", "0,0 1x1", "-t", "ppm", "-"], env=env,
+        r = subprocess.run(["grim", "-g", "0,0 2x2", "-t", "ppm", "-"], env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         return r.returncode == 0 and r.stdout.endswith(bytes([11, 47, 200]))
     keeper.wait(background_drawn, "swaybg's picture")
