@@ -19,6 +19,7 @@ dbus-run-session (internal).
 
 import fcntl
 import json
+import math
 import os
 import pwd
 import shutil
@@ -378,6 +379,20 @@ class WaylandSession(XSession):
         for i in range(self.outputs):
             desktop.paste(tile, (i * w, 0))
         return desktop
+
+    @property
+    def buffer_scale(self):
+        """The scale a native Wayland client draws at: wl_output's whole number, rounded up
+        from a fractional output scale (neither sway 1.7 nor Qt 6.4 knows the fractional
+        scale protocol), the compositor resampling its buffer to the output's."""
+        return math.ceil(self.output_scale)
+
+    def copied_size(self, x11_rect):
+        """The output pixels a screen copy of an X11 rectangle gives: wlroots 0.15 multiplies
+        the logical box's place and size by the scale one by one, truncating (at 1.5 an odd
+        length loses its half pixel, wherever the box lies; grim's pictures agree)."""
+        _, _, w, h = x11_rect
+        return int(w * self.scale), int(h * self.scale)
 
     def pattern_beneath(self, x11_rect):
         """The pattern under an X11 rectangle, in device pixels."""
