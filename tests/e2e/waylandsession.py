@@ -19,6 +19,7 @@ dbus-run-session (internal).
 
 import fcntl
 import json
+import math
 import os
 import pwd
 import shutil
@@ -96,8 +97,9 @@ class WaylandSession(XSession):
         # From here on, scale is the factor from X11 coordinates to the output's pixels.
         self.scale = scale if self.x11_scaled else 1
         self.device_size = size
-        # Xwayland's screen: the outputs side by side.
-        self.width, self.height = outputs * size[0] // self.scale, size[1] // self.scale
+        # Xwayland's screen: the outputs side by side, each of its device size over the
+        # scale, rounded down as wlroots does at a fractional scale.
+        self.width, self.height = outputs * int(size[0] / self.scale), int(size[1] / self.scale)
         self.depth = 24
         self.screen = "%dx%dx24" % (self.width, self.height)
         self.tmp = tempfile.mkdtemp(prefix="fotomarco-e2e-wl-")
@@ -377,6 +379,20 @@ class WaylandSession(XSession):
         for i in range(self.outputs):
             desktop.paste(tile, (i * w, 0))
         return desktop
+
+    @property
+    def buffer_scale(self):
+        """The scale a native Wayland client draws at: wl_output's whole number, rounded up
+        from a fractional output scale (neither sway 1.7 nor Qt 6.4 knows the fractional
+        scale protocol), the compositor resampling its buffer to the output's."""
+        return math.ceil(self.output_scale)
+
+    def copied_size(self, x11_rect):
+        """The output pixels a screen copy of an X11 rectangle gives: wlroots 0.15 multiplies
+        the logical box's place and size by the scale one by one, truncating (at 1.5 an odd
+        length loses its half pixel, wherever the box lies; grim's pictures agree)."""
+        _, _, w, h = x11_rect
+        return int(w * self.scale), int(h * self.scale)
 
     def pattern_beneath(self, x11_rect):
         """The pattern under an X11 rectangle, in device pixels."""
@@ -760,7 +776,7 @@ def _inner_sway(config):
     width, height = config["output_size"]
     sway_config = os.path.join(tmp, "sway.conf")
     with open(sway_config, "w") as f:
-        f.write("output HEADLESS-1 resolution %dx%d position 0 0 scale %d\n"
+        f.write("output HEADLESS-1 resolution %dx%d position 0 0 scale %g\n"
                 % (width, height, config["scale"]))
         f.write("xwayland enable\n")
         f.write("default_border none\ndefault_floating_border none\n")
@@ -803,9 +819,10 @@ def _inner_sway(config):
                  "org.freedesktop.portal.Desktop"):
         keeper.wait_owner(name, env)
 
-    # swaybg has drawn once grim sees the pattern's first cell.
+    # swaybg has drawn once grim sees the pattern's first cell (two logical pixels, whole
+    # device pixels of that cell at a scale of 1.5 too, where grim would blend one).
     def background_drawn():
-        r = subprocess.run(["grim", "-g", "0,0 1x1", "-t", "ppm", "-"], env=env,
+        r = subprocess.run(["grim", "-g", "0,0 2x2", "-t", "ppm", "-"], env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         return r.returncode == 0 and r.stdout.endswith(bytes([11, 47, 200]))
     keeper.wait(background_drawn, "swaybg's picture")
