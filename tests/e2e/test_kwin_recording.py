@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Recording in a real KWin 5.27 session through KWin's region screen cast and PipeWire,
-offered to the program by its desktop entry (desktop_recording.py), at scale 1 and 2.
+offered to the program by its desktop entry (desktop_recording.py), at scale 1, 2 and 1.5.
 
 KWin 5.27 feeds its casts from what its outputs present, which its virtual outputs (these
 headless sessions) never do: there the program finds no frame coming, says so in its log
@@ -30,6 +30,14 @@ class KWinRecording(DesktopRecordingTests, unittest.TestCase):
 
 class KWinRecordingAtScale2(KWinRecording):
     scale = 2
+
+
+class KWinRecordingAtScale1_5(KWinRecording):
+    """KWin 5.27 takes fractional scales: its copy of the 351 x 251 hole is 527 x 377, the
+    size times 1.5 rounded."""
+
+    scale = 1.5
+    hole = (351, 251)
 
 
 if __name__ == "__main__":

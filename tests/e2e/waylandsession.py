@@ -595,7 +595,7 @@ class KWinSession(_DesktopSession):
 
     desktop = "kwin"
     current_desktop = "KDE"
-    scales = (1, 2)
+    scales = (1, 2, 1.5)
     tools = ("/usr/bin/kwin_wayland", "kbuildsycoca5", "/usr/libexec/xdg-desktop-portal",
              KDE_PORTAL)
 
@@ -627,6 +627,12 @@ class KWinSession(_DesktopSession):
         if not os.path.isdir("/tmp/.X11-unix"):
             os.makedirs("/tmp/.X11-unix")
             os.chmod("/tmp/.X11-unix", 0o1777)
+
+    def copied_size(self, x11_rect):
+        """KWin's copy of an X11 rectangle: its size times the scale, rounded (at 1.5 an odd
+        length takes the half pixel its end covers)."""
+        _, _, w, h = x11_rect
+        return math.floor(w * self.scale + 0.5), math.floor(h * self.scale + 0.5)
 
     def shot(self):
         import io
@@ -901,8 +907,8 @@ def _inner_kwin(config):
     subprocess.run(["kbuildsycoca5"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=False)
     scale = config["scale"]
-    keeper.start_compositor([config["kwin"], "--virtual", "--xwayland", "--width", str(width // scale),
-                             "--height", str(height // scale), "--scale", str(scale), "--socket", name,
+    keeper.start_compositor([config["kwin"], "--virtual", "--xwayland", "--width", str(int(width / scale)),
+                             "--height", str(int(height / scale)), "--scale", "%g" % scale, "--socket", name,
                              "--output-count", str(config.get("outputs", 1))],
                             env, "kwin.log")
     keeper.wait(lambda: os.path.exists(os.path.join(runtime, name)), "KWin's Wayland socket",
