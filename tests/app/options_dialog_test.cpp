@@ -283,7 +283,11 @@ TEST_F(OptionsDialogTest, TheFolderDialogReturnsTheChosenFolder)
     ASSERT_TRUE(QDir().mkpath(chosen));
     NextModal<QFileDialog> watcher([&](QFileDialog* dialog) {
         dialog->setDirectory(home());
-        dialog->selectFile(chosen);
+        // Typed in the name box, as a user may: selectFile() leaves a box that has the
+        // focus as the user left it, and whether it has the focus yet is the platform's.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("elegida"));
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
     });
     FolderChooser folderDialog;

@@ -586,6 +586,11 @@ class GnomeSession(_DesktopSession):
 
     def prepare(self, config):
         os.makedirs(os.path.join(self.tmp, "shots"))
+        # As a user who has seen it once: a shell without GDM warns at its start that it
+        # cannot lock the screen, in a banner over what the tests capture.
+        shell_data = os.path.join(self.tmp, "home", ".local", "share", "gnome-shell")
+        os.makedirs(shell_data)
+        open(os.path.join(shell_data, "lock-warning-shown"), "w").close()
 
 
 class KWinSession(_DesktopSession):
