@@ -161,7 +161,6 @@ def main():
     peer = desktop == "sway"
     ws = SESSIONS[desktop].start()
     try:
-        ws.spawn(["wireplumber"], env=ws.env(), log_name="wireplumber-user.log")
         compositor = compositor_pid(ws)
         print("%s, %dx%d hole, %g s, medians of %d runs" % (desktop, WIDTH, HEIGHT, seconds, runs))
         print("%4s %14s %8s %10s %12s %11s  %s" % ("fps", "frames", "dropped", "Fotomarco",

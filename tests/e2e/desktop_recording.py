@@ -87,9 +87,6 @@ class DesktopRecordingTests:
 
     def test_the_screen_cast_records_every_frame_of_a_native_animation_exactly(self):
         ws = self.session_class.start(self, scale=self.scale)
-        # The session manager that links screen casts' streams, as a user's desktop runs
-        # it: the one the session starts beside PipeWire is disconnected early and ends.
-        ws.spawn(["wireplumber"], env=ws.env(), log_name="wireplumber-user.log")
         # As a user who has allowed screenshots once (the program asks at its first start).
         ws.allow_screenshots()
         for fps in self.frame_rates:

@@ -11,6 +11,13 @@ from waylandsession import GnomeSession
 class GnomeRecording(DesktopRecordingTests, unittest.TestCase):
     session_class = GnomeSession
 
+    def streamed(self, app):
+        # Mutter streams in these sessions: a recording that fell back to a grab a frame
+        # is a fault here, not a skip.
+        with open(app.log_path, errors="replace") as f:
+            self.assertNotIn("Mutter's screen cast", f.read(), "the recording came from Mutter's cast")
+        return True
+
 
 class GnomeRecordingAtScale2(GnomeRecording):
     scale = 2
