@@ -111,11 +111,12 @@ private:
 // The stream of one recording: the cast lives as long as the grabber.
 class MutterStreamGrabber final : public CastGrabber {
 public:
-    MutterStreamGrabber(QDBusConnection bus, const QRect& area, std::shared_ptr<FrameMemory> memory)
+    MutterStreamGrabber(QDBusConnection bus, const QRect& area, std::shared_ptr<PipeWireConnection> pipewire,
+                        std::shared_ptr<FrameMemory> memory)
         : cast_(std::move(bus), CastRequest{area, false}, true)
     {
-        stream_ = std::make_unique<PipeWireStream>(cast_.node(), std::vector<std::uint8_t>(), QRect(),
-                                                   std::move(memory));
+        stream_ = std::make_unique<PipeWireStream>(std::move(pipewire), cast_.node(),
+                                                   std::vector<std::uint8_t>(), QRect(), std::move(memory));
         if (!stream_->waitFirstFrame(kFirstFrameTimeoutMs))
             throw ServiceUnavailable("Mutter's screen cast sent no frame");
     }
@@ -160,7 +161,10 @@ std::unique_ptr<ScreenStream> MutterScreenStreams::open(const QRect& area)
 {
     if (!mutterCastOnBus(bus_))
         return nullptr;
-    return std::make_unique<MutterStreamGrabber>(bus_, area, memory_);
+    // Kept between recordings, as for stills: making one loads PipeWire's modules.
+    if (!pipewire_ || pipewire_->broken())
+        pipewire_ = std::make_shared<PipeWireConnection>();
+    return std::make_unique<MutterStreamGrabber>(bus_, area, pipewire_, memory_);
 }
 
 MutterFrameGrab::MutterFrameGrab(QDBusConnection bus) : bus_(std::move(bus))

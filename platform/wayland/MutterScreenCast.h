@@ -45,6 +45,7 @@ public:
 
 private:
     QDBusConnection bus_;
+    std::shared_ptr<PipeWireConnection> pipewire_;
     std::shared_ptr<FrameMemory> memory_;
 };
 
