@@ -337,14 +337,6 @@ void PipeWireStream::onFrame(std::function<void()> arrived)
     impl_->arrivedCallback = std::move(arrived);
 }
 
-std::uint64_t PipeWireStream::frames() const
-{
-    std::lock_guard lock(impl_->mutex);
-    if (impl_->ended)
-        throw StreamEnded(kStreamEnded);
-    return impl_->count;
-}
-
 bool PipeWireStream::takeOldest(graphics::Bitmap& target, std::int64_t& shownAtMs)
 {
     Impl& p = *impl_;

@@ -65,8 +65,6 @@ public:
     // it), as a 32-bit Device bitmap. Raises StreamEnded once the stream has stopped or
     // failed.
     void copyNewest(const QRect& crop, graphics::Bitmap& target);
-    // Frames received so far. Raises StreamEnded once the stream has stopped or failed.
-    std::uint64_t frames() const;
     // Queued streams: the oldest frame not taken yet (its kept part) and when it was shown
     // (the steady clock's milliseconds); false when none waits. Raises StreamEnded once the
     // stream has stopped or failed and none waits.
