@@ -285,7 +285,7 @@ bool GifRecorder::takeStreamed()
             return false;
         }
         // In order, and apart by a GIF time unit at least.
-        s.at = std::max(std::min(shown, now()), lastTakenMs_ + kMinFrameSpacingMs);
+        s.at = std::max(std::min(shown, now()), lastTakenMs_ + platform::kMinFrameSpacingMs);
         lastTakenMs_ = s.at;
         queue(slot);
     }

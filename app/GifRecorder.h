@@ -56,8 +56,6 @@ public:
     static constexpr int kMinFramesPerSecond = 5;
     static constexpr int kMaxFramesPerSecond = 30;
     static constexpr int kDefaultFramesPerSecond = 10;
-    // Frames closer than a GIF time unit could not both show.
-    static constexpr std::int64_t kMinFrameSpacingMs = 10;
 
     struct Settings {
         // Screen coordinates, as a capture takes them. The file's size is the first

@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// Frames of a stream closer than this cannot both show in a GIF (its delays count
+// hundredths of a second).
+inline constexpr std::int64_t kMinFrameSpacingMs = 10;
+
 // A desktop's continuous copy of one screen rectangle (a screen cast), for recordings:
 // the compositor sends a frame whenever the rectangle changes, so a recording gets every
 // frame at no cost per grab. Where there is none the recording grabs each frame.

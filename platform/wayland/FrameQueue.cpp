@@ -32,6 +32,16 @@ std::int64_t presentedAtMs(std::uint64_t presentedNs, std::int64_t arrivedMs)
                                                                                          : arrivedMs;
 }
 
+void copyPacked(const std::uint8_t* pixels, int width, int height, graphics::Bitmap& target)
+{
+    if (target.width() != width || target.height() != height ||
+        target.pixelFormat() != graphics::PixelFormat::Device || target.deviceDepth() != 32)
+        target.reset(width, height, graphics::PixelFormat::Device, 32, false);
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(target.scanLine(y), pixels + row * static_cast<std::size_t>(y), row);
+}
+
 std::vector<std::vector<std::uint8_t>> FrameMemory::take()
 {
     std::lock_guard lock(mutex_);
@@ -87,7 +97,8 @@ void FrameQueue::push(const std::uint8_t* pixels, int width, int height, std::si
                 std::make_move_iterator(kept.begin() + long(fit)), std::make_move_iterator(kept.end())));
     }
     std::size_t at = 0;
-    if (count_ > 0 && shownAtMs - frames_[(head_ + count_ - 1) % frames_.size()].shownAtMs < kMinSpacingMs) {
+    if (count_ > 0 &&
+        shownAtMs - frames_[(head_ + count_ - 1) % frames_.size()].shownAtMs < kMinFrameSpacingMs) {
         at = (head_ + count_ - 1) % frames_.size(); // too close to show apart: the newer one stays
     } else if (count_ == frames_.size()) {
         at = head_; // the oldest gives way
@@ -113,12 +124,7 @@ bool FrameQueue::take(graphics::Bitmap& target, std::int64_t& shownAtMs)
     if (count_ == 0)
         return false;
     const Frame& f = frames_[head_];
-    if (target.width() != f.width || target.height() != f.height ||
-        target.pixelFormat() != graphics::PixelFormat::Device || target.deviceDepth() != 32)
-        target.reset(f.width, f.height, graphics::PixelFormat::Device, 32, false);
-    const std::size_t row = static_cast<std::size_t>(f.width) * 4;
-    for (int y = 0; y < f.height; ++y)
-        std::memcpy(target.scanLine(y), f.pixels.data() + row * static_cast<std::size_t>(y), row);
+    copyPacked(f.pixels.data(), f.width, f.height, target);
     shownAtMs = f.shownAtMs;
     head_ = (head_ + 1) % frames_.size();
     --count_;

@@ -10,6 +10,7 @@
 // mutex. Internal to platform/wayland and its tests.
 
 #include "graphics/Bitmap.h"
+#include "platform/ScreenStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,9 @@ std::int64_t steadyNowMs();
 // A desktop's presentation time (CLOCK_MONOTONIC, nanoseconds) as the moment a frame was
 // shown, or arrivedMs when the desktop gave none or one on another clock.
 std::int64_t presentedAtMs(std::uint64_t presentedNs, std::int64_t arrivedMs);
+// Packed four-byte pixels (width * 4 a row) into a 32-bit Device bitmap, its memory reused
+// at the same size.
+void copyPacked(const std::uint8_t* pixels, int width, int height, graphics::Bitmap& target);
 
 // Frame buffers kept from one recording's queue for the next: fresh pages cost more than
 // the copies. One for a session's streams; any thread.
@@ -39,8 +43,6 @@ private:
 
 class FrameQueue {
 public:
-    // Frames closer than this cannot both show in a GIF (its delays count hundredths).
-    static constexpr std::int64_t kMinSpacingMs = 10;
     static constexpr std::size_t kMaxFrames = 8;
     static constexpr std::size_t kByteBudget = 48u << 20;
 
@@ -54,7 +56,7 @@ public:
     FrameQueue& operator=(const FrameQueue&) = delete;
 
     // Queues a copy of a frame of four-byte blue-first pixels, shown at shownAtMs. A frame
-    // shown within kMinSpacingMs of the newest one waiting takes its place; when the queue
+    // shown within kMinFrameSpacingMs of the newest one waiting takes its place; when the queue
     // is full the oldest waiting frame gives way (counted in dropped()).
     void push(const std::uint8_t* pixels, int width, int height, std::size_t stride, std::int64_t shownAtMs);
     // The oldest waiting frame into target (a 32-bit Device bitmap, its memory reused at the

@@ -193,7 +193,7 @@ struct PipeWireStream::Impl {
         pw_stream_queue_buffer(self->stream, newest);
     }
 
-    void take(spa_buffer& buffer, std::int64_t arrivedMs)
+    void take(const spa_buffer& buffer, std::int64_t arrivedMs)
     {
         if (buffer.n_datas < 1)
             return;

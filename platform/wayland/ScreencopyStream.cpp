@@ -75,12 +75,7 @@ void StreamFrame::queueInto(FrameQueue& queue, std::int64_t shownAtMs) const
 
 void StreamFrame::copyTo(graphics::Bitmap& target) const
 {
-    if (target.width() != width_ || target.height() != height_ ||
-        target.pixelFormat() != graphics::PixelFormat::Device || target.deviceDepth() != 32)
-        target.reset(width_, height_, graphics::PixelFormat::Device, 32, false);
-    const std::size_t row = static_cast<std::size_t>(width_) * 4;
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(target.scanLine(y), pixels_.data() + row * static_cast<std::size_t>(y), row);
+    copyPacked(pixels_.data(), width_, height_, target);
 }
 
 namespace {
