@@ -13,7 +13,7 @@ from fractions import Fraction
 from PIL import Image, ImageChops, ImageSequence
 
 import scripted_animation
-from xsession import assert_same_pixels, wait_until
+from xsession import assert_same_pixels, failure_folder, wait_until
 
 SECONDS = 4.0
 MEDIA_SUFFIXES = (".png", ".jpg", ".jpeg", ".bmp", ".gif", ".webm", ".mp4", ".mkv")
@@ -66,8 +66,7 @@ def assert_resampled(testcase, got, drawn, factor, what):
     bad_flat, bad_blend = count_set(wrong_flat), count_set(wrong_blend)
     if bad_flat == 0 and bad_blend == 0:
         return
-    folder = os.path.join(os.environ.get("FOTOMARCO_E2E_ARTIFACTS", "/tmp/fotomarco-e2e-failures"), testcase.id())
-    os.makedirs(folder, exist_ok=True)
+    folder = failure_folder(testcase)
     for name, im in (("got", got), ("drawn", drawn), ("lowest", lo), ("highest", hi), ("wrong_flat", wrong_flat),
                      ("wrong_blend", wrong_blend)):
         im.save(os.path.join(folder, name + ".png"))

@@ -138,15 +138,22 @@ def locate(img, shot, near, radius=120):
     return None
 
 
+def failure_folder(testcase):
+    """Where a failing test leaves its images: $FOTOMARCO_E2E_ARTIFACTS or
+    /tmp/fotomarco-e2e-failures, a folder per test."""
+    folder = os.path.join(os.environ.get("FOTOMARCO_E2E_ARTIFACTS", "/tmp/fotomarco-e2e-failures"),
+                          testcase.id())
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
 def assert_same_pixels(testcase, got, expected, what, tolerance=0, shot=None, near=None):
     """Fails with a useful message (and the two images saved under
     $FOTOMARCO_E2E_ARTIFACTS or /tmp/fotomarco-e2e-failures) when pixels differ."""
     n = count_differences(got, expected, tolerance)
     if n == 0:
         return
-    folder = os.environ.get("FOTOMARCO_E2E_ARTIFACTS", "/tmp/fotomarco-e2e-failures")
-    folder = os.path.join(folder, testcase.id())
-    os.makedirs(folder, exist_ok=True)
+    folder = failure_folder(testcase)
     got.save(os.path.join(folder, "got.png"))
     expected.save(os.path.join(folder, "expected.png"))
     where = ""
